@@ -1,0 +1,56 @@
+# Warnings and sanitizer flags shared by every target of the project.
+set(ORVO_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion)
+
+if(ORVO_SANITIZE)
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
+                        -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=address,undefined)
+endif()
+if(ORVO_TSAN)
+    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=thread)
+endif()
+if(ORVO_BUILD_FUZZ)
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+    add_link_options(-fsanitize=address,undefined)
+endif()
+
+# orvo_library(<target> FOLDER <source folder> HEADERS <public headers...>)
+# Sets the include roots for the build tree and the installed tree, installs the library and
+# its public headers under include/orvo/<folder>, and exports the target as Orvo::<target>.
+function(orvo_library target)
+    cmake_parse_arguments(ARG "" "FOLDER" "HEADERS" ${ARGN})
+    target_include_directories(${target} PUBLIC
+        $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
+        $<INSTALL_INTERFACE:${ORVO_INCLUDE_ROOT}>
+        $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+    target_compile_options(${target} PRIVATE ${ORVO_WARNINGS})
+    install(TARGETS ${target} EXPORT OrvoTargets
+        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    install(FILES ${ARG_HEADERS} DESTINATION ${ORVO_INCLUDE_ROOT}/${ARG_FOLDER})
+endfunction()
+
+# orvo_test(<name> SOURCES <files...> LIBS <targets...>)
+# A GoogleTest executable whose tests CTest discovers when it runs them.
+function(orvo_test name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    find_package(GTest REQUIRED)
+    add_executable(${name} ${ARG_SOURCES})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+    target_compile_definitions(${name} PRIVATE
+        ORVO_SHARED_DIR="${PROJECT_SOURCE_DIR}/../shared"
+        ORVO_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
+    include(GoogleTest)
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+        PROPERTIES TIMEOUT 600)
+endfunction()
+
+# Components are added as they land in the tree.
+macro(orvo_subdirectory dir)
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/CMakeLists.txt)
+        add_subdirectory(${dir})
+    endif()
+endmacro()

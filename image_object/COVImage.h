@@ -1,0 +1,72 @@
+// One photo in memory as a packed RGB buffer, with the copies and histograms its editing keeps.
+#pragma once
+
+#include "imaging_kit.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class COVImage {
+public:
+    explicit COVImage(ConfigManager& Cfg);
+    ~COVImage();
+
+    COVImage(const COVImage&) = delete;
+    COVImage& operator=(const COVImage&) = delete;
+
+    bool LoadBitmapFromFile(const std::wstring& Filename);
+    void Close();
+
+    int32_t GetWidth() const;
+    int32_t GetHeight() const;
+    int32_t GetOriginalSizeWidth() const;
+    int32_t GetOriginalSizeHeight() const;
+    std::wstring GetCurrentFilename() const;
+
+    std::unique_ptr<platform::gdiplus::Bitmap> GetBitmap();
+    std::unique_ptr<platform::gdiplus::Bitmap> GetOriginalSizeBitmap();
+
+    void RotateImage(bool Right);
+    void ResizeImage(int32_t MaxSize, bool SaveOriginal);
+    bool UndoResizeImage();
+
+    bool UnsharpMask(int32_t Amount, double Radius, int32_t Threshold, bool SaveOriginal);
+    bool UndoUnsharpMask();
+    void InitializeHistogram();
+    int32_t* GetHistogramGrey();
+    int32_t* GetHistogramRed();
+    int32_t* GetHistogramGreen();
+    int32_t* GetHistogramBlue();
+
+    bool SaveTiff(const std::wstring& Filename);
+    bool SavePsd(const std::wstring& Filename);
+    bool SavePng(const std::wstring& Filename);
+    bool SaveJpeg(const std::wstring& Filename, int32_t Quality);
+
+    static void RotateLossless(const std::wstring& Filename, bool RotateRight);
+
+protected:
+    uint8_t* LockBitmap(platform::gdiplus::Bitmap& b, platform::gdiplus::BitmapData& bd,
+                        int32_t& width);
+    std::unique_ptr<platform::gdiplus::Bitmap> InternalGetBitmap(bool OriginalCopy);
+    bool OpenRaw(const std::string& FileName);
+    bool GetRawFromCache(const std::string& FileName);
+    void SaveRawToCache(const std::string& FileName);
+
+    ConfigManager& m_Cfg;
+    void* m_RgbImg;
+    void* m_OriginalCopyRgbImg;
+    void* m_BeforeUnsharpCopyRgbImg;
+    uint32_t m_Height;
+    uint32_t m_Width;
+    uint32_t m_OriginalCopyHeight;
+    uint32_t m_OriginalCopyWidth;
+    int32_t* m_HistoGrey;
+    int32_t* m_HistoRed;
+    int32_t* m_HistoGreen;
+    int32_t* m_HistoBlue;
+    std::wstring m_CurrentFilename;
+    // True from construction until Close has shut the kit down, so a second Close does not.
+    bool m_KitInitialized;
+};

@@ -1,0 +1,139 @@
+/* The imaging kit: image file sources and destinations, reading any supported picture to packed
+ * RGB, writing TIFF, PSD, PNG and JPEG, pixel operations on packed RGB, the lossless JPEG
+ * transform and the EXIF tag listing. Every call reports success with a nonzero result (or a
+ * non-null handle) and sets the calling thread's last error: 0 after a success. */
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "platform/win32/gdi.h"
+#include "platform/win32/global_memory.h"
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+typedef struct IS3Source* HISSRC;
+typedef struct IS3Dest* HISDEST;
+typedef struct IS3Exif* HISEXIF;
+
+typedef struct RGBQUAD {
+    uint8_t rgbBlue, rgbGreen, rgbRed, rgbReserved;
+} RGBQUAD;
+
+/* Resolution of a written file; the image object passes none. */
+typedef struct ISDPIStruct_t {
+    uint32_t uDPIUnits; /* 0 none, 1 per inch, 2 per centimetre */
+    uint32_t uDPIX;
+    uint32_t uDPIY;
+} ISDPIStruct_t;
+
+/* Error codes of _IS3GetLastError. */
+enum {
+    IS3_ERR_OK = 0,
+    IS3_ERR_NOT_INITIALIZED = 1,
+    IS3_ERR_BAD_ARGUMENT = 2,
+    IS3_ERR_OPEN = 3,  /* a file cannot be opened or created */
+    IS3_ERR_READ = 4,  /* reading a source failed or met its end */
+    IS3_ERR_WRITE = 5, /* writing a destination failed (disk full, ...) */
+    IS3_ERR_UNKNOWN_FORMAT = 6,
+    IS3_ERR_BAD_DATA = 7,    /* damaged or truncated file */
+    IS3_ERR_UNSUPPORTED = 8, /* a variant of the format that is not read */
+    IS3_ERR_TOO_LARGE = 9,   /* beyond the pixel limit or the 32-bit byte count */
+    IS3_ERR_OUT_OF_MEMORY = 10,
+    IS3_ERR_NO_EXIF = 11
+};
+
+/* Life cycle: the kit counts initialisations and stays usable until the last exit. A call while
+ * the kit is not initialised fails with IS3_ERR_NOT_INITIALIZED. */
+int _IS3Initialize(void);
+int _IS3Exit(void);
+uint32_t _IS3GetLastError(void);
+const char* _IS3GetErrorText(uint32_t code);
+
+/* Pictures above this many pixels are refused from their header (default 500 000 000). */
+void _IS3SetMaxPixels(uint64_t max_pixels);
+uint64_t _IS3GetMaxPixels(void);
+
+/* Sources: a file by ANSI (UTF-8) name, or bytes in memory that must outlive the source. */
+HISSRC _IS3OpenFileSource(const char* filename);
+HISSRC _IS3OpenMemorySource(const void* data, size_t size);
+int _IS3CloseSource(HISSRC source);
+
+/* Destinations. A file destination writes a temporary file beside `filename`; closing it flushes
+ * it to disk and renames it over `filename` and returns nonzero, or, after any failed write,
+ * removes it, leaves what was under `filename` intact, and returns 0. `append` must be 0.
+ * A memory destination collects the bytes; _IS3GetMemoryDestData shows them until it is closed. */
+HISDEST _IS3OpenFileDest(const char* filename, int append);
+HISDEST _IS3OpenMemoryDest(void);
+int _IS3GetMemoryDestData(HISDEST dest, const void** data, size_t* size);
+int _IS3CloseDest(HISDEST dest);
+
+/* Reading: the format is chosen by the content. Returns a packed RGB buffer (GlobalAlloc) of
+ * *width x *height pixels, or null with a nonzero last error. */
+HGLOBAL _IS3ReadImageToRGB(HISSRC source, uint32_t* width, uint32_t* height);
+
+/* A bitmap handle's pixels into a packed RGB buffer of its width x height. */
+int _IS3HBITMAPToRGB(HBITMAP bitmap, HDC dc, const RGBQUAD* palette, void* rgb);
+
+/* Writing packed RGB (bits_per_pixel 24). TIFF compression: 1 none, 5 LZW, 8 Deflate. */
+int _IS3WriteTIFF(HISDEST dest, const void* rgb, uint32_t width, uint32_t height,
+                  uint32_t bits_per_pixel, const RGBQUAD* palette, uint32_t compression,
+                  const ISDPIStruct_t* dpi, uint32_t flags);
+int _IS3WritePSD(HISDEST dest, const void* rgb, uint32_t width, uint32_t height,
+                 uint32_t bits_per_pixel, const RGBQUAD* palette, uint32_t flags);
+int _IS3WritePNG(HISDEST dest, const void* rgb, uint32_t width, uint32_t height,
+                 uint32_t row_stride, uint32_t bit_depth, uint32_t palette_colors,
+                 const RGBQUAD* palette, uint32_t color_type, double gamma,
+                 const ISDPIStruct_t* dpi, uint32_t flags);
+int _IS3WriteJPG(HISDEST dest, const void* rgb, uint32_t width, uint32_t height, int32_t quality,
+                 uint32_t bits_per_pixel, const ISDPIStruct_t* dpi, uint32_t flags);
+
+/* Pixel operations on packed pixels of `pixel_size` bytes (3: RGB). */
+int _IS3ResizeImage(const void* src, uint32_t src_width, uint32_t src_height, uint32_t src_stride,
+                    void* dst, uint32_t dst_width, uint32_t dst_height, uint32_t dst_stride,
+                    uint32_t pixel_size);
+/* turn: 0 a quarter turn right (clockwise), 1 a half turn, 2 a quarter turn left. */
+int _IS3QuickRotateImageInPlace(void* buffer, uint32_t width, uint32_t height, uint32_t turn,
+                                uint32_t pixel_size);
+/* channel_mask: bit 0 red, bit 1 green, bit 2 blue (7: all). amount: 1.0 is 100 %. */
+int _IS3UnsharpMaskImage(const void* src, uint32_t width, uint32_t height, uint32_t pixel_size,
+                         uint32_t src_stride, void* dst, uint32_t dst_stride, int32_t threshold,
+                         double amount, double radius, uint32_t channel_mask);
+/* 256 counts each; every entry is set. Brightness is Rec. 601 luma, rounded. */
+int _IS3GetBrightnessHistogram(const void* rgb, uint32_t width, uint32_t height,
+                               uint32_t pixel_size, uint32_t stride, uint32_t* histogram,
+                               uint32_t flags);
+/* histograms: red, green, blue. */
+int _IS3GetImageChannelHistograms(const void* rgb, uint32_t width, uint32_t height,
+                                  uint32_t pixel_size, uint32_t stride, uint32_t** histograms);
+
+/* Lossless JPEG transform. Codes: 5 a quarter turn right, 7 a quarter turn left, 6 a half turn,
+ * 1 a mirror left-right, 2 a mirror top-bottom, 3 transpose, 4 transverse. Returns 0 for a
+ * source that is not a JPEG or is damaged. */
+int _IS3JPGTransform(HISSRC source, HISDEST dest, uint32_t code);
+
+/* EXIF tag listing. The handle does not need the source after _IS3EXIFInitialize. The list is
+ * ANSI text in a GlobalAlloc block, one tag per line "group name 0xTAG value", each line cut
+ * at max_line characters; *length counts the bytes before the terminating zero. */
+HISEXIF _IS3EXIFInitialize(HISSRC source, uint32_t flags, uint32_t mode);
+int _IS3EXIFGetTagList(HISEXIF exif, HGLOBAL* text, uint32_t* length, uint32_t max_line);
+int _IS3EXIFRelease(HISEXIF exif);
+
+/* Functions that read a kit source, for the RAW decoder. */
+typedef struct IS3SourceHooks {
+    /* Reads up to `bytes` bytes; returns the count read (0 at the end or on an error). */
+    uint32_t (*read)(HISSRC source, void* buffer, uint32_t bytes);
+    /* origin: 0 from the start, 1 from the current position, 2 from the end. Nonzero on success. */
+    int (*seek)(HISSRC source, int64_t offset, int origin);
+    int64_t (*tell)(HISSRC source);
+    int64_t (*size)(HISSRC source);
+} IS3SourceHooks;
+
+/* which: 0, the source hooks. A GlobalAlloc block holding an IS3SourceHooks. */
+HGLOBAL _IS3GetExtHook(uint32_t which);
+
+#ifdef __cplusplus
+}
+#endif

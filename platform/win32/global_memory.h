@@ -1,0 +1,21 @@
+// Fixed global memory blocks: the allocator of every pixel buffer and of every block that the
+// imaging kit or the RAW decoder hands back. One count of live blocks for the whole process, so
+// that tests can prove that nothing leaks across library boundaries.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+using HGLOBAL = void*;
+
+constexpr uint32_t GMEM_FIXED = 0;
+
+// A block of `bytes` bytes (flags 0: fixed memory), or null when it cannot be had. A request of
+// 0 bytes gives a valid block of its own.
+HGLOBAL GlobalAlloc(uint32_t flags, size_t bytes);
+
+// Releases a block from GlobalAlloc; null is ignored. Returns null, as the platform does.
+HGLOBAL GlobalFree(HGLOBAL block);
+
+// Blocks allocated and not yet released, in the whole process.
+size_t GlobalLiveBlocks();

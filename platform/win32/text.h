@@ -1,0 +1,107 @@
+// Text conversion between wide text and the platform's narrow "ANSI code page", which on this
+// platform is UTF-8, so that no character of a file name is lost. Header-only: the EXIF summary
+// reader links the standard library only.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+namespace detail {
+
+// Windows-1252 characters of the bytes 0x80..0x9F; the bytes 0xA0..0xFF are Latin-1 itself.
+inline constexpr char32_t kCp1252High[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+
+inline char32_t Cp1252ToCodePoint(uint8_t byte) {
+    return byte >= 0x80 && byte < 0xA0 ? kCp1252High[byte - 0x80] : char32_t{byte};
+}
+
+// Length of the valid UTF-8 sequence at s[i], or 0 when the bytes there do not form one
+// (RFC 3629: no overlong forms, no surrogates, nothing above U+10FFFF).
+inline size_t Utf8SequenceAt(std::string_view s, size_t i, char32_t& cp) {
+    const auto b0 = static_cast<uint8_t>(s[i]);
+    size_t n;
+    char32_t min;
+    if (b0 < 0x80) {
+        cp = b0;
+        return 1;
+    } else if (b0 >= 0xC2 && b0 <= 0xDF) {
+        n = 2, cp = b0 & 0x1F, min = 0x80;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        n = 3, cp = b0 & 0x0F, min = 0x800;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        n = 4, cp = b0 & 0x07, min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (s.size() - i < n)
+        return 0;
+    for (size_t k = 1; k < n; ++k) {
+        const auto b = static_cast<uint8_t>(s[i + k]);
+        if ((b & 0xC0) != 0x80)
+            return 0;
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+        return 0;
+    return n;
+}
+
+inline void AppendUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+} // namespace detail
+
+// Wide text to the ANSI code page (UTF-8). A wide character that is no Unicode scalar value
+// (a lone surrogate, a value above U+10FFFF) cannot be represented and becomes '?'.
+inline std::string WideToAnsi(std::wstring_view wide) {
+    std::string out;
+    out.reserve(wide.size());
+    for (wchar_t wc : wide) {
+        const auto cp = static_cast<char32_t>(wc);
+        const bool valid = cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+        detail::AppendUtf8(out, valid ? cp : U'?');
+    }
+    return out;
+}
+
+// Text from the ANSI code page (or from a file's bytes) to wide text: UTF-8, with each byte that
+// is not part of a valid sequence taken as its Windows-1252 character, so nothing is dropped.
+inline std::wstring AnsiToWide(std::string_view ansi) {
+    std::wstring out;
+    out.reserve(ansi.size());
+    for (size_t i = 0; i < ansi.size();) {
+        char32_t cp;
+        size_t n = detail::Utf8SequenceAt(ansi, i, cp);
+        if (n == 0) {
+            cp = detail::Cp1252ToCodePoint(static_cast<uint8_t>(ansi[i]));
+            n = 1;
+        }
+        out += static_cast<wchar_t>(cp);
+        i += n;
+    }
+    return out;
+}
+
+} // namespace platform
