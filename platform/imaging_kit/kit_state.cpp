@@ -1,0 +1,90 @@
+#include "platform/imaging_kit/kit_state.h"
+
+#include "platform/imaging_kit/isource.h"
+
+#include <atomic>
+
+namespace kit {
+
+namespace {
+std::atomic<int> init_count{0};
+thread_local uint32_t last_error = IS3_ERR_OK;
+} // namespace
+
+bool IsInitialized() {
+    return init_count.load(std::memory_order_acquire) > 0;
+}
+
+void SetLastError(uint32_t code) {
+    last_error = code;
+}
+
+bool BeginCall() {
+    if (!IsInitialized()) {
+        last_error = IS3_ERR_NOT_INITIALIZED;
+        return false;
+    }
+    last_error = IS3_ERR_OK;
+    return true;
+}
+
+int Fail(uint32_t code) {
+    last_error = code;
+    return 0;
+}
+
+} // namespace kit
+
+extern "C" int _IS3Initialize(void) {
+    kit::init_count.fetch_add(1, std::memory_order_acq_rel);
+    kit::last_error = IS3_ERR_OK;
+    return 1;
+}
+
+extern "C" int _IS3Exit(void) {
+    // An exit without a matching initialisation must not take the count below zero, or a later
+    // initialisation would leave the kit unusable.
+    int count = kit::init_count.load(std::memory_order_acquire);
+    while (count > 0 &&
+           !kit::init_count.compare_exchange_weak(count, count - 1, std::memory_order_acq_rel)) {
+    }
+    if (count <= 0)
+        return kit::Fail(IS3_ERR_NOT_INITIALIZED);
+    kit::last_error = IS3_ERR_OK;
+    return 1;
+}
+
+extern "C" uint32_t _IS3GetLastError(void) {
+    return kit::last_error;
+}
+
+extern "C" const char* _IS3GetErrorText(uint32_t code) {
+    switch (code) {
+    case IS3_ERR_OK:
+        return "no error";
+    case IS3_ERR_NOT_INITIALIZED:
+        return "the imaging kit is not initialised";
+    case IS3_ERR_BAD_ARGUMENT:
+        return "invalid argument";
+    case IS3_ERR_OPEN:
+        return "the file cannot be opened or created";
+    case IS3_ERR_READ:
+        return "reading failed or the file ended early";
+    case IS3_ERR_WRITE:
+        return "writing failed (disk full or no permission?)";
+    case IS3_ERR_UNKNOWN_FORMAT:
+        return "not a picture format the kit reads";
+    case IS3_ERR_BAD_DATA:
+        return "the file is damaged or truncated";
+    case IS3_ERR_UNSUPPORTED:
+        return "a variant of the format that is not supported";
+    case IS3_ERR_TOO_LARGE:
+        return "the picture is too large";
+    case IS3_ERR_OUT_OF_MEMORY:
+        return "out of memory";
+    case IS3_ERR_NO_EXIF:
+        return "no EXIF data";
+    default:
+        return "unknown error";
+    }
+}

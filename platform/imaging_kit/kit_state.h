@@ -1,0 +1,20 @@
+// The kit's life cycle and the per-thread last error, shared by every kit call.
+#pragma once
+
+#include <cstdint>
+
+namespace kit {
+
+bool IsInitialized();
+
+// The calling thread's last error (0: the last call succeeded).
+void SetLastError(uint32_t code);
+
+// Starts a kit call: false, with IS3_ERR_NOT_INITIALIZED set, when the kit is not initialised;
+// otherwise clears the last error and returns true.
+bool BeginCall();
+
+// Sets `code` as the last error and returns 0, the kit's failure result.
+int Fail(uint32_t code);
+
+} // namespace kit
