@@ -1,0 +1,25 @@
+// Kit destinations: a file written through a temporary file beside it, or bytes in memory.
+// Writers that must go back (TIFF directories) seek and read as well.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+struct IS3Dest {
+    virtual ~IS3Dest() = default;
+    // Writes at the current position; false on a failure, which also marks the destination
+    // failed.
+    virtual bool Write(const void* data, size_t bytes) = 0;
+    virtual bool Seek(uint64_t position) = 0;
+    virtual uint64_t Tell() const = 0;
+    virtual uint64_t Size() const = 0;
+    // Reads back what was written; returns the count read.
+    virtual size_t ReadAt(void* buffer, size_t bytes, uint64_t position) = 0;
+    // Completes the destination; false when anything failed, in which case a file destination
+    // leaves no trace and the old file as it was.
+    virtual bool Finish() = 0;
+
+    // A writer that gives up marks the destination, so that closing does not complete it.
+    void MarkFailed() { failed = true; }
+    bool failed = false;
+};

@@ -1,0 +1,110 @@
+// _IS3ReadImageToRGB: the format is found from the file's first bytes, never from its name.
+#include "platform/imaging_kit/isource.h"
+#include "platform/imaging_kit/kit_state.h"
+#include "platform/imaging_kit/read/readers.h"
+
+#include <cstring>
+#include <new>
+#include <span>
+
+namespace {
+
+using Head = std::span<const uint8_t>;
+
+bool StartsWith(Head head, const char* magic, size_t length, size_t at = 0) {
+    return head.size() >= at + length && std::memcmp(head.data() + at, magic, length) == 0;
+}
+
+bool IsJpeg(Head h) {
+    return StartsWith(h, "\xFF\xD8\xFF", 3);
+}
+bool IsPng(Head h) {
+    return StartsWith(h, "\x89PNG\r\n\x1A\n", 8);
+}
+bool IsTiff(Head h) {
+    // Classic TIFF (42) and BigTIFF (43), both byte orders.
+    return StartsWith(h, "II*\0", 4) || StartsWith(h, "MM\0*", 4) || StartsWith(h, "II+\0", 4) ||
+           StartsWith(h, "MM\0+", 4);
+}
+bool IsBmp(Head h) {
+    return StartsWith(h, "BM", 2);
+}
+bool IsGif(Head h) {
+    return StartsWith(h, "GIF87a", 6) || StartsWith(h, "GIF89a", 6);
+}
+bool IsWebp(Head h) {
+    return StartsWith(h, "RIFF", 4) && StartsWith(h, "WEBP", 4, 8);
+}
+bool IsPsd(Head h) {
+    return StartsWith(h, "8BPS", 4);
+}
+
+// ISO base media files (ISO/IEC 14496-12) whose file type box names a HEIF brand, as major
+// brand or among the compatible brands.
+bool IsHeif(Head h) {
+    if (!StartsWith(h, "ftyp", 4, 4))
+        return false;
+    static const char* const brands[] = {"heic", "heix", "hevc", "hevx", "heim",
+                                         "heis", "mif1", "msf1", "avif", "avis"};
+    const size_t box = (size_t{h[0]} << 24) | (size_t{h[1]} << 16) | (size_t{h[2]} << 8) | h[3];
+    const size_t end = std::min(box, h.size());
+    for (size_t at = 8; at + 4 <= end; at += 4) {
+        if (at == 12)
+            continue; // the minor version
+        for (const char* brand : brands)
+            if (std::memcmp(h.data() + at, brand, 4) == 0)
+                return true;
+    }
+    return false;
+}
+
+struct Format {
+    bool (*matches)(Head head);
+    uint32_t (*read)(IS3Source& source, kit::RgbImage& image);
+};
+
+constexpr Format kFormats[] = {
+    {IsJpeg, kit::ReadJpeg},
+};
+
+uint32_t Read(IS3Source& source, kit::RgbImage& image) {
+    uint8_t head[64];
+    if (!source.Seek(0))
+        return IS3_ERR_READ;
+    const size_t n = source.Read(head, sizeof(head));
+    if (source.failed)
+        return IS3_ERR_READ;
+    for (const Format& format : kFormats) {
+        if (format.matches(Head(head, n))) {
+            if (!source.Seek(0))
+                return IS3_ERR_READ;
+            try {
+                const uint32_t error = format.read(source, image);
+                return error == IS3_ERR_OK && source.failed ? uint32_t{IS3_ERR_READ} : error;
+            } catch (const std::bad_alloc&) {
+                return IS3_ERR_OUT_OF_MEMORY;
+            }
+        }
+    }
+    return IS3_ERR_UNKNOWN_FORMAT;
+}
+
+} // namespace
+
+extern "C" HGLOBAL _IS3ReadImageToRGB(HISSRC source, uint32_t* width, uint32_t* height) {
+    if (!kit::BeginCall())
+        return nullptr;
+    if (source == nullptr || width == nullptr || height == nullptr) {
+        kit::Fail(IS3_ERR_BAD_ARGUMENT);
+        return nullptr;
+    }
+    kit::RgbImage image;
+    const uint32_t error = Read(*source, image);
+    if (error != IS3_ERR_OK) {
+        kit::Fail(error);
+        return nullptr;
+    }
+    *width = image.width();
+    *height = image.height();
+    return image.Release();
+}

@@ -1,0 +1,137 @@
+// JPEG through libjpeg-turbo: baseline, progressive, arithmetic, grey, RGB, YCbCr, CMYK and
+// YCCK. libjpeg reports errors by calling error_exit, which must not return; the longjmp that
+// takes its place lives in this file only, and nothing between setjmp and the libjpeg calls owns
+// a resource that a jump would skip.
+#include "platform/imaging_kit/isource.h"
+#include "platform/imaging_kit/read/pixel_convert.h"
+#include "platform/imaging_kit/read/readers.h"
+
+#include <csetjmp>
+#include <cstdio>
+#include <vector>
+
+#include <jerror.h>
+#include <jpeglib.h>
+
+namespace {
+
+// A progressive file may declare any number of scans, each a pass over the whole picture; real
+// encoders write a dozen or so.
+constexpr int kMaxScans = 256;
+
+struct ErrorManager {
+    jpeg_error_mgr pub;
+    std::jmp_buf jump;
+    uint32_t code;
+};
+
+[[noreturn]] void OnError(j_common_ptr cinfo) {
+    auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+    err->code = err->pub.msg_code == JERR_OUT_OF_MEMORY ? IS3_ERR_OUT_OF_MEMORY : IS3_ERR_BAD_DATA;
+    std::longjmp(err->jump, 1);
+}
+
+// Warnings (level -1) that mean the picture is incomplete end the read: a truncated file must
+// not pass for a picture with a grey lower part. Trace messages are dropped.
+void OnMessage(j_common_ptr cinfo, int level) {
+    if (level == -1 &&
+        (cinfo->err->msg_code == JWRN_JPEG_EOF || cinfo->err->msg_code == JWRN_HIT_MARKER))
+        OnError(cinfo);
+}
+
+void OnProgress(j_common_ptr cinfo) {
+    auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (d->input_scan_number > kMaxScans) {
+        cinfo->err->msg_code = JERR_NOT_COMPILED; // any code but out-of-memory
+        OnError(cinfo);
+    }
+}
+
+// libjpeg's decompressor, destroyed on every path.
+struct Decompressor {
+    jpeg_decompress_struct cinfo{};
+    ErrorManager err{};
+    jpeg_progress_mgr progress{};
+    ~Decompressor() { jpeg_destroy_decompress(&cinfo); }
+};
+
+// Adobe's APP14 marker marks CMYK stored inverted (0 is full ink), as Photoshop writes it.
+void CmykRowToRgb(const uint8_t* cmyk, uint8_t* rgb, uint32_t width, bool inverted) {
+    for (uint32_t x = 0; x < width; ++x, cmyk += 4, rgb += 3) {
+        const uint32_t flip = inverted ? 255 : 0;
+        const uint32_t k = cmyk[3] ^ flip;
+        rgb[0] = kit::InkToRgb(cmyk[0] ^ flip, k);
+        rgb[1] = kit::InkToRgb(cmyk[1] ^ flip, k);
+        rgb[2] = kit::InkToRgb(cmyk[2] ^ flip, k);
+    }
+}
+
+uint32_t Decode(Decompressor& d, std::span<const uint8_t> bytes, kit::RgbImage& image,
+                std::vector<uint8_t>& cmyk_row) {
+    j_decompress_ptr cinfo = &d.cinfo;
+    if (setjmp(d.err.jump))
+        return d.err.code;
+    jpeg_mem_src(cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    if (jpeg_read_header(cinfo, TRUE) != JPEG_HEADER_OK)
+        return IS3_ERR_BAD_DATA;
+    if (const uint32_t error = kit::CheckPictureSize(cinfo->image_width, cinfo->image_height))
+        return error;
+    const bool cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
+    cinfo->out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
+    // libjpeg's own cap: what a whole-picture coefficient buffer of the declared size needs
+    // (progressive files keep one), with room for the tables.
+    cinfo->mem->max_memory_to_use =
+        static_cast<long>(64u << 20) + static_cast<long>(cinfo->image_width) *
+                                           static_cast<long>(cinfo->image_height) *
+                                           cinfo->num_components * 2;
+    jpeg_start_decompress(cinfo);
+    if (const uint32_t error = image.Allocate(cinfo->output_width, cinfo->output_height))
+        return error;
+    if (cmyk)
+        cmyk_row.resize(size_t{cinfo->output_width} * 4);
+    const bool inverted = cinfo->saw_Adobe_marker;
+    while (cinfo->output_scanline < cinfo->output_height) {
+        if (cmyk) {
+            JSAMPROW row = cmyk_row.data();
+            const uint32_t y = cinfo->output_scanline;
+            jpeg_read_scanlines(cinfo, &row, 1);
+            CmykRowToRgb(cmyk_row.data(), image.row(y), cinfo->output_width, inverted);
+        } else {
+            // Several rows per call into the final buffer, as libjpeg's fast paths like it.
+            JSAMPROW rows[16];
+            const uint32_t y = cinfo->output_scanline;
+            const uint32_t n = std::min<uint32_t>(16, cinfo->output_height - y);
+            for (uint32_t i = 0; i < n; ++i)
+                rows[i] = image.row(y + i);
+            jpeg_read_scanlines(cinfo, rows, n);
+        }
+    }
+    jpeg_finish_decompress(cinfo);
+    return IS3_ERR_OK;
+}
+
+} // namespace
+
+namespace kit {
+
+uint32_t ReadJpeg(IS3Source& source, RgbImage& image) {
+    SourceBytes bytes;
+    if (const uint32_t error = bytes.Load(source))
+        return error;
+    Decompressor d;
+    d.cinfo.err = jpeg_std_error(&d.err.pub);
+    d.err.pub.error_exit = OnError;
+    d.err.pub.emit_message = OnMessage;
+    d.err.code = IS3_ERR_BAD_DATA;
+    if (setjmp(d.err.jump))
+        return d.err.code;
+    jpeg_create_decompress(&d.cinfo);
+    d.cinfo.mem->max_memory_to_use = 64 << 20;
+    d.progress.progress_monitor = OnProgress;
+    d.cinfo.progress = &d.progress;
+    // Only kept while the scratch row is made; the buffer outlives every jump.
+    std::vector<uint8_t> cmyk_row;
+    return Decode(d, bytes.bytes(), image, cmyk_row);
+}
+
+} // namespace kit

@@ -1,0 +1,13 @@
+// One reader per format. Each reads `source` from its start into `image` and returns
+// IS3_ERR_OK or the error code; a reader checks the picture's size (rgb_image.h) before it
+// allocates pixel memory.
+#pragma once
+
+#include "platform/imaging_kit/io/source.h"
+#include "platform/imaging_kit/rgb_image.h"
+
+namespace kit {
+
+uint32_t ReadJpeg(IS3Source& source, RgbImage& image);
+
+} // namespace kit

@@ -1,0 +1,156 @@
+// File and memory sources, file destinations that never lose the old file, the source hooks.
+#include "kit_test_util.h"
+
+#include "platform/win32/global_memory.h"
+
+#include <algorithm>
+#include <csignal>
+#include <cstring>
+#include <sys/resource.h>
+#include <sys/stat.h>
+
+namespace kit_test {
+namespace {
+
+using IoTest = KitTest;
+
+std::vector<std::string> FilesIn(const std::filesystem::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(IoTest, FileDestReplacesTheTargetOnlyWhenClosedComplete) {
+    const auto target = dir / "photo.jpg";
+    WriteFile(target, {'o', 'l', 'd'});
+    ::chmod(target.c_str(), 0640);
+
+    HISDEST dest = _IS3OpenFileDest(target.c_str(), 0);
+    ASSERT_NE(dest, nullptr);
+    const Picture p = Gradient(512, 512);
+    ASSERT_NE(_IS3WriteJPG(dest, p.rgb.data(), p.width, p.height, 80, 24, nullptr, 0), 0);
+    // Until it is closed the target keeps its old bytes; the new ones sit in a file beside it.
+    EXPECT_EQ(ReadFile(target), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    EXPECT_EQ(FilesIn(dir).size(), 2u);
+    EXPECT_NE(_IS3CloseDest(dest), 0);
+    EXPECT_EQ(_IS3GetLastError(), 0u);
+    EXPECT_EQ(FilesIn(dir), std::vector<std::string>{"photo.jpg"});
+    EXPECT_EQ(DecodeFile(target).width, 512u);
+    struct stat st;
+    ASSERT_EQ(::stat(target.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u) << "the replaced file keeps its permissions";
+}
+
+TEST_F(IoTest, FailedWriteRemovesTheTemporaryFileAndKeepsTheOldOne) {
+    const auto target = dir / "photo.jpg";
+    WriteFile(target, {'o', 'l', 'd'});
+    const Picture p = Gradient(1024, 1024);
+    // A writer that refuses its arguments, and a disk that fills up (a file size limit makes
+    // writes fail as a full disk does).
+    for (const bool disk_full : {false, true}) {
+        SCOPED_TRACE(disk_full ? "disk full" : "writer failed");
+        HISDEST dest = _IS3OpenFileDest(target.c_str(), 0);
+        ASSERT_NE(dest, nullptr);
+        if (disk_full) {
+            rlimit old_limit;
+            ::getrlimit(RLIMIT_FSIZE, &old_limit);
+            auto* old_handler = ::signal(SIGXFSZ, SIG_IGN);
+            rlimit limit = old_limit;
+            limit.rlim_cur = 64 * 1024;
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+            EXPECT_EQ(_IS3WriteJPG(dest, p.rgb.data(), p.width, p.height, 100, 24, nullptr, 0), 0);
+            EXPECT_EQ(_IS3GetLastError(), uint32_t{IS3_ERR_WRITE});
+            ::setrlimit(RLIMIT_FSIZE, &old_limit);
+            ::signal(SIGXFSZ, old_handler);
+        } else {
+            EXPECT_EQ(_IS3WriteJPG(dest, p.rgb.data(), 0, 4, 80, 24, nullptr, 0), 0);
+        }
+        EXPECT_EQ(_IS3CloseDest(dest), 0);
+        EXPECT_EQ(_IS3GetLastError(), uint32_t{IS3_ERR_WRITE});
+        EXPECT_EQ(FilesIn(dir), std::vector<std::string>{"photo.jpg"});
+        EXPECT_EQ(ReadFile(target), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    }
+}
+
+TEST_F(IoTest, DestinationsThatCannotBeOpened) {
+    EXPECT_EQ(_IS3OpenFileDest((dir / "missing" / "x.jpg").c_str(), 0), nullptr);
+    EXPECT_EQ(_IS3GetLastError(), uint32_t{IS3_ERR_OPEN});
+    EXPECT_EQ(_IS3OpenFileDest((dir / "x.jpg").c_str(), 1), nullptr);
+    EXPECT_EQ(_IS3GetLastError(), uint32_t{IS3_ERR_BAD_ARGUMENT});
+    EXPECT_TRUE(FilesIn(dir).empty());
+}
+
+TEST_F(IoTest, FileSourceReadsSeeksAndRefusesWhatIsNotAFile) {
+    std::vector<uint8_t> bytes(300000);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<uint8_t>(i * 7 + i / 256);
+    WriteFile(dir / "data.bin", bytes);
+    HISSRC source = _IS3OpenFileSource((dir / "data.bin").c_str());
+    ASSERT_NE(source, nullptr);
+
+    HGLOBAL block = _IS3GetExtHook(0);
+    ASSERT_NE(block, nullptr);
+    IS3SourceHooks hooks;
+    std::memcpy(&hooks, block, sizeof(hooks));
+    GlobalFree(block);
+
+    EXPECT_EQ(hooks.size(source), 300000);
+    // Small reads through the buffer, a seek inside it, a seek outside it, a large read.
+    uint8_t small[10];
+    ASSERT_EQ(hooks.read(source, small, 10), 10u);
+    EXPECT_EQ(std::memcmp(small, bytes.data(), 10), 0);
+    ASSERT_NE(hooks.seek(source, 5, 1), 0);
+    EXPECT_EQ(hooks.tell(source), 15);
+    ASSERT_EQ(hooks.read(source, small, 10), 10u);
+    EXPECT_EQ(std::memcmp(small, bytes.data() + 15, 10), 0);
+    ASSERT_NE(hooks.seek(source, -100, 2), 0);
+    ASSERT_EQ(hooks.read(source, small, 10), 10u);
+    EXPECT_EQ(std::memcmp(small, bytes.data() + 299900, 10), 0);
+    std::vector<uint8_t> large(200000);
+    ASSERT_NE(hooks.seek(source, 1000, 0), 0);
+    ASSERT_EQ(hooks.read(source, large.data(), 200000), 200000u);
+    EXPECT_EQ(std::memcmp(large.data(), bytes.data() + 1000, 200000), 0);
+    // Reads stop at the end; seeks outside the file fail and leave the position.
+    ASSERT_NE(hooks.seek(source, 299995, 0), 0);
+    EXPECT_EQ(hooks.read(source, large.data(), 100), 5u);
+    EXPECT_EQ(hooks.read(source, large.data(), 100), 0u);
+    EXPECT_EQ(hooks.seek(source, 1, 2), 0);
+    EXPECT_EQ(hooks.seek(source, -1, 0), 0);
+    EXPECT_EQ(hooks.seek(source, 0, 3), 0);
+    EXPECT_EQ(hooks.tell(source), 300000);
+    EXPECT_NE(_IS3CloseSource(source), 0);
+
+    EXPECT_EQ(_IS3OpenFileSource((dir / "none").c_str()), nullptr);
+    EXPECT_EQ(_IS3GetLastError(), uint32_t{IS3_ERR_OPEN});
+    EXPECT_EQ(_IS3OpenFileSource(dir.c_str()), nullptr);
+    EXPECT_EQ(_IS3GetLastError(), uint32_t{IS3_ERR_OPEN});
+}
+
+TEST_F(IoTest, MemoryDestinationCollectsTheBytes) {
+    HISDEST dest = _IS3OpenMemoryDest();
+    ASSERT_NE(dest, nullptr);
+    const Picture p = Gradient(33, 17);
+    ASSERT_NE(_IS3WriteJPG(dest, p.rgb.data(), p.width, p.height, 90, 24, nullptr, 0), 0);
+    const void* data = nullptr;
+    size_t size = 0;
+    ASSERT_NE(_IS3GetMemoryDestData(dest, &data, &size), 0);
+    const std::vector<uint8_t> bytes(static_cast<const uint8_t*>(data),
+                                     static_cast<const uint8_t*>(data) + size);
+    EXPECT_NE(_IS3CloseDest(dest), 0);
+    const Picture back = Decode(bytes);
+    EXPECT_EQ(back.width, 33u);
+    EXPECT_EQ(back.height, 17u);
+}
+
+TEST(KitLifeCycle, CallsFailWhenTheKitIsNotInitialised) {
+    const uint8_t byte = 0;
+    EXPECT_EQ(_IS3OpenMemorySource(&byte, 1), nullptr);
+    EXPECT_EQ(_IS3GetLastError(), uint32_t{IS3_ERR_NOT_INITIALIZED});
+    EXPECT_EQ(_IS3GetExtHook(0), nullptr);
+    EXPECT_EQ(_IS3OpenMemoryDest(), nullptr);
+}
+
+} // namespace
+} // namespace kit_test
