@@ -1,0 +1,15 @@
+// The EXIF tag listing that the imaging kit hands back, written to the debug trace line by line.
+#pragma once
+
+#include <cstddef>
+
+namespace orvo {
+
+// Writes the listing held in the first `length` bytes of `block` (fewer when a zero byte comes
+// first) to the platform debug trace, one trace line per run of bytes between line feeds. Line
+// feeds only separate: they make no empty lines, and every other byte, a carriage return too,
+// stays in its line. Each line is converted from the ANSI code page. No byte at or after
+// block + length is read.
+void TraceTagListing(const char* block, size_t length);
+
+} // namespace orvo
