@@ -31,12 +31,13 @@ struct RectF {
 using ARGB = uint32_t;
 
 // The record of a lock: the locked rectangle's pixels in the requested format. `Scan0` is the
-// first byte of the top row; `Stride` the distance in bytes from one row to the next.
+// first byte of the top row; `Stride` the distance in bytes from one row to the next (width * 3
+// raised to a multiple of 4 in 24-bit RGB, width * 4 in 32-bit ARGB).
 struct BitmapData {
     uint32_t Width = 0;
     uint32_t Height = 0;
     int32_t Stride = 0;
-    PixelFormat PixelFormat = 0;
+    gdiplus::PixelFormat PixelFormat = 0;
     void* Scan0 = nullptr;
     Rect Locked{};
     uint32_t Flags = 0;
@@ -46,25 +47,31 @@ struct BitmapData {
 class Bitmap {
 public:
     // A bitmap of the given size in 32-bit ARGB, every pixel transparent black. A size of 0 or
-    // one whose pixel memory cannot be had raises ArgumentError or OutOfMemoryError.
+    // less raises ArgumentError; one whose pixel memory cannot be had (beyond the 32-bit byte
+    // count, or no memory) raises OutOfMemoryError.
     Bitmap(int32_t width, int32_t height);
 
-    // A bitmap read from a file (TIFF files). Raises IOError when the file cannot be read and
-    // FormatError when it is not a picture the platform reads.
+    // A bitmap read from a file (TIFF files, first image). Raises IOError when the file cannot
+    // be read and FormatError when it is not a picture the platform reads.
     static std::unique_ptr<Bitmap> FromFile(const std::wstring& filename);
 
     uint32_t GetWidth() const { return width_; }
     uint32_t GetHeight() const { return height_; }
+    // The whole picture from (0, 0), in pixels.
     void GetBounds(RectF* bounds, Unit* unit) const;
 
-    // Locks `rect` in `format` (24-bit RGB or 32-bit ARGB) for the modes in `flags`. The pixels
-    // are written back on UnlockBits when the lock includes ImageLockModeWrite. One lock at a time;
-    // a rectangle outside the bitmap or another format raises ArgumentError.
+    // Locks `rect` (null: the whole bitmap) in `format` (24-bit RGB or 32-bit ARGB) for the modes
+    // in `flags`. A lock for reading fills the record with the pixels (24-bit RGB drops the
+    // alpha); the pixels are written back on UnlockBits when the lock includes ImageLockModeWrite
+    // (24-bit RGB pixels become opaque). One lock at a time: a second lock, a rectangle outside
+    // the bitmap or empty, no mode, or another format raises ArgumentError, as does an unlock of
+    // a record that is not the bitmap's lock.
     void LockBits(const Rect* rect, uint32_t flags, PixelFormat format, BitmapData* locked);
     void UnlockBits(BitmapData* locked);
 
-    // A GDI bitmap handle of the picture with transparency composited over `background`. The
-    // caller releases it with DeleteObject.
+    // A GDI bitmap handle of the picture with transparency composited over `background` (whose
+    // own alpha is not used). The caller releases it with DeleteObject. Raises OutOfMemoryError
+    // when the handle cannot be made.
     HBITMAP GetHBITMAP(ARGB background) const;
 
 private:
@@ -74,6 +81,9 @@ private:
     uint32_t height_;
     std::vector<uint32_t> argb_; // rows from the top, 0xAARRGGBB per pixel
     bool locked_ = false;
+    Rect lock_rect_{};
+    PixelFormat lock_format_ = 0;
+    uint32_t lock_flags_ = 0;
 };
 
 } // namespace platform::gdiplus
