@@ -55,8 +55,9 @@ void COVImage::RotateLossless(const std::wstring& Filename, bool RotateRight) {
     try {
         platform::ReplaceFile(temp, Filename);
     } catch (const platform::Error&) {
-        // The photo is still the old one; the turned copy beside it would be a stray file. The
-        // error of the replace is the one the caller needs, so a failing removal is not raised.
+        // Unless the rename itself was done, the photo is still the old one and the turned copy
+        // beside it is a stray file. The caller needs the error of the replace, so a failing
+        // removal of the copy is not raised in its place.
         try {
             RemoveIfPresent(temp);
         } catch (const platform::Error&) {

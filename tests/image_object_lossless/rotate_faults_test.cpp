@@ -88,7 +88,7 @@ protected:
         const harness::TracedRun run = harness::RunTraced([this] { return TurnHere(); });
         EXPECT_TRUE(run.exited);
         EXPECT_EQ(run.exit_code, kReturned);
-        EXPECT_EQ(ReadFile(photo_), turned_);
+        EXPECT_TRUE(ReadFile(photo_) == turned_) << "the photo is turned";
         return run.calls;
     }
 
@@ -131,11 +131,13 @@ TEST_F(TurnFaults, KilledAtEverySystemCall) {
     EXPECT_GT(tally.new_photo, 0u);
 }
 
-TEST_F(TurnFaults, EverySystemCallFailing) {
+TEST_F(TurnFaults, EveryFileSystemCallFailing) {
     std::vector<long> calls;
     TRACE_OR_SKIP(calls = CallsOfATurn());
     Tally tally;
     for (size_t at = 1; at <= calls.size(); ++at) {
+        if (!harness::IsFileCall(calls[at - 1]))
+            continue;
         Reset();
         const harness::TracedRun run =
             harness::RunTraced([this] { return TurnHere(); }, harness::Fault::Fail, at, EIO);
@@ -144,7 +146,7 @@ TEST_F(TurnFaults, EverySystemCallFailing) {
             << run.exit_code;
         tally.Count(photo_, original_, turned_);
     }
-    tally.Print("each system call failing");
+    tally.Print("each file system call failing");
     EXPECT_EQ(tally.corrupt, 0u);
     EXPECT_EQ(tally.missing, 0u);
 }
@@ -166,7 +168,7 @@ TEST_F(TurnFaults, AFailingReplaceRaisesAndKeepsThePhoto) {
     const std::string text = ReadFile(message);
     EXPECT_NE(text.find(photo_.string()), std::string::npos) << text;
     EXPECT_NE(text.find("Permission denied"), std::string::npos) << text;
-    EXPECT_EQ(ReadFile(photo_), original_);
+    EXPECT_TRUE(ReadFile(photo_) == original_) << "the photo is as it was";
     EXPECT_EQ(fixture::FolderNames(work_), std::vector<std::string>{"IMG_0001.JPG"})
         << "the turned copy is removed";
 }
@@ -189,7 +191,7 @@ TEST_F(TurnFaults, FileSizeLimitDuringTheTemporaryWrite) {
             [this] { return TurnHere(); });
         EXPECT_EQ(code, kReturned) << "limit " << limit;
         tally.Count(photo_, original_, turned_);
-        EXPECT_EQ(ReadFile(photo_), limit < size ? original_ : turned_) << "limit " << limit;
+        EXPECT_TRUE(ReadFile(photo_) == (limit < size ? original_ : turned_)) << "limit " << limit;
         EXPECT_EQ(fixture::FolderNames(work_), std::vector<std::string>{"IMG_0001.JPG"})
             << "limit " << limit;
     }

@@ -100,7 +100,7 @@ TEST_F(LosslessTurn, ALeftoverTemporaryFileIsOverwritten) {
 
     WriteFile(photo_, original_);
     Turn(true);
-    EXPECT_EQ(ReadFile(photo_), once) << "the same turn without a leftover";
+    EXPECT_TRUE(ReadFile(photo_) == once) << "the same turn without a leftover";
 }
 
 TEST_F(LosslessTurn, FilesItCannotTurnStayAsTheyWere) {
@@ -124,7 +124,7 @@ TEST_F(LosslessTurn, FilesItCannotTurnStayAsTheyWere) {
         if (c.leftover)
             WriteFile(fs::path(photo_.string() + ".mid"), "left over");
         EXPECT_NO_THROW(Turn(true)) << c.what;
-        EXPECT_EQ(ReadFile(photo_), c.bytes) << c.what;
+        EXPECT_TRUE(ReadFile(photo_) == c.bytes) << c.what;
         ExpectOnlyThePhoto();
     }
 

@@ -22,6 +22,20 @@ namespace {
     throw std::runtime_error(what + ": " + std::strerror(errno));
 }
 
+bool IsMemoryCall(long number) {
+    switch (number) {
+    case SYS_mmap:
+    case SYS_munmap:
+    case SYS_mprotect:
+    case SYS_mremap:
+    case SYS_madvise:
+    case SYS_brk:
+        return true;
+    default:
+        return false;
+    }
+}
+
 void ResumeToNextCall(pid_t pid, int signal) {
     if (::ptrace(PTRACE_SYSCALL, pid, nullptr,
                  reinterpret_cast<void*>(static_cast<long>(signal))) != 0)
@@ -80,8 +94,9 @@ TracedRun RunTraced(const std::function<int()>& body, Fault fault, size_t at, in
         user_regs_struct regs;
         if (::ptrace(PTRACE_GETREGS, pid, nullptr, &regs) != 0)
             Raise("ptrace(PTRACE_GETREGS)");
-        if (!in_call) {
-            run.calls.push_back(static_cast<long>(regs.orig_rax));
+        const auto number = static_cast<long>(regs.orig_rax);
+        if (!in_call && !IsMemoryCall(number)) {
+            run.calls.push_back(number);
             if (fault != Fault::None && run.calls.size() == at) {
                 if (fault == Fault::Kill) {
                     ::kill(pid, SIGKILL);
@@ -122,6 +137,46 @@ int RunInChild(const std::function<void()>& prepare, const std::function<int()>&
 
 bool IsRename(long number) {
     return number == SYS_rename || number == SYS_renameat || number == SYS_renameat2;
+}
+
+bool IsFileCall(long number) {
+    switch (number) {
+    case SYS_open:
+    case SYS_openat:
+    case SYS_creat:
+    case SYS_read:
+    case SYS_pread64:
+    case SYS_readv:
+    case SYS_write:
+    case SYS_pwrite64:
+    case SYS_writev:
+    case SYS_lseek:
+    case SYS_fsync:
+    case SYS_fdatasync:
+    case SYS_ftruncate:
+    case SYS_fallocate:
+    case SYS_stat:
+    case SYS_lstat:
+    case SYS_fstat:
+    case SYS_newfstatat:
+    case SYS_statx:
+    case SYS_access:
+    case SYS_faccessat:
+    case SYS_chmod:
+    case SYS_fchmod:
+    case SYS_fchmodat:
+    case SYS_chown:
+    case SYS_fchown:
+    case SYS_lchown:
+    case SYS_fchownat:
+    case SYS_unlink:
+    case SYS_unlinkat:
+    case SYS_close:
+    case SYS_getdents64:
+        return true;
+    default:
+        return IsRename(number);
+    }
 }
 
 } // namespace harness

@@ -35,4 +35,8 @@ int RunInChild(const std::function<void()>& prepare, const std::function<int()>&
 // True when system call `number` renames a file.
 bool IsRename(long number);
 
+// True when system call `number` works on files or descriptors (open, read, write, flush,
+// attributes, rename, remove, close), so that making it fail is a fault of the file system.
+bool IsFileCall(long number);
+
 } // namespace harness
