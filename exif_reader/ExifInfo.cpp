@@ -1,0 +1,43 @@
+// ExifInfo::ParseFile: one reader pass over the file, its record turned into display texts.
+#include "exif_reader/ExifInfo.h"
+#include "exif_reader/exif.h"
+#include "exif_reader/summary_text.h"
+#include "platform/win32/text.h"
+
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+struct FileCloser {
+    void operator()(FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<FILE, FileCloser>;
+
+} // namespace
+
+bool ExifInfo::ParseFile(const std::wstring& Filename) {
+    *this = ExifInfo{};
+
+    Cexif reader;
+    const File file(std::fopen(platform::WideToAnsi(Filename).c_str(), "rb"));
+    if (!file || !reader.DecodeExif(file.get()))
+        return false;
+
+    const tag_ExifInfo& info = *reader.Info;
+    if (info.FNumber != 0)
+        m_Arpature = summary_text::Number(info.FNumber);
+    if (info.Orientation > 0)
+        m_Orientation = info.Orientation;
+    m_Camera = platform::AnsiToWide(info.CameraModel);
+    m_date = platform::AnsiToWide(info.DateTimeOriginal);
+    m_Comments = platform::AnsiToWide(info.Comment);
+    if (info.ExposureTime != 0)
+        m_ShutterSpeed = summary_text::ShutterSpeed(info.ExposureTime);
+    m_flash = info.FlashFired != 0 ? L"Yes" : L"No";
+    if (info.FocalLength != 0)
+        m_FocalLength = summary_text::Number(info.FocalLength);
+    if (info.IsoSpeed != 0)
+        m_IsoSpeed = std::to_wstring(info.IsoSpeed);
+    return true;
+}

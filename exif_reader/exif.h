@@ -1,0 +1,96 @@
+// The reader of a JPEG file's EXIF summary: the photo information record it fills and the
+// reader that walks the marker sections and the TIFF directories of the APP1 "Exif" block.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+// Everything the reader extracts from one file. A record the reader allocates starts all zero;
+// the character arrays hold NUL-terminated text in the ANSI code page.
+struct tag_ExifInfo {
+    char ExifVersion[5];
+    char CameraMake[32];
+    char CameraModel[40];
+    char DateTimeOriginal[20];
+    int32_t Height;
+    int32_t Width;
+    int32_t Orientation;
+    int32_t IsColor;
+    int32_t SofMarker;
+    int32_t FlashFired;
+    float FocalLength;
+    float ExposureTime;
+    float FNumber;
+    float SubjectDistance;
+    float SensorWidth;
+    float ExposureBias;
+    int32_t LightSource;
+    int32_t MeteringMode;
+    int32_t ExposureProgram;
+    int32_t IsoSpeed;
+    int32_t CompressedBitsPerPixel;
+    float FocalPlaneXRes;
+    float FocalPlaneYRes;
+    float FocalPlaneUnit;
+    float XResolution;
+    float YResolution;
+    float ResolutionUnit;
+    float Brightness;
+    char Comment[1000];
+    unsigned char* ThumbnailData; // inside the EXIF section copy; valid while the reader lives
+    uint32_t ThumbnailLength;
+    bool HasExif;
+};
+
+// One retained marker section: a heap copy (malloc) of its length bytes and payload.
+struct SectionEntry {
+    unsigned char* Bytes;
+    int32_t Marker;
+    uint32_t Length; // the section's length field, which counts its own two bytes
+};
+
+// One pass over one JPEG file: construct, call DecodeExif once, read the record, destroy.
+class Cexif {
+public:
+    static constexpr int kMaxSections = 20;
+
+    tag_ExifInfo* Info;
+    char LastError[256];
+    int32_t ExifPixelWidth;
+    int32_t BigEndian;
+    SectionEntry Sections[kMaxSections];
+    int32_t SectionCount;
+    bool OwnsInfo;
+
+    // Fills `info`, or a zeroed record of its own (freed with the reader) when `info` is null.
+    explicit Cexif(tag_ExifInfo* info = nullptr);
+    ~Cexif();
+    Cexif(const Cexif&) = delete;
+    Cexif& operator=(const Cexif&) = delete;
+
+    // Reads `hFile` (opened "rb", at its start) up to the start of scan; true when it is reached.
+    // The stream is left open.
+    bool DecodeExif(FILE* hFile);
+    // `Data` is a section copy (length bytes first) of `length` bytes.
+    void process_COM(const unsigned char* Data, uint32_t length);
+    // `Data` is a frame header's section copy of at least 8 bytes.
+    void process_SOFn(const unsigned char* Data, int32_t marker);
+    // `CharBuf` is an APP1 payload of `length` bytes that starts with "Exif".
+    bool process_EXIF(unsigned char* CharBuf, uint32_t length);
+    // Reads the directory at `DirStart` and the directories it links to, all inside the block of
+    // `ExifLength` bytes at `OffsetBase`.
+    bool ProcessExifDir(unsigned char* DirStart, unsigned char* OffsetBase, uint32_t ExifLength,
+                        tag_ExifInfo* pInfo);
+    // The first component of a value of TIFF type `Format` (1 to 12) as a number; 0 for any
+    // other format. Reads the whole component at `ValuePtr`: the caller checks that it is there.
+    double ConvertAnyFormat(const void* ValuePtr, int Format) const;
+
+    // Byte-order readers. Get16m is always big-endian; the others follow BigEndian.
+    int32_t Get16m(const void* Short) const;
+    int32_t Get16u(const void* Short) const;
+    int32_t Get32s(const void* Long) const;
+    uint32_t Get32u(const void* Long) const;
+
+    // Copies `text` (at most 255 characters) into LastError.
+    void SetError(const char* text);
+};

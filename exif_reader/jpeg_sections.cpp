@@ -1,0 +1,131 @@
+// The JPEG marker scanner: from the start of image to the start of scan, one section at a
+// time, never into the entropy-coded data (ITU T.81, B.1.1.2: markers may be preceded by fill
+// bytes 0xFF; every section here is taken to carry a two-byte length that counts itself).
+#include "exif_reader/exif.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+constexpr int kSOI = 0xD8;
+constexpr int kEOI = 0xD9;
+constexpr int kSOS = 0xDA;
+constexpr int kCOM = 0xFE;
+constexpr int kAPP0 = 0xE0;
+constexpr int kAPP1 = 0xE1;
+constexpr int kMaxFillBytes = 6;
+constexpr uint32_t kFrameHeaderBytes = 8; // length, precision, height, width, components
+constexpr uint32_t kCommentLimit = 1000;
+
+// Start-of-frame markers: C0 to CF except DHT (C4), JPG (C8) and DAC (CC).
+bool IsStartOfFrame(int marker) {
+    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
+
+bool IsExifPayload(const SectionEntry& s) {
+    return s.Length - 2 >= 4 && std::memcmp(s.Bytes + 2, "Exif", 4) == 0;
+}
+
+} // namespace
+
+void Cexif::process_SOFn(const unsigned char* Data, int32_t marker) {
+    Info->Height = Get16m(Data + 3);
+    Info->Width = Get16m(Data + 5);
+    Info->IsColor = Data[7] == 3 ? 1 : 0;
+    Info->SofMarker = marker;
+}
+
+void Cexif::process_COM(const unsigned char* Data, uint32_t length) {
+    const uint32_t end = length > kCommentLimit ? kCommentLimit : length;
+    char text[kCommentLimit];
+    uint32_t n = 0;
+    for (uint32_t a = 2; a < end; ++a) {
+        const unsigned char ch = Data[a];
+        // The byte after the range is still part of the section when it was cut at the limit.
+        if (ch == '\r' && a + 1 < length && Data[a + 1] == '\n')
+            continue;
+        text[n++] = ch >= 32 || ch == '\n' || ch == '\t' ? static_cast<char>(ch) : '?';
+    }
+    text[n] = '\0';
+    std::memcpy(Info->Comment, text, n + 1);
+}
+
+bool Cexif::DecodeExif(FILE* hFile) {
+    if (std::fgetc(hFile) != 0xFF || std::fgetc(hFile) != kSOI)
+        return false;
+
+    bool commentRead = false;
+    for (;;) {
+        if (SectionCount >= kMaxSections) {
+            SetError("Too many sections in jpg file");
+            return false;
+        }
+
+        int marker = 0;
+        for (int read = 0;; ++read) {
+            marker = std::fgetc(hFile); // EOF (-1) is not 0xFF: it is taken as the marker
+            if (marker != 0xFF)
+                break;
+            if (read == kMaxFillBytes) {
+                std::fputs("too many padding unsigned chars\n", stdout);
+                return false;
+            }
+        }
+
+        SectionEntry& entry = Sections[SectionCount];
+        entry.Marker = marker;
+
+        const int high = std::fgetc(hFile);
+        const int low = std::fgetc(hFile);
+        if (high == EOF || low == EOF || (high << 8 | low) < 2) {
+            SetError("invalid marker");
+            return false;
+        }
+        const auto length = static_cast<uint32_t>(high << 8 | low);
+
+        auto* bytes = static_cast<unsigned char*>(std::malloc(length));
+        if (bytes == nullptr) {
+            SetError("Could not allocate memory");
+            return false;
+        }
+        entry.Bytes = bytes;
+        entry.Length = length;
+        bytes[0] = static_cast<unsigned char>(high);
+        bytes[1] = static_cast<unsigned char>(low);
+        if (std::fread(bytes + 2, 1, length - 2, hFile) != length - 2) {
+            SetError("Premature end of file?");
+            return false;
+        }
+        ++SectionCount;
+
+        bool keep = true;
+        if (IsStartOfFrame(marker)) {
+            // A frame header too short for its four fields leaves them as they were.
+            if (length >= kFrameHeaderBytes)
+                process_SOFn(bytes, marker);
+        } else if (marker == kSOS) {
+            return true;
+        } else if (marker == kEOI) {
+            std::fputs("No image in jpeg!\n", stdout);
+            return false;
+        } else if (marker == kCOM) {
+            keep = !commentRead;
+            if (keep)
+                process_COM(bytes, length);
+            commentRead = true;
+        } else if (marker == kAPP0) {
+            keep = false;
+        } else if (marker == kAPP1) {
+            keep = IsExifPayload(entry);
+            if (keep)
+                Info->HasExif = process_EXIF(bytes + 2, length - 2);
+        }
+
+        if (!keep) {
+            std::free(entry.Bytes);
+            entry = SectionEntry{};
+            --SectionCount;
+        }
+    }
+}

@@ -1,0 +1,62 @@
+// Number formatting for the summary. std::to_chars is used because it ignores the C locale
+// (which a host may have set with setlocale); the separator and sign come from the C++ locale.
+#include "exif_reader/summary_text.h"
+#include "exif_reader/exif_values.h"
+
+#include <charconv>
+#include <cmath>
+#include <locale>
+#include <string_view>
+
+namespace summary_text {
+
+namespace {
+
+// Replaces '.' and '-' of the C form by the locale's decimal separator and negative sign.
+std::wstring Localize(std::string_view text) {
+    const std::locale locale;
+    const wchar_t point = std::use_facet<std::numpunct<wchar_t>>(locale).decimal_point();
+    const wchar_t minus = std::use_facet<std::ctype<wchar_t>>(locale).widen('-');
+    std::wstring out;
+    out.reserve(text.size());
+    for (char c : text)
+        out += c == '.' ? point : c == '-' ? minus : static_cast<wchar_t>(c);
+    return out;
+}
+
+std::string_view NonFinite(double value) {
+    if (std::isnan(value))
+        return "NaN";
+    return value < 0 ? "-Infinity" : "Infinity";
+}
+
+} // namespace
+
+std::wstring Number(float value) {
+    const double v = value;
+    if (!std::isfinite(v))
+        return Localize(NonFinite(v));
+    char buf[32];
+    char* end = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 7).ptr;
+    for (char* p = buf; p != end; ++p)
+        if (*p == 'e')
+            *p = 'E';
+    return Localize({buf, static_cast<size_t>(end - buf)});
+}
+
+std::wstring ShutterSpeed(float seconds) {
+    const double t = seconds;
+    if (!(t > 0.5))
+        return L"1/" + std::to_wstring(exif_values::ToInt32(1.0 / t + 0.5));
+    char buf[32];
+    std::string_view text = NonFinite(t);
+    if (std::isfinite(t)) {
+        char* end = std::to_chars(buf, buf + sizeof buf, t, std::chars_format::fixed, 3).ptr;
+        text = {buf, static_cast<size_t>(end - buf)};
+    }
+    std::wstring out(text.size() < 6 ? 6 - text.size() : 0, L' ');
+    out.append(text.begin(), text.end());
+    return out + L" s";
+}
+
+} // namespace summary_text
