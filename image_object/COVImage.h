@@ -53,6 +53,9 @@ protected:
     bool OpenRaw(const std::string& FileName);
     bool GetRawFromCache(const std::string& FileName);
     void SaveRawToCache(const std::string& FileName);
+    // Releases the three buffers and the four histogram arrays and sets every size to 0: Close,
+    // and a second load on the same object.
+    void ReleaseBuffers();
 
     ConfigManager& m_Cfg;
     void* m_RgbImg;

@@ -1,0 +1,156 @@
+// Construction, loading by the road the file's extension chooses, Close and the accessors.
+#include "image_object/COVImage.h"
+
+#include "image_object/kit_handles.h"
+#include "image_object/pixel_memory.h"
+#include "platform/win32/text.h"
+
+#include <array>
+#include <cstdlib>
+#include <string_view>
+
+namespace {
+
+using orvo::GlobalBlock;
+
+// The extensions whose files only the RAW decoder reads.
+constexpr std::array<std::wstring_view, 7> kRawExtensions = {L".crw", L".nef", L".srf", L".cr2",
+                                                             L".orf", L".raf", L".x3f"};
+
+// The text from the last period of the final path component to its end, lower-cased; empty when
+// the component has no period or ends with it.
+std::wstring ExtensionOf(const std::wstring& filename) {
+    const size_t slash = filename.find_last_of(L'/');
+    const size_t start = slash == std::wstring::npos ? 0 : slash + 1;
+    const size_t dot = filename.find_last_of(L'.');
+    if (dot == std::wstring::npos || dot < start || dot + 1 == filename.size())
+        return {};
+    std::wstring ext = filename.substr(dot);
+    for (wchar_t& c : ext) {
+        if (c >= L'A' && c <= L'Z')
+            c = static_cast<wchar_t>(c - L'A' + L'a');
+    }
+    return ext;
+}
+
+bool IsRawExtension(const std::wstring& ext) {
+    for (std::wstring_view raw : kRawExtensions) {
+        if (ext == raw)
+            return true;
+    }
+    return false;
+}
+
+struct DeviceContextDeleter {
+    void operator()(GdiDeviceContext* dc) const { DeleteDC(dc); }
+};
+struct BitmapHandleDeleter {
+    void operator()(GdiBitmap* bitmap) const { DeleteObject(bitmap); }
+};
+
+// Transparent parts of a TIFF are shown over white, as on paper.
+constexpr platform::gdiplus::ARGB kFallbackBackground = 0xFFFFFFFF;
+
+} // namespace
+
+COVImage::COVImage(ConfigManager& Cfg)
+    : m_Cfg(Cfg), m_RgbImg(nullptr), m_OriginalCopyRgbImg(nullptr),
+      m_BeforeUnsharpCopyRgbImg(nullptr), m_Height(0), m_Width(0), m_OriginalCopyHeight(0),
+      m_OriginalCopyWidth(0), m_HistoGrey(nullptr), m_HistoRed(nullptr), m_HistoGreen(nullptr),
+      m_HistoBlue(nullptr), m_KitInitialized(false) {
+    _IS3Initialize();
+    m_KitInitialized = true;
+}
+
+// Close is the release; the destructor leaves the kit and the buffers alone.
+COVImage::~COVImage() = default;
+
+bool COVImage::LoadBitmapFromFile(const std::wstring& Filename) {
+    m_CurrentFilename = Filename;
+    ReleaseBuffers();
+    const std::wstring ext = ExtensionOf(Filename);
+    const bool tif = ext == L".tif";
+    {
+        const std::string ansi = platform::WideToAnsi(Filename);
+        if (IsRawExtension(ext))
+            return OpenRaw(ansi);
+        if (tif && OpenRaw(ansi))
+            return true;
+
+        orvo::KitSource source(_IS3OpenFileSource(ansi.c_str()));
+        if (!source)
+            return false;
+        uint32_t width = 0;
+        uint32_t height = 0;
+        void* rgb = _IS3ReadImageToRGB(source.get(), &width, &height);
+        _IS3GetLastError();
+        source.Close();
+        m_RgbImg = orvo::AcceptPicture(rgb, width, height);
+        m_Width = width;
+        m_Height = height;
+    }
+    if (m_RgbImg != nullptr)
+        return true;
+    if (!tif)
+        return false;
+
+    // The kit opened the TIFF but read no picture: the platform's bitmap reader may.
+    auto bitmap = platform::gdiplus::Bitmap::FromFile(Filename);
+    std::unique_ptr<GdiBitmap, BitmapHandleDeleter> handle(bitmap->GetHBITMAP(kFallbackBackground));
+    const uint32_t width = bitmap->GetWidth();
+    const uint32_t height = bitmap->GetHeight();
+    GlobalBlock rgb = orvo::AllocPackedRgb(width, height);
+    std::unique_ptr<GdiDeviceContext, DeviceContextDeleter> dc(
+        CreateDCA("DISPLAY", nullptr, nullptr, nullptr));
+    if (rgb)
+        _IS3HBITMAPToRGB(handle.get(), dc.get(), nullptr, rgb.get());
+    bitmap.reset();
+    dc.reset();
+    handle.reset();
+    if (!rgb)
+        return false;
+    m_Width = width;
+    m_Height = height;
+    m_RgbImg = rgb.release();
+    return true;
+}
+
+void COVImage::ReleaseBuffers() {
+    orvo::ReleaseBlock(m_RgbImg);
+    orvo::ReleaseBlock(m_OriginalCopyRgbImg);
+    orvo::ReleaseBlock(m_BeforeUnsharpCopyRgbImg);
+    for (int32_t** histogram : {&m_HistoGrey, &m_HistoGreen, &m_HistoRed, &m_HistoBlue}) {
+        std::free(*histogram);
+        *histogram = nullptr;
+    }
+    m_Width = m_Height = 0;
+    m_OriginalCopyWidth = m_OriginalCopyHeight = 0;
+}
+
+void COVImage::Close() {
+    ReleaseBuffers();
+    // The kit counts initialisations: this object gives back only the one it took.
+    if (m_KitInitialized)
+        _IS3Exit();
+    m_KitInitialized = false;
+}
+
+int32_t COVImage::GetWidth() const {
+    return static_cast<int32_t>(m_Width);
+}
+
+int32_t COVImage::GetHeight() const {
+    return static_cast<int32_t>(m_Height);
+}
+
+int32_t COVImage::GetOriginalSizeWidth() const {
+    return static_cast<int32_t>(m_OriginalCopyWidth);
+}
+
+int32_t COVImage::GetOriginalSizeHeight() const {
+    return static_cast<int32_t>(m_OriginalCopyHeight);
+}
+
+std::wstring COVImage::GetCurrentFilename() const {
+    return m_CurrentFilename;
+}

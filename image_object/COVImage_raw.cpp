@@ -1,0 +1,92 @@
+// The RAW road: the RAW cache first, then the RAW decoder steered by the host's settings, whose
+// picture is stored in the cache as a JPEG for the next load.
+#include "image_object/COVImage.h"
+
+#include "image_object/kit_handles.h"
+#include "image_object/pixel_memory.h"
+#include "platform/win32/number_parse.h"
+#include "platform/win32/text.h"
+
+namespace {
+
+constexpr int32_t kCacheJpegQuality = 80;
+constexpr uint32_t kRawBitsPerPixel = 24;
+
+// The settings are tenths: 6 gives 6 x 0.1 formed in double precision, as the decoder expects.
+constexpr double kTenth = 0.1;
+
+} // namespace
+
+bool COVImage::OpenRaw(const std::string& FileName) {
+    if (GetRawFromCache(FileName))
+        return true;
+
+    // Declared before the source, so that on every way out the source is closed first and the
+    // decoder shut down after it.
+    orvo::RawDecoderSession decoder;
+    {
+        orvo::GlobalBlock hooks(_IS3GetExtHook(0));
+        _SARAW_SetImgSourceHooks(hooks.get());
+    }
+    orvo::KitSource source(_IS3OpenFileSource(FileName.c_str()));
+    if (!source) {
+        decoder.Exit();
+        m_RgbImg = nullptr;
+        return false;
+    }
+
+    uint32_t flags = 16;
+    if (m_Cfg.GetBool(L"RAWConvertSmall", true))
+        flags = 20;
+    flags += m_Cfg.GetBool(L"RAWAutoWB", true) ? 32 : 64;
+    const int32_t brightness = platform::ParseInt32(m_Cfg.GetString(L"RAWBrightness", L"10"));
+    const int32_t contrast = platform::ParseInt32(m_Cfg.GetString(L"RAWContrast", L"6"));
+
+    uint32_t width = 0;
+    uint32_t height = 0;
+    void* rgb = _SARAW_ReadRAW(source.get(), &width, &height, kRawBitsPerPixel,
+                               static_cast<double>(contrast) * kTenth,
+                               static_cast<double>(brightness) * kTenth, 1.0, 1.0, flags);
+    _IS3GetLastError();
+    source.Close();
+    decoder.Exit();
+    m_RgbImg = orvo::AcceptPicture(rgb, width, height);
+    m_Width = width;
+    m_Height = height;
+    if (m_RgbImg == nullptr)
+        return false;
+    SaveRawToCache(FileName);
+    return true;
+}
+
+bool COVImage::GetRawFromCache(const std::string& FileName) {
+    if (!m_Cfg.GetBool(L"EnableRAWCache", true))
+        return false;
+    const std::wstring cache =
+        OtherConfig::GetRawCacheFilename(platform::AnsiToWide(FileName), m_Cfg);
+    orvo::KitSource source(_IS3OpenFileSource(platform::WideToAnsi(cache).c_str()));
+    if (!source)
+        return false;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    void* rgb = _IS3ReadImageToRGB(source.get(), &width, &height);
+    // A read that reports an error, or that gives no picture, is a miss: decoding follows.
+    if (_IS3GetLastError() != 0 || rgb == nullptr) {
+        GlobalFree(rgb);
+        rgb = nullptr;
+    }
+    source.Close();
+    m_RgbImg = orvo::AcceptPicture(rgb, width, height);
+    m_Width = width;
+    m_Height = height;
+    return m_RgbImg != nullptr;
+}
+
+void COVImage::SaveRawToCache(const std::string& FileName) {
+    if (!m_Cfg.GetBool(L"EnableRAWCache", true))
+        return;
+    const std::wstring cache =
+        OtherConfig::GetRawCacheFilename(platform::AnsiToWide(FileName), m_Cfg);
+    // A cache that cannot be written costs only the next load's time.
+    SaveJpeg(cache, kCacheJpegQuality);
+}

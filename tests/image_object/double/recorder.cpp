@@ -1,0 +1,106 @@
+// The double's record and script, and the settings store's members.
+#include "recorder_state.h"
+
+#include "platform/settings_store/ConfigManager.h"
+#include "platform/settings_store/OtherConfig.h"
+#include "platform/win32/errors.h"
+#include "platform/win32/text.h"
+
+namespace recorder {
+
+State& GetState() {
+    static State state;
+    return state;
+}
+
+void Record(std::string name, std::vector<Value> args) {
+    GetState().calls.push_back(Call{std::move(name), std::move(args)});
+}
+
+void Reset() {
+    GetState() = State{};
+}
+
+void ClearCalls() {
+    GetState().calls.clear();
+}
+
+Script& GetScript() {
+    return GetState().script;
+}
+
+const std::vector<Call>& Calls() {
+    return GetState().calls;
+}
+
+std::vector<std::string> Names() {
+    std::vector<std::string> names;
+    for (const Call& call : Calls())
+        names.push_back(call.name);
+    return names;
+}
+
+std::vector<Call> CallsOf(const std::string& name) {
+    std::vector<Call> found;
+    for (const Call& call : Calls()) {
+        if (call.name == name)
+            found.push_back(call);
+    }
+    return found;
+}
+
+std::string CachePathOf(const std::string& raw_name) {
+    return raw_name + ".cache.jpg";
+}
+
+int OpenSources() {
+    return static_cast<int>(GetState().sources.size());
+}
+
+int KitInitCount() {
+    return GetState().kit_inits;
+}
+
+int DecoderSessions() {
+    return GetState().decoder_sessions;
+}
+
+} // namespace recorder
+
+bool ConfigManager::GetBool(const std::wstring& key, bool default_value) const {
+    recorder::Record("GetBool", {platform::WideToAnsi(key), int64_t{default_value}});
+    const auto it = values_.find(key);
+    return it == values_.end() ? default_value : it->second == L"true";
+}
+
+std::wstring ConfigManager::GetString(const std::wstring& key,
+                                      const std::wstring& default_value) const {
+    recorder::Record("GetString", {platform::WideToAnsi(key), platform::WideToAnsi(default_value)});
+    const auto it = values_.find(key);
+    return it == values_.end() ? default_value : it->second;
+}
+
+void ConfigManager::SetBool(const std::wstring& key, bool value) {
+    values_[key] = value ? L"true" : L"false";
+}
+
+void ConfigManager::SetString(const std::wstring& key, const std::wstring& value) {
+    values_[key] = value;
+}
+
+// The double keeps its settings in memory only.
+void ConfigManager::Load(const std::wstring& path) {
+    throw platform::IOError(platform::WideToAnsi(path) +
+                            ": the test double reads no settings file");
+}
+
+void ConfigManager::Save(const std::wstring& path) const {
+    throw platform::IOError(platform::WideToAnsi(path) +
+                            ": the test double writes no settings file");
+}
+
+std::wstring OtherConfig::GetRawCacheFilename(const std::wstring& raw_filename, ConfigManager&) {
+    const std::string raw = platform::WideToAnsi(raw_filename);
+    recorder::Record("GetRawCacheFilename", {raw});
+    return platform::AnsiToWide(recorder::CachePathOf(raw));
+}
