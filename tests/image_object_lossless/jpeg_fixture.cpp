@@ -19,6 +19,16 @@ KitScope::~KitScope() {
     _IS3Exit();
 }
 
+bool KitIsDown() {
+    const char byte = 0;
+    HISSRC source = _IS3OpenMemorySource(&byte, 1);
+    if (source != nullptr) {
+        _IS3CloseSource(source);
+        return false;
+    }
+    return _IS3GetLastError() == IS3_ERR_NOT_INITIALIZED;
+}
+
 std::string MakeJpeg(uint32_t width, uint32_t height) {
     std::vector<uint8_t> rgb(size_t{width} * height * 3);
     uint32_t noise = 12345;

@@ -17,6 +17,9 @@ public:
     KitScope& operator=(const KitScope&) = delete;
 };
 
+// True when the kit is not initialised: every initialisation was paired with an exit.
+bool KitIsDown();
+
 struct Picture {
     uint32_t width = 0;
     uint32_t height = 0;

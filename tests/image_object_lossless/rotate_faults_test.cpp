@@ -2,6 +2,7 @@
 // fails, a full disk), the photo's name holds a complete JPEG: the old one or the turned one.
 #include "image_object/COVImage.h"
 #include "jpeg_fixture.h"
+#include "platform/imaging_kit/isource.h"
 #include "platform/win32/errors.h"
 #include "platform/win32/text.h"
 #include "syscall_harness.h"
@@ -25,7 +26,7 @@ using fixture::WriteFile;
 namespace {
 
 // Exit codes of a child that turned the photo.
-constexpr int kReturned = 0, kPlatformError = 1, kOtherError = 2;
+constexpr int kReturned = 0, kPlatformError = 1, kOtherError = 2, kKitLeftUp = 3;
 
 class TurnFaults : public ::testing::Test {
 protected:

@@ -132,3 +132,19 @@ TEST_F(LosslessTurn, FilesItCannotTurnStayAsTheyWere) {
     EXPECT_NO_THROW(Turn(false));
     EXPECT_TRUE(fixture::FolderNames(folder_.path()).empty()) << "a missing photo";
 }
+
+TEST(LosslessTurnKit, IsShutDownAfterEveryCall) {
+    const fixture::TempFolder folder("kit");
+    const fs::path photo = folder.path() / "photo.jpg";
+    {
+        const fixture::KitScope kit;
+        WriteFile(photo, fixture::MakeJpeg(kWidth, kHeight));
+    }
+    ASSERT_TRUE(fixture::KitIsDown());
+    const std::wstring name = platform::AnsiToWide(photo.string());
+    COVImage::RotateLossless(name, true);
+    EXPECT_TRUE(fixture::KitIsDown()) << "after a turn";
+    WriteFile(photo, "not a picture");
+    COVImage::RotateLossless(name, true);
+    EXPECT_TRUE(fixture::KitIsDown()) << "after a file it cannot turn";
+}
