@@ -1,0 +1,119 @@
+#include "platform/settings_store/settings_file.h"
+
+#include "platform/win32/errors.h"
+#include "platform/win32/text.h"
+
+#include <algorithm>
+
+namespace settings_store {
+
+namespace {
+
+// The booleans of the settings table; their values are checked when a file is read, because a
+// reader asks for a key's type only when it reads it.
+constexpr std::wstring_view kBooleanKeys[] = {L"EnableRAWCache", L"RAWConvertSmall", L"RAWAutoWB"};
+
+constexpr std::string_view kBlank = " \t\r";
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
+std::string_view Trim(std::string_view s) {
+    const size_t first = s.find_first_not_of(kBlank);
+    if (first == std::string_view::npos)
+        return {};
+    return s.substr(first, s.find_last_not_of(kBlank) - first + 1);
+}
+
+bool IsBlank(wchar_t c) {
+    return c == L' ' || c == L'\t' || c == L'\r';
+}
+
+[[noreturn]] void Refuse(const std::string& name, size_t line, const std::string& reason) {
+    throw platform::FormatError(name + ":" + std::to_string(line) + ": " + reason);
+}
+
+[[noreturn]] void RefuseSetting(std::wstring_view key, const std::string& reason) {
+    throw platform::ArgumentError("the setting \"" + platform::WideToAnsi(key) + "\" " + reason);
+}
+
+} // namespace
+
+std::optional<bool> ParseBool(std::wstring_view text) {
+    // ASCII case only, so that the answer does not hang on the locale.
+    auto equals = [text](std::wstring_view word) {
+        return std::equal(text.begin(), text.end(), word.begin(), word.end(),
+                          [](wchar_t a, wchar_t b) {
+                              return (a >= L'A' && a <= L'Z' ? a - L'A' + L'a' : a) == b;
+                          });
+    };
+    if (equals(L"true"))
+        return true;
+    if (equals(L"false"))
+        return false;
+    return std::nullopt;
+}
+
+bool IsBooleanKey(std::wstring_view key) {
+    return std::find(std::begin(kBooleanKeys), std::end(kBooleanKeys), key) !=
+           std::end(kBooleanKeys);
+}
+
+Settings ParseSettingsFile(std::string_view bytes, const std::string& name) {
+    if (bytes.size() > kMaxFileBytes)
+        throw platform::FormatError(name + ": a settings file of " + std::to_string(bytes.size()) +
+                                    " bytes is larger than " + std::to_string(kMaxFileBytes));
+    if (bytes.starts_with(kBom))
+        bytes.remove_prefix(kBom.size());
+    Settings settings;
+    size_t number = 0;
+    while (!bytes.empty()) {
+        ++number;
+        const size_t end = std::min(bytes.find('\n'), bytes.size());
+        const std::string_view line = Trim(bytes.substr(0, end));
+        bytes.remove_prefix(std::min(end + 1, bytes.size()));
+        if (line.empty() || line.front() == '#')
+            continue;
+        const size_t equals = line.find('=');
+        if (equals == std::string_view::npos)
+            Refuse(name, number, "not a key=value line");
+        const std::wstring key = platform::AnsiToWide(Trim(line.substr(0, equals)));
+        if (key.empty())
+            Refuse(name, number, "no key before '='");
+        std::wstring value = platform::AnsiToWide(Trim(line.substr(equals + 1)));
+        if (IsBooleanKey(key) && !ParseBool(value))
+            Refuse(name, number,
+                   platform::WideToAnsi(key) + " is true or false, not \"" +
+                       platform::WideToAnsi(value) + "\"");
+        settings.insert_or_assign(key, std::move(value));
+    }
+    return settings;
+}
+
+std::string FormatSettingsFile(const Settings& settings) {
+    // The comment line first also keeps a key from being taken for a byte order mark.
+    std::string out = "# Orvo settings: key=value lines, UTF-8\n";
+    for (const auto& [key, value] : settings)
+        out += platform::WideToAnsi(key) + "=" + platform::WideToAnsi(value) + "\n";
+    return out;
+}
+
+void CheckStorable(std::wstring_view key, std::wstring_view value) {
+    if (key.empty())
+        throw platform::ArgumentError("a setting needs a key");
+    if (key.front() == L'#' || key.find(L'=') != std::wstring_view::npos)
+        RefuseSetting(key, "cannot have a key that starts with '#' or holds '='");
+    for (const std::wstring_view text : {key, value}) {
+        if (!text.empty() && (IsBlank(text.front()) || IsBlank(text.back())))
+            RefuseSetting(key, "cannot begin or end with white space");
+        for (const wchar_t c : text) {
+            const auto cp = char32_t(c);
+            if (c == L'\n' || c == L'\r')
+                RefuseSetting(key, "cannot hold a line break");
+            if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+                RefuseSetting(key, "holds a character that is not Unicode text");
+        }
+    }
+    if (IsBooleanKey(key) && !ParseBool(value))
+        RefuseSetting(key, "is true or false, not \"" + platform::WideToAnsi(value) + "\"");
+}
+
+} // namespace settings_store
