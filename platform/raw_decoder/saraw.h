@@ -1,4 +1,16 @@
-/* The RAW decoder: camera RAW files, read through imaging kit file sources, to packed RGB. */
+/* The RAW decoder: camera RAW files, read through imaging kit file sources, to packed RGB.
+ *
+ * Life cycle: _SARAW_Initialize and _SARAW_Exit count; the decoder is ready from the first
+ * initialisation until the matching last exit. Both may be called from several threads at once,
+ * and one decoding per thread may run at the same time.
+ *
+ * What is decoded: sensor mosaics (CFA) and linear raw data of the camera formats LibRaw knows
+ * (CRW, CR2, NEF, ORF, RAF, SRF, DNG, KDC and more), chosen by the file's content, never by its
+ * name. Refused with a null result: ordinary pictures (JPEG, PNG, TIFF, including a 16-bit grey
+ * TIFF that carries a camera's Make tag), files whose image data is missing or cut short (the
+ * metadata-only "stripped" files), damaged files, and pictures whose packed RGB buffer would
+ * pass the 32-bit byte count or whose raw data would pass the decoder's memory cap.
+ */
 #pragma once
 
 #include <stdint.h>
@@ -9,16 +21,57 @@
 extern "C" {
 #endif
 
+/* The flag word of _SARAW_ReadRAW. */
+enum {
+    /* Half size: each 2 x 2 block of the sensor becomes one pixel, with no demosaicing; about
+     * four times faster, for previews. A file without a mosaic is decoded at full size. */
+    SARAW_HALF_SIZE = 4,
+    /* 8-bit sRGB output (sRGB primaries and the sRGB tone curve). The only output there is: it
+     * is assumed when the bit is absent. */
+    SARAW_SRGB_8BIT = 16,
+    /* Automatic white balance: the average of the whole picture is taken as grey. */
+    SARAW_AUTO_WB = 32,
+    /* The white balance the camera recorded. With SARAW_AUTO_WB as well, the camera's is used
+     * where the file has one and the automatic one otherwise. With neither bit, the camera's
+     * daylight balance (from its colour matrix) is used. */
+    SARAW_CAMERA_WB = 64
+    /* Every other bit is ignored. */
+};
+
 int _SARAW_Initialize(void);
 
-/* Takes a copy of the kit's source hooks (_IS3GetExtHook(0)); the block may be freed after. */
+/* Takes a copy of the kit's source hooks (_IS3GetExtHook(0)); the block may be freed after.
+ * Returns nonzero when the block holds the four hooks. */
 int _SARAW_SetImgSourceHooks(const void* hooks);
 
-/* Decodes the RAW file of `source` to a packed 8-bit RGB buffer (GlobalAlloc) of *width x *height
- * pixels, or null. See the flag word and the factors in the decoder's documentation. */
+/* Decodes the RAW file of `source`, read through the hooks only, to a packed 8-bit RGB buffer
+ * (GlobalAlloc, rows top to bottom, red green blue) of *width x *height pixels, turned upright as
+ * the camera recorded it; a monochrome file gives grey RGB. Returns null when the file cannot be
+ * decoded, with *width and *height as far as they were known (the picture's size once its header
+ * was read, 0 before).
+ *
+ * bits_per_pixel: 24; any other value is refused.
+ * contrast: the strength of an S-shaped tone curve applied to the sRGB result, pivoting on
+ *   mid-grey: out = x + contrast * (smoothstep(x) - x) for x in 0..1. 0 leaves the tones as they
+ *   are; 0.6 (the default of the callers) deepens shadows and lifts highlights visibly;
+ *   1 is the full curve; negative values flatten the tones. Taken within -1 .. 1.
+ * brightness: LibRaw's brightness, the factor on the white point found from the histogram:
+ *   1.0 neutral, 2.0 about one stop brighter. Taken within 1/16 .. 16; not finite: 1.0.
+ * saturation: the factor on each pixel's distance from its Rec. 601 grey: 1.0 neutral, 0 grey,
+ *   above 1 more vivid. Taken within 0 .. 4; not finite: 1.0.
+ * exposure: a linear factor on the raw data before the tone curve, with highlights kept from
+ *   clipping where they can be: 1.0 neutral, 2.0 one stop more. Taken within 0.25 .. 8; not
+ *   finite: 1.0.
+ * flags: the SARAW_* values above. */
 HGLOBAL _SARAW_ReadRAW(HISSRC source, uint32_t* width, uint32_t* height, uint32_t bits_per_pixel,
                        double contrast, double brightness, double saturation, double exposure,
                        uint32_t flags);
+
+/* Caps the threads that one decoding may use (LibRaw parallelises its demosaicing and some
+ * decompressors with OpenMP). 0 restores the default: the environment variable ORVO_RAW_THREADS
+ * when it holds a positive number, otherwise OpenMP's own (OMP_NUM_THREADS, or every core).
+ * A host that runs one decoding per thread asks for 1. Returns the previous setting. */
+int _SARAW_SetThreads(int threads);
 
 int _SARAW_Exit(void);
 

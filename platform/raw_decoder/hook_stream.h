@@ -1,0 +1,57 @@
+// A LibRaw data stream over an imaging kit source, read through the kit's source hooks only.
+// LibRaw reads many files a byte or a few bytes at a time (bit readers, TIFF directories), so
+// the stream keeps a window of the file and goes to the hooks only to refill it.
+#pragma once
+
+#include "platform/imaging_kit/isource.h"
+
+#include <libraw/libraw_datastream.h>
+
+#include <cstdint>
+#include <vector>
+
+namespace saraw {
+
+class HookStream final : public LibRaw_abstract_datastream {
+public:
+    HookStream(const IS3SourceHooks& hooks, HISSRC source);
+
+    int valid() override;
+    int read(void* buffer, size_t item_size, size_t items) override;
+    int seek(INT64 offset, int origin) override;
+    INT64 tell() override { return pos_; }
+    INT64 size() override { return size_; }
+    int get_char() override {
+        if (pos_ >= window_start_ && pos_ < window_start_ + window_length_)
+            return window_[static_cast<size_t>(pos_++ - window_start_)];
+        return get_char_slow();
+    }
+    char* gets(char* text, int capacity) override;
+    int scanf_one(const char* format, void* value) override;
+    int eof() override { return pos_ >= size_; }
+    void* make_jas_stream() override { return nullptr; }
+
+    // Bytes that LibRaw asked for beyond the end of the file (or that the source failed to
+    // give), counted from the last reset: a loader that runs off the end of its data reads
+    // zeros and "succeeds" with a black or noisy picture.
+    uint64_t missing_bytes() const { return missing_; }
+    void reset_missing() { missing_ = 0; }
+
+private:
+    int get_char_slow();
+    // Makes the window start at pos_; false at the end of the file or on a read error.
+    bool refill();
+    // Reads straight from the source at pos_, past the window; returns the bytes read.
+    size_t read_direct(uint8_t* out, size_t bytes);
+
+    IS3SourceHooks hooks_;
+    HISSRC source_;
+    INT64 size_;
+    INT64 pos_ = 0;
+    std::vector<uint8_t> window_;
+    INT64 window_start_ = 0;
+    INT64 window_length_ = 0;
+    uint64_t missing_ = 0;
+};
+
+} // namespace saraw

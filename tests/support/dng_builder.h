@@ -1,0 +1,307 @@
+// Tiny synthetic DNG files (and their ordinary-TIFF cousins) built in memory, for tests of
+// anything that decodes camera RAW files. Standard library only, header-only.
+//
+// The default file is a 64 x 48 uncompressed 16-bit Bayer DNG (RGGB) of about 6.6 KB that LibRaw
+// decodes: one IFD with the raw image in one strip, the colour matrix of linear sRGB (so a flat
+// area of pure red, green or blue comes out pure) and an as-shot neutral of 1, 1, 1. The picture
+// is a scene function sampled at each sensor site; the default scene has four flat quadrants:
+// red (top left), green (top right), blue (bottom left) and white (bottom right).
+//
+//   dng::Options options;
+//   options.order = dng::ByteOrder::Big;
+//   options.orientation = 6;               // turned a quarter right when shown: 48 x 64
+//   std::vector<uint8_t> file = dng::Build(options);
+//
+// Variants: either byte order, any size (LibRaw wants 22 x 22 at least), any TIFF orientation,
+// a monochrome linear-raw file (Mosaic::None), an ordinary 16-bit grey TIFF that carries a
+// camera's Make and Model but no DNG tags (Mosaic::GreyTiff: it must not pass for a RAW file),
+// and any tag replaced or dropped to damage the file on purpose. Cut a file short with resize().
+#pragma once
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace dng {
+
+enum class ByteOrder { Little, Big };
+
+enum class Mosaic {
+    Bayer,   // CFA photometric (32803), RGGB, one sample per site
+    None,    // linear raw (34892), one sample: a monochrome camera
+    GreyTiff // BlackIsZero (1), no DNG tags: an ordinary grey TIFF with a Make tag
+};
+
+// Linear RGB of the scene at a pixel, each 0..1 (1 is the white level).
+using Scene = std::function<std::array<double, 3>(uint32_t x, uint32_t y)>;
+
+// The default scene: red, green, blue and white quadrants.
+inline std::array<double, 3> Quadrants(uint32_t x, uint32_t y, uint32_t width, uint32_t height) {
+    const bool right = x >= width / 2;
+    const bool bottom = y >= height / 2;
+    if (!bottom)
+        return right ? std::array<double, 3>{0, 1, 0} : std::array<double, 3>{1, 0, 0};
+    return right ? std::array<double, 3>{1, 1, 1} : std::array<double, 3>{0, 0, 1};
+}
+
+// TIFF field types (TIFF 6.0, section 2).
+enum Type : uint16_t { BYTE = 1, ASCII = 2, SHORT = 3, LONG = 4, RATIONAL = 5, SRATIONAL = 10 };
+
+// One directory entry. `values` holds the numbers of BYTE, SHORT and LONG fields, numerator and
+// denominator pairs of the rational ones; `text` the characters of ASCII fields.
+struct Field {
+    Type type = SHORT;
+    std::vector<int64_t> values;
+    std::string text;
+};
+
+struct Options {
+    uint32_t width = 64;
+    uint32_t height = 48;
+    ByteOrder order = ByteOrder::Little;
+    Mosaic mosaic = Mosaic::Bayer;
+    uint16_t orientation = 1;
+    uint16_t white_level = 4095;
+    Scene scene; // empty: Quadrants
+    // Applied last: entries that replace or add tags, and tags left out.
+    std::map<uint16_t, Field> replace;
+    std::set<uint16_t> drop;
+};
+
+// Tag numbers of the file (TIFF 6.0 and DNG 1.4).
+enum Tag : uint16_t {
+    NewSubFileType = 254,
+    ImageWidth = 256,
+    ImageLength = 257,
+    BitsPerSample = 258,
+    Compression = 259,
+    PhotometricInterpretation = 262,
+    Make = 271,
+    Model = 272,
+    StripOffsets = 273,
+    Orientation = 274,
+    SamplesPerPixel = 277,
+    RowsPerStrip = 278,
+    StripByteCounts = 279,
+    PlanarConfiguration = 284,
+    CFARepeatPatternDim = 33421,
+    CFAPattern = 33422,
+    DNGVersion = 50706,
+    DNGBackwardVersion = 50707,
+    UniqueCameraModel = 50708,
+    BlackLevel = 50714,
+    WhiteLevel = 50717,
+    ColorMatrix1 = 50721,
+    AsShotNeutral = 50728,
+    CalibrationIlluminant1 = 50778
+};
+
+namespace detail {
+
+inline Field Short(std::vector<int64_t> v) {
+    return {SHORT, std::move(v), {}};
+}
+inline Field Long(std::vector<int64_t> v) {
+    return {LONG, std::move(v), {}};
+}
+inline Field Byte(std::vector<int64_t> v) {
+    return {BYTE, std::move(v), {}};
+}
+inline Field Ascii(std::string s) {
+    return {ASCII, {}, std::move(s)};
+}
+
+inline size_t TypeSize(Type type) {
+    switch (type) {
+    case SHORT:
+        return 2;
+    case LONG:
+        return 4;
+    case RATIONAL:
+    case SRATIONAL:
+        return 8;
+    default:
+        return 1;
+    }
+}
+
+inline size_t Count(const Field& f) {
+    if (f.type == ASCII)
+        return f.text.size() + 1;
+    if (f.type == RATIONAL || f.type == SRATIONAL)
+        return f.values.size() / 2;
+    return f.values.size();
+}
+
+class Writer {
+public:
+    explicit Writer(ByteOrder order) : big_(order == ByteOrder::Big) {}
+    std::vector<uint8_t> bytes;
+
+    void u8(uint64_t v) { bytes.push_back(static_cast<uint8_t>(v)); }
+    void u16(uint64_t v) { put(v, 2); }
+    void u32(uint64_t v) { put(v, 4); }
+    void put_at(size_t at, uint64_t v, int size) {
+        for (int i = 0; i < size; ++i) {
+            const int shift = big_ ? 8 * (size - 1 - i) : 8 * i;
+            bytes[at + static_cast<size_t>(i)] = static_cast<uint8_t>(v >> shift);
+        }
+    }
+    void put(uint64_t v, int size) {
+        bytes.resize(bytes.size() + static_cast<size_t>(size));
+        put_at(bytes.size() - static_cast<size_t>(size), v, size);
+    }
+    void value(Type type, int64_t v) {
+        put(static_cast<uint64_t>(v),
+            static_cast<int>(TypeSize(type == RATIONAL || type == SRATIONAL ? LONG : type)));
+    }
+    bool big() const { return big_; }
+
+private:
+    bool big_;
+};
+
+// The matrix from CIE XYZ (D65) to linear sRGB (IEC 61966-2-1), in ten-thousandths: the camera
+// of the synthetic file sees linear sRGB.
+inline Field SrgbColorMatrix() {
+    const int m[9] = {32406, -15372, -4986, -9689, 18758, 415, 557, -2040, 10570};
+    Field f{SRATIONAL, {}, {}};
+    for (int v : m) {
+        f.values.push_back(v);
+        f.values.push_back(10000);
+    }
+    return f;
+}
+
+} // namespace detail
+
+// The file's bytes.
+inline std::vector<uint8_t> Build(const Options& options) {
+    using namespace detail;
+    const uint32_t w = options.width;
+    const uint32_t h = options.height;
+    const Scene scene = options.scene ? options.scene : [w, h](uint32_t x, uint32_t y) {
+        return Quadrants(x, y, w, h);
+    };
+
+    // Sensor values: the scene's channel that the site sees (RGGB), or its Rec. 709 luminance.
+    std::vector<uint16_t> samples(static_cast<size_t>(w) * h);
+    for (uint32_t y = 0; y < h; ++y)
+        for (uint32_t x = 0; x < w; ++x) {
+            const auto rgb = scene(x, y);
+            double v;
+            if (options.mosaic == Mosaic::Bayer)
+                v = rgb[(y & 1) + (x & 1)]; // 0 red, 1 green, 2 blue
+            else
+                v = 0.2126 * rgb[0] + 0.7152 * rgb[1] + 0.0722 * rgb[2];
+            v = std::clamp(v, 0.0, 1.0);
+            samples[static_cast<size_t>(y) * w + x] =
+                static_cast<uint16_t>(std::lround(v * options.white_level));
+        }
+    const int64_t strip_bytes = static_cast<int64_t>(samples.size()) * 2;
+
+    std::map<uint16_t, Field> tags;
+    tags[NewSubFileType] = Long({0});
+    tags[ImageWidth] = Long({w});
+    tags[ImageLength] = Long({h});
+    tags[BitsPerSample] = Short({16});
+    tags[Compression] = Short({1});
+    tags[Make] = Ascii("Orvo");
+    tags[Model] = Ascii("Synthetic One");
+    tags[StripOffsets] = Long({0}); // set below, once the layout is known
+    tags[Orientation] = Short({options.orientation});
+    tags[SamplesPerPixel] = Short({1});
+    tags[RowsPerStrip] = Long({h});
+    tags[StripByteCounts] = Long({strip_bytes});
+    tags[PlanarConfiguration] = Short({1});
+    switch (options.mosaic) {
+    case Mosaic::Bayer:
+        tags[PhotometricInterpretation] = Short({32803});
+        tags[CFARepeatPatternDim] = Short({2, 2});
+        tags[CFAPattern] = Byte({0, 1, 1, 2});
+        break;
+    case Mosaic::None:
+        tags[PhotometricInterpretation] = Short({34892});
+        break;
+    case Mosaic::GreyTiff:
+        tags[PhotometricInterpretation] = Short({1});
+        break;
+    }
+    if (options.mosaic != Mosaic::GreyTiff) {
+        tags[DNGVersion] = Byte({1, 4, 0, 0});
+        tags[DNGBackwardVersion] = Byte({1, 1, 0, 0});
+        tags[UniqueCameraModel] = Ascii("Orvo Synthetic One");
+        tags[BlackLevel] = Short({0});
+        tags[WhiteLevel] = Short({options.white_level});
+        tags[ColorMatrix1] = SrgbColorMatrix();
+        tags[AsShotNeutral] = {RATIONAL, {1, 1, 1, 1, 1, 1}, {}};
+        tags[CalibrationIlluminant1] = Short({21});
+    }
+    for (const auto& [tag, field] : options.replace)
+        tags[tag] = field;
+    for (uint16_t tag : options.drop)
+        tags.erase(tag);
+
+    // Layout: header, the IFD at 8, the values that do not fit in an entry, the strip.
+    Writer out(options.order);
+    const size_t ifd_size = 2 + tags.size() * 12 + 4;
+    size_t extra_size = 0;
+    for (const auto& [tag, field] : tags) {
+        const size_t bytes = Count(field) * TypeSize(field.type);
+        if (bytes > 4)
+            extra_size += (bytes + 1) & ~size_t{1};
+    }
+    const size_t strip_offset = 8 + ifd_size + extra_size;
+    if (!options.replace.count(StripOffsets))
+        tags[StripOffsets] = Long({static_cast<int64_t>(strip_offset)});
+
+    out.u8(out.big() ? 'M' : 'I');
+    out.u8(out.big() ? 'M' : 'I');
+    out.u16(42);
+    out.u32(8);
+    out.u16(tags.size());
+    size_t extra_at = 8 + ifd_size;
+    std::vector<std::pair<size_t, const Field*>> extras;
+    for (const auto& [tag, field] : tags) {
+        out.u16(tag);
+        out.u16(field.type);
+        out.u32(Count(field));
+        const size_t bytes = Count(field) * TypeSize(field.type);
+        if (bytes > 4) {
+            out.u32(extra_at);
+            extras.emplace_back(extra_at, &field);
+            extra_at += (bytes + 1) & ~size_t{1};
+            continue;
+        }
+        const size_t start = out.bytes.size();
+        if (field.type == ASCII)
+            for (size_t i = 0; i < Count(field); ++i)
+                out.u8(i < field.text.size() ? static_cast<uint8_t>(field.text[i]) : 0);
+        else
+            for (int64_t v : field.values)
+                out.value(field.type, v);
+        out.bytes.resize(start + 4, 0); // values are left-justified in the entry
+    }
+    out.u32(0); // no next IFD
+    for (const auto& [at, field] : extras) {
+        out.bytes.resize(at, 0);
+        if (field->type == ASCII)
+            for (size_t i = 0; i < Count(*field); ++i)
+                out.u8(i < field->text.size() ? static_cast<uint8_t>(field->text[i]) : 0);
+        else
+            for (int64_t v : field->values)
+                out.value(field->type, v);
+    }
+    out.bytes.resize(strip_offset, 0);
+    for (uint16_t s : samples)
+        out.u16(s);
+    return out.bytes;
+}
+
+} // namespace dng
