@@ -1,0 +1,173 @@
+// orvo convert: load a picture, apply operations in the order given, save it in another format.
+#include "args.h"
+#include "files.h"
+#include "image_session.h"
+#include "settings.h"
+#include "text.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace orvo {
+
+namespace {
+
+const std::string kHelp =
+    std::string(
+        "usage: orvo convert IN OUT [OPERATION...] [--quality Q] [--force] [RAW settings]\n\n"
+        "Loads IN (JPEG, PNG, TIFF, BMP, GIF, WebP, HEIF, PSD or camera RAW), applies the\n"
+        "operations in the order given, and saves the picture as OUT in the format of its\n"
+        "extension: .tif/.tiff, .psd, .png, .jpg/.jpeg.\n\n"
+        "operations:\n"
+        "  --rotate right|left            a quarter turn clockwise or anticlockwise\n"
+        "  --fit N [--keep-original]      scale so that the longer side is N pixels; with\n"
+        "                                 --keep-original the picture before it is kept\n"
+        "  --undo-resize                  back to the picture kept by --fit --keep-original\n"
+        "  --sharpen AMOUNT RADIUS THRESHOLD\n"
+        "                                 unsharp mask: AMOUNT 0 to 1000 percent, RADIUS\n"
+        "                                 0.1 to 250 pixels, THRESHOLD 0 to 255\n"
+        "options:\n"
+        "  --quality Q                    JPEG quality 1 to 100 (default 90)\n"
+        "  --force                        replace OUT when it exists\n\n") +
+    kSettingsHelp +
+    "\nExit status: 0 written, 1 IN could not be read or OUT not written, 2 usage.\n\n"
+    "example: orvo convert photo.nef photo.jpg --fit 1600 --sharpen 80 1.0 3 --quality 85\n";
+
+struct Operation {
+    enum Kind { Rotate, Fit, UndoResize, Sharpen } kind;
+    bool right = false;                // Rotate
+    int32_t size = 0;                  // Fit
+    bool keep_original = false;        // Fit
+    int32_t amount = 0, threshold = 0; // Sharpen
+    double radius = 0;
+};
+
+struct Plan {
+    std::string in, out;
+    OutputFormat format{};
+    std::vector<Operation> operations;
+    int quality = 90;
+    bool quality_given = false;
+    bool force = false;
+    SettingsOptions settings;
+};
+
+Plan Parse(const Arguments& args) {
+    Plan plan;
+    std::vector<std::string> operands;
+    bool kept = false; // an earlier --fit kept the picture before it
+    for (ArgReader in(args); in.More();) {
+        if (auto turn = in.Value("--rotate")) {
+            if (*turn != "right" && *turn != "left")
+                throw UsageError("--rotate takes right or left, not '" + *turn + "'");
+            plan.operations.push_back({Operation::Rotate, *turn == "right"});
+        } else if (auto fit = in.Value("--fit")) {
+            plan.operations.push_back({Operation::Fit, false, ParseInt(*fit, "--fit", 1, 65535)});
+        } else if (in.Flag("--keep-original")) {
+            if (plan.operations.empty() || plan.operations.back().kind != Operation::Fit)
+                throw UsageError("--keep-original goes right after a --fit N");
+            plan.operations.back().keep_original = kept = true;
+        } else if (in.Flag("--undo-resize")) {
+            if (!kept)
+                throw UsageError("--undo-resize needs an earlier --fit N --keep-original");
+            plan.operations.push_back({Operation::UndoResize});
+        } else if (auto amount = in.Value("--sharpen")) {
+            Operation op{Operation::Sharpen};
+            op.amount = ParseInt(*amount, "--sharpen AMOUNT", 0, 1000);
+            op.radius = ParseDouble(in.NextValue("--sharpen"), "--sharpen RADIUS", 0.1, 250.0);
+            op.threshold = ParseInt(in.NextValue("--sharpen"), "--sharpen THRESHOLD", 0, 255);
+            plan.operations.push_back(op);
+        } else if (auto q = in.Value("--quality")) {
+            plan.quality = ParseInt(*q, "--quality", 1, 100);
+            plan.quality_given = true;
+        } else if (in.Flag("--force")) {
+            plan.force = true;
+        } else if (!plan.settings.Take(in)) {
+            operands.push_back(in.Operand());
+        }
+    }
+    if (operands.size() != 2)
+        throw UsageError(operands.size() < 2 ? "needs IN and OUT" : "takes one IN and one OUT");
+    plan.in = operands[0];
+    plan.out = operands[1];
+    const auto format = FormatOfName(plan.out);
+    if (!format)
+        throw UsageError("cannot tell the format of " + plan.out +
+                         " (use .tif, .tiff, .psd, .png, .jpg or .jpeg)");
+    plan.format = *format;
+    if (plan.quality_given && plan.format != OutputFormat::Jpeg)
+        throw UsageError("--quality applies to JPEG output only");
+    return plan;
+}
+
+// Applies one operation; false with the reason when the image object refused it.
+bool Apply(COVImage& image, const Operation& op, std::string& reason) {
+    switch (op.kind) {
+    case Operation::Rotate: {
+        const int32_t w = image.GetWidth(), h = image.GetHeight();
+        image.RotateImage(op.right);
+        if (w == h || image.GetWidth() == h)
+            return true;
+        reason = "the quarter turn failed";
+        return false;
+    }
+    case Operation::Fit: {
+        image.ResizeImage(op.size, op.keep_original);
+        // The longer side comes out at N, or N - 1 where the scale's rounding falls short.
+        const int32_t longer = std::max(image.GetWidth(), image.GetHeight());
+        if (longer == op.size || longer == op.size - 1)
+            return true;
+        reason = "resizing to " + std::to_string(op.size) + " pixels failed";
+        return false;
+    }
+    case Operation::UndoResize:
+        if (image.UndoResizeImage())
+            return true;
+        reason = "there is no picture kept to go back to";
+        return false;
+    case Operation::Sharpen:
+        if (image.UnsharpMask(op.amount, op.radius, op.threshold, false))
+            return true;
+        reason = "sharpening failed";
+        return false;
+    }
+    return false;
+}
+
+int Run(const Arguments& args) {
+    Plan plan = Parse(args);
+    ConfigManager cfg;
+    plan.settings.Apply(cfg);
+    if (const std::string why = OutputBlocked(plan.out, plan.force); !why.empty()) {
+        ReportFailure("convert", plan.out, why);
+        return kExitSomeFailed;
+    }
+    ImageSession image(cfg);
+    std::string reason;
+    if (!image.Load(plan.in, reason)) {
+        ReportFailure("convert", plan.in, reason);
+        return kExitSomeFailed;
+    }
+    for (const Operation& op : plan.operations) {
+        if (!Apply(*image, op, reason)) {
+            ReportFailure("convert", plan.in, reason);
+            return kExitSomeFailed;
+        }
+    }
+    if (!SavePicture(*image, plan.out, plan.format, plan.quality, reason)) {
+        ReportFailure("convert", plan.out, reason);
+        return kExitSomeFailed;
+    }
+    std::printf("%s: %d x %d, %s\n", plan.out.c_str(), image->GetWidth(), image->GetHeight(),
+                FormatLabel(plan.format));
+    return kExitOk;
+}
+
+} // namespace
+
+const Command kConvertCommand{"convert", "convert a picture, with turns, fits and sharpening",
+                              kHelp.c_str(), Run};
+
+} // namespace orvo

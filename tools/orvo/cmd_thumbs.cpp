@@ -1,0 +1,189 @@
+// orvo thumbs: thumbnails of a batch of pictures, RAW files included, on several threads.
+#include "args.h"
+#include "files.h"
+#include "image_session.h"
+#include "progress.h"
+#include "settings.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <thread>
+#include <unistd.h>
+
+namespace orvo {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kHelp =
+    std::string(
+        "usage: orvo thumbs PATH... --out DIR --fit N [OPTIONS] [RAW settings]\n\n"
+        "Makes a thumbnail of each picture (JPEG, PNG, TIFF, BMP, GIF, WebP, HEIF, PSD and camera\n"
+        "RAW files): its longer side N pixels (pictures already smaller keep their size), saved\n"
+        "in DIR under the picture's name (NAME.jpg; NAME-2.jpg when two pictures share a name).\n\n"
+        "  --out DIR          the folder for the thumbnails (made when missing)\n"
+        "  --fit N            the longer side of a thumbnail, 1 to 65535 pixels\n"
+        "  -r, --recursive    include the pictures in folders and below them\n"
+        "  --jobs N           pictures made at once (default: one per core)\n"
+        "  --format jpg|png   the thumbnails' format (default jpg)\n"
+        "  --quality Q        JPEG quality 1 to 100 (default 85)\n"
+        "  --force            replace thumbnails that exist\n\n") +
+    kSettingsHelp +
+    "\nA progress bar shows on standard error when it is a terminal. Pictures that fail are\n"
+    "listed at the end; the others are made.\n"
+    "Exit status: 0 all made, 1 some failed, 2 usage.\n\n"
+    "example: orvo thumbs -r ~/Pictures --out ~/thumbs --fit 256\n";
+
+struct Batch {
+    std::vector<std::string> paths;
+    std::string out_dir;
+    int32_t fit = 0;
+    unsigned jobs = 0;
+    OutputFormat format = OutputFormat::Jpeg;
+    int quality = 85;
+    bool recursive = false, force = false;
+    SettingsOptions settings;
+};
+
+Batch Parse(const Arguments& args) {
+    Batch b;
+    bool quality_given = false;
+    for (ArgReader in(args); in.More();) {
+        if (auto out = in.Value("--out")) {
+            b.out_dir = *out;
+        } else if (auto fit = in.Value("--fit")) {
+            b.fit = ParseInt(*fit, "--fit", 1, 65535);
+        } else if (auto jobs = in.Value("--jobs")) {
+            b.jobs = static_cast<unsigned>(ParseInt(*jobs, "--jobs", 1, 1024));
+        } else if (auto format = in.Value("--format")) {
+            if (*format == "jpg" || *format == "jpeg")
+                b.format = OutputFormat::Jpeg;
+            else if (*format == "png")
+                b.format = OutputFormat::Png;
+            else
+                throw UsageError("--format takes jpg or png, not '" + *format + "'");
+        } else if (auto q = in.Value("--quality")) {
+            b.quality = ParseInt(*q, "--quality", 1, 100);
+            quality_given = true;
+        } else if (in.Flag("-r", "--recursive")) {
+            b.recursive = true;
+        } else if (in.Flag("--force")) {
+            b.force = true;
+        } else if (!b.settings.Take(in)) {
+            b.paths.push_back(in.Operand());
+        }
+    }
+    if (b.paths.empty())
+        throw UsageError("no file or folder given");
+    if (b.out_dir.empty())
+        throw UsageError("--out DIR is needed");
+    if (b.fit == 0)
+        throw UsageError("--fit N is needed");
+    if (quality_given && b.format != OutputFormat::Jpeg)
+        throw UsageError("--quality applies to JPEG thumbnails only");
+    return b;
+}
+
+// DIR/NAME.ext for each input, NAME-2.ext, NAME-3.ext... for names met again.
+std::vector<std::string> OutputNames(const std::vector<std::string>& files, const std::string& dir,
+                                     OutputFormat format) {
+    const char* ext = format == OutputFormat::Png ? ".png" : ".jpg";
+    std::map<std::string, int> seen;
+    std::vector<std::string> names;
+    for (const std::string& file : files) {
+        const std::string stem = fs::path(file).stem().native();
+        const int n = ++seen[stem];
+        names.push_back(
+            (fs::path(dir) / (stem + (n > 1 ? "-" + std::to_string(n) : "") + ext)).native());
+    }
+    return names;
+}
+
+// Makes one thumbnail; "" when made, else the reason.
+std::string MakeThumbnail(const Batch& b, ConfigManager& cfg, const std::string& in,
+                          const std::string& out) {
+    if (std::string why = OutputBlocked(out, b.force); !why.empty())
+        return out + " " + why;
+    if (SameFile(in, out))
+        return "its thumbnail would replace the picture itself: choose another --out";
+    ImageSession image(cfg);
+    std::string reason;
+    if (!image.Load(in, reason))
+        return reason;
+    if (std::max(image->GetWidth(), image->GetHeight()) > b.fit) {
+        image->ResizeImage(b.fit, false);
+        if (std::max(image->GetWidth(), image->GetHeight()) > b.fit)
+            return "resizing to " + std::to_string(b.fit) + " pixels failed";
+    }
+    if (!SavePicture(*image, out, b.format, b.quality, reason))
+        return out + ": " + reason;
+    return "";
+}
+
+int Run(const Arguments& args) {
+    const Batch b = Parse(args);
+    ConfigManager cfg;
+    b.settings.Apply(cfg);
+    FileList list = CollectFiles(b.paths, b.recursive, Wanted::Picture);
+    std::error_code ec;
+    fs::create_directories(b.out_dir, ec);
+    if (ec || !fs::is_directory(b.out_dir)) {
+        ReportFailure("thumbs", b.out_dir,
+                      "cannot make the folder: " + (ec ? ec.message() : "a file has that name"));
+        return kExitSomeFailed;
+    }
+
+    const std::vector<std::string> outputs = OutputNames(list.files, b.out_dir, b.format);
+    std::vector<std::string> reasons(list.files.size());
+    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+    const auto workers = static_cast<unsigned>(
+        std::max<size_t>(1, std::min<size_t>(b.jobs != 0 ? b.jobs : cores, list.files.size())));
+    Progress progress(list.files.size(), ::isatty(STDERR_FILENO) != 0);
+    std::atomic<size_t> next{0};
+    const auto start = std::chrono::steady_clock::now();
+    {
+        std::vector<std::jthread> pool;
+        for (unsigned w = 0; w < workers; ++w) {
+            pool.emplace_back([&] {
+                for (size_t i; (i = next.fetch_add(1)) < list.files.size();) {
+                    reasons[i] = MakeThumbnail(b, cfg, list.files[i], outputs[i]);
+                    progress.Step();
+                }
+            });
+        }
+    }
+    progress.Finish();
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+
+    size_t made = 0;
+    for (size_t i = 0; i < list.files.size(); ++i) {
+        if (reasons[i].empty())
+            ++made;
+        else
+            list.failures.push_back({list.files[i], reasons[i]});
+    }
+    std::printf("thumbs: %zu made in %s in %.2f s (%.1f pictures/s, %u worker%s)", made,
+                b.out_dir.c_str(), seconds, seconds > 0 ? static_cast<double>(made) / seconds : 0.0,
+                workers, workers == 1 ? "" : "s");
+    if (list.failures.empty()) {
+        std::printf("\n");
+        return kExitOk;
+    }
+    std::printf("; %zu failed:\n", list.failures.size());
+    for (const FileFailure& f : list.failures)
+        ReportFailure("thumbs", f.file, f.reason);
+    return kExitSomeFailed;
+}
+
+} // namespace
+
+const Command kThumbsCommand{"thumbs", "thumbnails of many pictures at once, RAW files included",
+                             kHelp.c_str(), Run};
+
+} // namespace orvo

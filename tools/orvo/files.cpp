@@ -1,0 +1,190 @@
+#include "files.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace orvo {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The extensions the image object reads: the kit's formats and the RAW road's.
+constexpr std::array kJpegExtensions{".jpg", ".jpeg", ".jpe", ".jfif"};
+constexpr std::array kRawExtensions{".crw", ".nef", ".srf", ".cr2", ".orf", ".raf", ".x3f"};
+constexpr std::array kOtherPictureExtensions{".png",  ".tif",  ".tiff", ".bmp",  ".gif",
+                                             ".webp", ".heic", ".heif", ".avif", ".psd"};
+
+template <size_t N>
+bool In(const std::array<const char*, N>& list, const std::string& ext) {
+    return std::find(list.begin(), list.end(), ext) != list.end();
+}
+
+bool IsWanted(const fs::path& path, Wanted wanted) {
+    const std::string ext = LowerExtension(path.native());
+    if (In(kJpegExtensions, ext))
+        return true;
+    return wanted == Wanted::Picture &&
+           (In(kRawExtensions, ext) || In(kOtherPictureExtensions, ext));
+}
+
+void CollectTree(const std::string& root, Wanted wanted, FileList& list) {
+    std::vector<std::string> found;
+    std::error_code ec;
+    fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec),
+        end;
+    for (; !ec && it != end; it.increment(ec)) {
+        std::error_code type_ec;
+        if (it->is_regular_file(type_ec) && IsWanted(it->path(), wanted))
+            found.push_back(it->path().native());
+    }
+    if (ec)
+        list.failures.push_back({root, "cannot read the folder: " + ec.message()});
+    std::sort(found.begin(), found.end());
+    list.files.insert(list.files.end(), found.begin(), found.end());
+}
+
+// A short description of a file's format from its first bytes, or "" when it is none we know.
+std::string SniffFormat(const std::string& path) {
+    std::array<unsigned char, 16> head{};
+    std::ifstream in(path, std::ios::binary);
+    in.read(reinterpret_cast<char*>(head.data()), head.size());
+    const auto n = static_cast<size_t>(in.gcount());
+    auto starts = [&](std::string_view magic, size_t at = 0) {
+        return n >= at + magic.size() &&
+               std::memcmp(head.data() + at, magic.data(), magic.size()) == 0;
+    };
+    if (starts("\xFF\xD8\xFF"))
+        return "JPEG";
+    if (starts("\x89PNG"))
+        return "PNG";
+    if (starts("GIF8"))
+        return "GIF";
+    if (starts("BM"))
+        return "BMP";
+    if (starts("8BPS"))
+        return "PSD";
+    if (starts("RIFF") && starts("WEBP", 8))
+        return "WebP";
+    if (starts("ftyp", 4))
+        return "HEIF";
+    if (starts("FUJIFILM") || starts("FOVb") || starts("HEAPCCDR", 6))
+        return "camera RAW";
+    if (starts(std::string_view("II*\0", 4)) || starts(std::string_view("MM\0*", 4)))
+        return "TIFF";
+    return "";
+}
+
+} // namespace
+
+FileList CollectFiles(const std::vector<std::string>& paths, bool recursive, Wanted wanted) {
+    FileList list;
+    for (const std::string& path : paths) {
+        std::error_code ec;
+        const fs::file_status st = fs::status(path, ec);
+        if (ec && st.type() != fs::file_type::not_found) {
+            list.failures.push_back({path, ec.message()});
+        } else if (st.type() == fs::file_type::not_found) {
+            list.failures.push_back({path, SystemReason(ENOENT)});
+        } else if (st.type() == fs::file_type::directory) {
+            if (recursive)
+                CollectTree(path, wanted, list);
+            else
+                list.failures.push_back({path, "is a folder (use -r to include the photos in it)"});
+        } else {
+            list.files.push_back(path);
+        }
+    }
+    return list;
+}
+
+std::string LowerExtension(std::string_view path) {
+    const size_t slash = path.find_last_of('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const size_t dot = name.find_last_of('.');
+    if (dot == std::string_view::npos || dot + 1 == name.size())
+        return "";
+    std::string ext(name.substr(dot));
+    std::transform(ext.begin(), ext.end(), ext.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return ext;
+}
+
+bool IsRawName(std::string_view path) {
+    return In(kRawExtensions, LowerExtension(path));
+}
+
+bool FileStamp::operator==(const FileStamp& o) const {
+    return exists == o.exists && device == o.device && inode == o.inode && size == o.size &&
+           modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec;
+}
+
+FileStamp StampOf(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0)
+        return {};
+    return {true, st.st_dev, st.st_ino, st.st_size, st.st_mtim};
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    const FileStamp sa = StampOf(a), sb = StampOf(b);
+    return sa.exists && sb.exists && sa.device == sb.device && sa.inode == sb.inode;
+}
+
+std::string OutputBlocked(const std::string& path, bool force) {
+    std::error_code ec;
+    const fs::file_status st = fs::status(path, ec);
+    if (st.type() == fs::file_type::directory)
+        return "is a folder";
+    if (fs::exists(st) && !force)
+        return "exists (use --force to replace it)";
+    return "";
+}
+
+std::string WhyNotReadable(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0)
+        return SystemReason(errno);
+    if (S_ISDIR(st.st_mode))
+        return "is a folder";
+    if (::access(path.c_str(), R_OK) != 0)
+        return SystemReason(errno);
+    if (st.st_size == 0)
+        return "the file is empty";
+    return "";
+}
+
+std::string WhyNotLoaded(const std::string& path) {
+    if (std::string why = WhyNotReadable(path); !why.empty())
+        return why;
+    if (IsRawName(path))
+        return "the RAW decoder could not decode it (damaged, or not a camera RAW file it knows)";
+    const std::string format = SniffFormat(path);
+    if (format.empty())
+        return "not a picture in a format the tool reads";
+    return "a " + format +
+           " file that could not be decoded (damaged, truncated, too large, or a "
+           "variant that is not read)";
+}
+
+std::string WhyNotWritten(const std::string& path) {
+    fs::path folder = fs::path(path).parent_path();
+    if (folder.empty())
+        folder = ".";
+    if (::access(folder.c_str(), W_OK) != 0)
+        return "cannot create it in " + folder.native() + ": " + SystemReason(errno);
+    return "the picture could not be written (disk full?); the file was left as it was";
+}
+
+// The generic category's message is safe to take from several threads at once (strerror is not).
+std::string SystemReason(int errnum) {
+    return std::generic_category().message(errnum);
+}
+
+} // namespace orvo

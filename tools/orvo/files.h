@@ -1,0 +1,64 @@
+// Finding the files a command works on, and telling what happened to a file.
+#pragma once
+
+#include <ctime>
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+#include <vector>
+
+namespace orvo {
+
+struct FileFailure {
+    std::string file;
+    std::string reason;
+};
+
+// Which files a folder contributes: JPEG files only, or every picture the image object reads.
+enum class Wanted { Jpeg, Picture };
+
+struct FileList {
+    std::vector<std::string> files;
+    std::vector<FileFailure> failures; // paths that do not exist, folders without -r, ...
+};
+
+// The files named, in order, and with `recursive` the wanted files of each folder's tree, sorted
+// by name. A file named on the command line is taken whatever its extension.
+FileList CollectFiles(const std::vector<std::string>& paths, bool recursive, Wanted wanted);
+
+// The extension of a path's last component, period included, lower-cased ("" when none).
+std::string LowerExtension(std::string_view path);
+bool IsRawName(std::string_view path);
+
+// What identifies a file's current contents: a write that replaced or changed the file changes
+// its stamp.
+struct FileStamp {
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+
+    bool operator==(const FileStamp& other) const;
+};
+FileStamp StampOf(const std::string& path);
+bool SameFile(const std::string& a, const std::string& b);
+
+// Why an existing output must not be written: it exists and `force` is off, or it is a folder.
+// Empty when the output may be written.
+std::string OutputBlocked(const std::string& path, bool force);
+
+// Why a file cannot be read at all (missing, not readable, a folder, empty); "" when it can.
+std::string WhyNotReadable(const std::string& path);
+
+// The reason a file could not be read, as far as the file itself tells: it is missing or not
+// readable, empty, a folder, or a picture (or RAW) file whose contents could not be decoded.
+std::string WhyNotLoaded(const std::string& path);
+
+// The reason a picture could not be written to `path`: the folder is missing or not writable.
+std::string WhyNotWritten(const std::string& path);
+
+// The system's text for an errno value.
+std::string SystemReason(int errnum);
+
+} // namespace orvo

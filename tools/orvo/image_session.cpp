@@ -1,0 +1,80 @@
+#include "image_session.h"
+
+#include "files.h"
+#include "text.h"
+
+namespace orvo {
+
+bool ImageSession::Load(const std::string& file, std::string& reason) {
+    if (!NameSurvivesWideText(file)) {
+        reason = "the file name is not UTF-8 text, which the image object needs";
+        return false;
+    }
+    try {
+        if (image_.LoadBitmapFromFile(Wide(file)))
+            return true;
+        reason = WhyNotLoaded(file);
+    } catch (const std::exception& e) {
+        // The platform's errors on the way: a RAW setting that is not a number, a TIFF file
+        // that the fallback reader cannot read either.
+        reason = e.what();
+    }
+    return false;
+}
+
+std::optional<OutputFormat> FormatOfName(std::string_view name) {
+    const std::string ext = LowerExtension(name);
+    if (ext == ".tif" || ext == ".tiff")
+        return OutputFormat::Tiff;
+    if (ext == ".psd")
+        return OutputFormat::Psd;
+    if (ext == ".png")
+        return OutputFormat::Png;
+    if (ext == ".jpg" || ext == ".jpeg")
+        return OutputFormat::Jpeg;
+    return std::nullopt;
+}
+
+const char* FormatLabel(OutputFormat format) {
+    switch (format) {
+    case OutputFormat::Tiff:
+        return "TIFF";
+    case OutputFormat::Psd:
+        return "PSD";
+    case OutputFormat::Png:
+        return "PNG";
+    case OutputFormat::Jpeg:
+        return "JPEG";
+    }
+    return "";
+}
+
+bool SavePicture(COVImage& image, const std::string& path, OutputFormat format, int quality,
+                 std::string& reason) {
+    const FileStamp before = StampOf(path);
+    const std::wstring name = Wide(path);
+    bool opened = false;
+    switch (format) {
+    case OutputFormat::Tiff:
+        opened = image.SaveTiff(name);
+        break;
+    case OutputFormat::Psd:
+        opened = image.SavePsd(name);
+        break;
+    case OutputFormat::Png:
+        opened = image.SavePng(name);
+        break;
+    case OutputFormat::Jpeg:
+        opened = image.SaveJpeg(name, quality);
+        break;
+    }
+    // A save reports only that its file was opened; a write that failed leaves the old file (or
+    // none) behind, which the file's stamp shows.
+    const FileStamp after = StampOf(path);
+    if (opened && after.exists && after.size > 0 && !(after == before))
+        return true;
+    reason = WhyNotWritten(path);
+    return false;
+}
+
+} // namespace orvo

@@ -1,0 +1,42 @@
+// One picture loaded into a COVImage for one command or one worker's file: the object serves
+// that one load and is closed on every path.
+#pragma once
+
+#include "image_object/COVImage.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace orvo {
+
+class ImageSession {
+public:
+    explicit ImageSession(ConfigManager& cfg) : image_(cfg) {}
+    ~ImageSession() { image_.Close(); }
+
+    ImageSession(const ImageSession&) = delete;
+    ImageSession& operator=(const ImageSession&) = delete;
+
+    // Loads `file`; on failure `reason` says why, as far as can be told.
+    bool Load(const std::string& file, std::string& reason);
+
+    COVImage& operator*() { return image_; }
+    COVImage* operator->() { return &image_; }
+
+private:
+    COVImage image_;
+};
+
+enum class OutputFormat { Tiff, Psd, Png, Jpeg };
+
+// The format of an output file from its extension: .tif/.tiff, .psd, .png, .jpg/.jpeg.
+std::optional<OutputFormat> FormatOfName(std::string_view name);
+const char* FormatLabel(OutputFormat format);
+
+// Writes the current picture to `path` in `format` (`quality` for JPEG). True only when the
+// file was written: the save's own result and a new file under the name both say so.
+bool SavePicture(COVImage& image, const std::string& path, OutputFormat format, int quality,
+                 std::string& reason);
+
+} // namespace orvo

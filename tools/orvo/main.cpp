@@ -1,0 +1,89 @@
+// orvo: a command-line photo tool over the EXIF summary reader and the image object.
+#include "command.h"
+
+#include <clocale>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+namespace orvo {
+
+namespace {
+
+constexpr const Command* kCommands[] = {&kInfoCommand,   &kTagsCommand,      &kConvertCommand,
+                                        &kRotateCommand, &kHistogramCommand, &kThumbsCommand};
+
+void PrintOverview(std::FILE* out) {
+    std::fputs("usage: orvo COMMAND [OPTIONS] ...\n\n"
+               "A photo tool: EXIF summaries and tags, conversions, lossless turns, histograms\n"
+               "and batches of thumbnails, RAW files included.\n\ncommands:\n",
+               out);
+    for (const Command* c : kCommands)
+        std::fprintf(out, "  %-10s %s\n", c->name, c->summary);
+    std::fputs("\n'orvo COMMAND --help' shows a command's options.\n"
+               "Exit status: 0 all done, 1 some files failed (the others were done), 2 usage.\n",
+               out);
+}
+
+bool AsksForHelp(const Arguments& args) {
+    for (const std::string& a : args) {
+        if (a == "--")
+            return false;
+        if (a == "--help" || a == "-h")
+            return true;
+    }
+    return false;
+}
+
+int Run(const Command& command, const Arguments& args) {
+    if (AsksForHelp(args)) {
+        std::fputs(command.help, stdout);
+        return kExitOk;
+    }
+    try {
+        return command.run(args);
+    } catch (const UsageError& e) {
+        std::fprintf(stderr, "orvo %s: %s\nTry 'orvo %s --help'.\n", command.name, e.what(),
+                     command.name);
+    } catch (const SettingsError& e) {
+        std::fprintf(stderr, "orvo %s: %s\n", command.name, e.what());
+    }
+    return kExitUsage;
+}
+
+} // namespace
+
+void ReportFailure(const char* command, const std::string& file, const std::string& reason) {
+    static std::mutex mutex;
+    const std::lock_guard lock(mutex);
+    std::fflush(stdout);
+    std::fprintf(stderr, "orvo %s: %s: %s\n", command, file.c_str(), reason.c_str());
+}
+
+} // namespace orvo
+
+int main(int argc, char** argv) {
+    using namespace orvo;
+    // The user's locale for the summary's numbers and the width of characters on the terminal.
+    std::setlocale(LC_ALL, "");
+    if (argc < 2) {
+        PrintOverview(stderr);
+        return kExitUsage;
+    }
+    const char* name = argv[1];
+    if (std::strcmp(name, "--help") == 0 || std::strcmp(name, "-h") == 0 ||
+        std::strcmp(name, "help") == 0) {
+        PrintOverview(stdout);
+        return kExitOk;
+    }
+    if (std::strcmp(name, "--version") == 0) {
+        std::puts("orvo " ORVO_VERSION);
+        return kExitOk;
+    }
+    for (const Command* c : kCommands) {
+        if (std::strcmp(name, c->name) == 0)
+            return Run(*c, Arguments(argv + 2, argv + argc));
+    }
+    std::fprintf(stderr, "orvo: unknown command '%s'\nTry 'orvo --help'.\n", name);
+    return kExitUsage;
+}

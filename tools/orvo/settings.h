@@ -1,0 +1,36 @@
+// The RAW settings a picture is loaded with: the user's settings file, or the one of --config,
+// then each --set KEY=VALUE in order.
+#pragma once
+
+#include "args.h"
+
+#include "platform/settings_store/ConfigManager.h"
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace orvo {
+
+class SettingsOptions {
+public:
+    // Takes --config FILE or --set KEY=VALUE when it is the current argument.
+    bool Take(ArgReader& in);
+
+    // Fills `cfg`; raises SettingsError for a settings file that cannot be used and UsageError
+    // for a --set that names an unknown key or a value of the wrong kind.
+    void Apply(ConfigManager& cfg) const;
+
+private:
+    std::optional<std::string> config_file_;
+    std::vector<std::pair<std::string, std::string>> sets_;
+};
+
+// $XDG_CONFIG_HOME/orvo/settings.conf, or ~/.config/orvo/settings.conf; "" without a home.
+std::string DefaultSettingsFile();
+
+// The lines of the settings help shared by the commands that load pictures.
+extern const char* const kSettingsHelp;
+
+} // namespace orvo

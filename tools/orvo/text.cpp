@@ -1,0 +1,74 @@
+#include "text.h"
+
+#include "platform/win32/text.h"
+
+#include <cstdio>
+#include <cwchar>
+
+namespace orvo {
+
+std::wstring Wide(std::string_view utf8) {
+    return platform::AnsiToWide(utf8);
+}
+
+std::string Utf8(std::wstring_view wide) {
+    return platform::WideToAnsi(wide);
+}
+
+bool NameSurvivesWideText(const std::string& name) {
+    return Utf8(Wide(name)) == name;
+}
+
+size_t DisplayWidth(std::string_view utf8) {
+    size_t columns = 0;
+    for (wchar_t c : Wide(utf8)) {
+        const int w = ::wcwidth(c);
+        // Without a UTF-8 locale wcwidth knows ASCII only: count every other character as one.
+        columns += w < 0 ? 1 : static_cast<size_t>(w);
+    }
+    return columns;
+}
+
+std::string OneLine(std::string_view utf8) {
+    std::string out(utf8);
+    for (char& c : out) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = ' ';
+    }
+    return out;
+}
+
+std::string JsonString(std::string_view utf8) {
+    std::string out = "\"";
+    for (char c : utf8) {
+        const auto u = static_cast<unsigned char>(c);
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (u < 0x20 || u == 0x7F) {
+                char esc[8];
+                std::snprintf(esc, sizeof esc, "\\u%04x", u);
+                out += esc;
+            } else {
+                out += c;
+            }
+        }
+    }
+    return out + "\"";
+}
+
+} // namespace orvo

@@ -1,0 +1,25 @@
+// Text between the command line (UTF-8 bytes), the libraries (wide text) and the terminal.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace orvo {
+
+std::wstring Wide(std::string_view utf8);
+std::string Utf8(std::wstring_view wide);
+
+// False when a file name's bytes are not UTF-8, so that they would not survive the libraries'
+// conversion to wide text and back, and the file could not be found under its name.
+bool NameSurvivesWideText(const std::string& name);
+
+// Columns the text takes on a terminal (wide East Asian characters take two).
+size_t DisplayWidth(std::string_view utf8);
+
+// The text with line breaks, tabs and other control characters turned into spaces.
+std::string OneLine(std::string_view utf8);
+
+// A JSON string literal, quotes included.
+std::string JsonString(std::string_view utf8);
+
+} // namespace orvo
