@@ -25,6 +25,8 @@ function(orvo_library target)
         $<INSTALL_INTERFACE:${ORVO_INCLUDE_ROOT}>
         $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
     target_compile_options(${target} PRIVATE ${ORVO_WARNINGS})
+    # Installed libraries find the project's other libraries beside them.
+    set_target_properties(${target} PROPERTIES INSTALL_RPATH "\$ORIGIN")
     install(TARGETS ${target} EXPORT OrvoTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}

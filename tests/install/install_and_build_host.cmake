@@ -1,0 +1,35 @@
+# Installs a build tree into a fresh prefix, builds the host program against the installed
+# package, and runs it on a photo. Variables: BUILD_DIR, HOST_SOURCE, WORK_DIR, GENERATOR,
+# CXX_COMPILER, BUILD_TYPE, HOST_FLAGS, PYTHON (with Pillow).
+function(run)
+    execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+    if(NOT rc EQUAL 0)
+        string(REPLACE ";" " " command "${ARGN}")
+        message(FATAL_ERROR "${command}\nfailed (${rc}):\n${out}")
+    endif()
+    set(output "${out}" PARENT_SCOPE)
+endfunction()
+
+file(REMOVE_RECURSE ${WORK_DIR})
+set(prefix ${WORK_DIR}/prefix)
+run(${CMAKE_COMMAND} --install ${BUILD_DIR} --prefix ${prefix})
+foreach(header orvo/exif_reader/ExifInfo.h orvo/image_object/COVImage.h
+               orvo/platform/settings_store/ConfigManager.h)
+    if(NOT EXISTS ${prefix}/include/${header})
+        message(FATAL_ERROR "${header} is not installed")
+    endif()
+endforeach()
+
+run(${CMAKE_COMMAND} -S ${HOST_SOURCE} -B ${WORK_DIR}/host -G ${GENERATOR}
+    -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
+    -DCMAKE_BUILD_TYPE=${BUILD_TYPE} "-DCMAKE_CXX_FLAGS=${HOST_FLAGS}"
+    "-DCMAKE_EXE_LINKER_FLAGS=${HOST_FLAGS}")
+run(${CMAKE_COMMAND} --build ${WORK_DIR}/host)
+# A small photo with a camera model in its EXIF block.
+set(photo ${WORK_DIR}/photo.jpg)
+run(${PYTHON} -c "from PIL import Image; im = Image.linear_gradient('L').resize((48, 32)).convert('RGB'); exif = Image.Exif(); exif[0x0110] = 'Host Test Camera'; im.save('${photo}', quality=90, exif=exif)")
+run(${WORK_DIR}/host/orvo_host ${photo})
+if(NOT output MATCHES "exif=1 camera=Host Test Camera loaded=1 size=48x32")
+    message(FATAL_ERROR "unexpected output of the host: ${output}")
+endif()
+message(STATUS "${output}")
