@@ -64,7 +64,9 @@ struct Format {
 };
 
 constexpr Format kFormats[] = {
-    {IsJpeg, kit::ReadJpeg},
+    {IsJpeg, kit::ReadJpeg}, {IsPng, kit::ReadPng}, {IsTiff, kit::ReadTiff},
+    {IsBmp, kit::ReadBmp},   {IsGif, kit::ReadGif}, {IsWebp, kit::ReadWebp},
+    {IsHeif, kit::ReadHeif}, {IsPsd, kit::ReadPsd},
 };
 
 uint32_t Read(IS3Source& source, kit::RgbImage& image) {

@@ -9,5 +9,12 @@
 namespace kit {
 
 uint32_t ReadJpeg(IS3Source& source, RgbImage& image);
+uint32_t ReadPng(IS3Source& source, RgbImage& image);
+uint32_t ReadTiff(IS3Source& source, RgbImage& image);
+uint32_t ReadBmp(IS3Source& source, RgbImage& image);
+uint32_t ReadGif(IS3Source& source, RgbImage& image);
+uint32_t ReadWebp(IS3Source& source, RgbImage& image);
+uint32_t ReadHeif(IS3Source& source, RgbImage& image);
+uint32_t ReadPsd(IS3Source& source, RgbImage& image);
 
 } // namespace kit

@@ -1,0 +1,149 @@
+// EXIF tag listing through exiv2, for JPEG, TIFF, PNG, WebP, HEIF and RAW files alike. exiv2
+// reports faults by exceptions; none leaves this file.
+#include "platform/imaging_kit/io/source.h"
+#include "platform/imaging_kit/isource.h"
+#include "platform/imaging_kit/kit_state.h"
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+
+#include <exiv2/exiv2.hpp>
+
+struct IS3Exif {
+    Exiv2::ExifData data;
+};
+
+namespace {
+
+// exiv2's process-wide settings, once: no log lines on standard error, HEIF/AVIF files
+// enabled, and the XMP toolkit set up before two threads could race to do it.
+void SetUpExiv2() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
+        Exiv2::enableBMFF(true);
+        Exiv2::XmpParser::initialize();
+    });
+}
+
+// A value as one line: control characters (line breaks inside comments) become spaces, and
+// trailing blanks and zero bytes go.
+std::string OneLine(std::string text) {
+    for (char& c : text)
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
+            c = ' ';
+    while (!text.empty() && text.back() == ' ')
+        text.pop_back();
+    return text;
+}
+
+// Cuts at `max` bytes without splitting a UTF-8 sequence.
+void CutLine(std::string& line, size_t max) {
+    if (line.size() <= max)
+        return;
+    size_t end = max;
+    while (end > 0 && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80)
+        --end;
+    line.resize(end);
+}
+
+std::string LineOf(const Exiv2::Exifdatum& datum, const Exiv2::ExifData& data) {
+    std::string value;
+    try {
+        value = datum.print(&data);
+    } catch (...) {
+        value = datum.toString();
+    }
+    char tag[16];
+    std::snprintf(tag, sizeof(tag), "0x%04x", static_cast<unsigned>(datum.tag()));
+    return datum.groupName() + " " + datum.tagName() + " " + tag + " " + OneLine(value);
+}
+
+} // namespace
+
+extern "C" HISEXIF _IS3EXIFInitialize(HISSRC source, uint32_t flags, uint32_t mode) {
+    if (!kit::BeginCall())
+        return nullptr;
+    // Mode 2: every tag of every directory, values as a person reads them; no flags exist.
+    if (source == nullptr || flags != 0 || mode != 2) {
+        kit::Fail(IS3_ERR_BAD_ARGUMENT);
+        return nullptr;
+    }
+    SetUpExiv2();
+    kit::SourceBytes bytes;
+    if (const uint32_t error = bytes.Load(*source)) {
+        kit::Fail(error);
+        return nullptr;
+    }
+    if (bytes.bytes().empty() || bytes.bytes().size() > LONG_MAX) {
+        kit::Fail(IS3_ERR_UNKNOWN_FORMAT);
+        return nullptr;
+    }
+    try {
+        auto image = Exiv2::ImageFactory::open(bytes.bytes().data(),
+                                               static_cast<long>(bytes.bytes().size()));
+        if (image.get() == nullptr) {
+            kit::Fail(IS3_ERR_UNKNOWN_FORMAT);
+            return nullptr;
+        }
+        image->readMetadata();
+        if (image->exifData().empty()) {
+            kit::Fail(IS3_ERR_NO_EXIF);
+            return nullptr;
+        }
+        return new IS3Exif{image->exifData()};
+    } catch (const std::bad_alloc&) {
+        kit::Fail(IS3_ERR_OUT_OF_MEMORY);
+    } catch (const Exiv2::AnyError& e) {
+        // exiv2 calls a file it cannot identify "not an image" (error 11, kerNotAnImage).
+        kit::Fail(e.code() == Exiv2::kerNotAnImage ? IS3_ERR_UNKNOWN_FORMAT : IS3_ERR_BAD_DATA);
+    } catch (...) {
+        kit::Fail(IS3_ERR_BAD_DATA);
+    }
+    return nullptr;
+}
+
+extern "C" int _IS3EXIFGetTagList(HISEXIF exif, HGLOBAL* text, uint32_t* length,
+                                  uint32_t max_line) {
+    if (!kit::BeginCall())
+        return 0;
+    if (exif == nullptr || text == nullptr || length == nullptr || max_line == 0)
+        return kit::Fail(IS3_ERR_BAD_ARGUMENT);
+    *text = nullptr;
+    *length = 0;
+    std::string list;
+    try {
+        for (const Exiv2::Exifdatum& datum : exif->data) {
+            std::string line = LineOf(datum, exif->data);
+            CutLine(line, max_line);
+            if (!list.empty())
+                list += '\n';
+            list += line;
+        }
+    } catch (const std::bad_alloc&) {
+        return kit::Fail(IS3_ERR_OUT_OF_MEMORY);
+    } catch (...) {
+        return kit::Fail(IS3_ERR_BAD_DATA);
+    }
+    if (list.size() >= UINT32_MAX)
+        return kit::Fail(IS3_ERR_TOO_LARGE);
+    HGLOBAL block = GlobalAlloc(GMEM_FIXED, list.size() + 1);
+    if (block == nullptr)
+        return kit::Fail(IS3_ERR_OUT_OF_MEMORY);
+    std::memcpy(block, list.c_str(), list.size() + 1);
+    *text = block;
+    *length = static_cast<uint32_t>(list.size());
+    return 1;
+}
+
+extern "C" int _IS3EXIFRelease(HISEXIF exif) {
+    if (!kit::BeginCall())
+        return 0;
+    if (exif == nullptr)
+        return kit::Fail(IS3_ERR_BAD_ARGUMENT);
+    delete exif;
+    return 1;
+}

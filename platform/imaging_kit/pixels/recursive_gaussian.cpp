@@ -1,0 +1,188 @@
+#include "platform/imaging_kit/pixels/recursive_gaussian.h"
+
+#include "platform/imaging_kit/pixels/vector_clones.h"
+
+#include <algorithm>
+#include <array>
+#include <complex>
+
+namespace kit::pixels {
+
+namespace {
+
+using Complex = std::complex<double>;
+
+// Deriche (1993): for x >= 0, exp(-x^2 / 2) is close to
+//   (1.680 cos(0.6318 x) + 3.735 sin(0.6318 x)) exp(-1.783 x)
+//   - (0.6803 cos(1.997 x) + 0.2598 sin(1.997 x)) exp(-1.723 x).
+struct Wave {
+    double cos_weight, sin_weight, frequency, decay;
+};
+constexpr Wave kWaves[2] = {{1.680, 3.735, 0.6318, 1.783}, {-0.6803, -0.2598, 1.997, 1.723}};
+
+// Parallel lines filtered at once: the vector width of the recursions.
+constexpr uint32_t kMaxLanes = 24;
+// Rows of a horizontal strip: their samples form the lanes.
+constexpr uint32_t kStripRows = kMaxLanes / 3;
+
+// Runs both recursions along `steps` positions of `lanes` parallel lines: sample l of
+// position k is in[k * in_step + l]; out (not aliasing in) receives the filtered line.
+template <class In>
+inline void FilterLinesBody(const DericheFilter& f, const In* in, size_t in_step, float* out,
+                            size_t out_step, uint32_t steps, uint32_t lanes) {
+    double x1[kMaxLanes], x2[kMaxLanes], x3[kMaxLanes], x4[kMaxLanes];
+    double y1[kMaxLanes], y2[kMaxLanes], y3[kMaxLanes], y4[kMaxLanes];
+    // Before the first sample the line continues with its first value forever, so the causal
+    // recursion starts in its steady state for that value; likewise after the last one.
+    for (uint32_t l = 0; l < lanes; ++l) {
+        const double v = static_cast<double>(in[l]);
+        x1[l] = x2[l] = x3[l] = v;
+        y1[l] = y2[l] = y3[l] = y4[l] = v * f.causal_gain;
+    }
+    for (uint32_t k = 0; k < steps; ++k) {
+        const In* xi = in + k * in_step;
+        float* yo = out + k * out_step;
+        for (uint32_t l = 0; l < lanes; ++l) {
+            const double x = static_cast<double>(xi[l]);
+            const double y = f.b[0] * x + f.b[1] * x1[l] + f.b[2] * x2[l] + f.b[3] * x3[l] -
+                             f.a[0] * y1[l] - f.a[1] * y2[l] - f.a[2] * y3[l] -
+                             f.a[3] * y4[l];
+            x3[l] = x2[l];
+            x2[l] = x1[l];
+            x1[l] = x;
+            y4[l] = y3[l];
+            y3[l] = y2[l];
+            y2[l] = y1[l];
+            y1[l] = y;
+            yo[l] = static_cast<float>(y);
+        }
+    }
+    const In* last = in + size_t{steps - 1} * in_step;
+    for (uint32_t l = 0; l < lanes; ++l) {
+        const double v = static_cast<double>(last[l]);
+        x1[l] = x2[l] = x3[l] = x4[l] = v;
+        y1[l] = y2[l] = y3[l] = y4[l] = v * f.anti_gain;
+    }
+    for (uint32_t k = steps; k-- > 0;) {
+        const In* xi = in + k * in_step;
+        float* yo = out + k * out_step;
+        for (uint32_t l = 0; l < lanes; ++l) {
+            const double y = f.b_anti[0] * x1[l] + f.b_anti[1] * x2[l] + f.b_anti[2] * x3[l] +
+                             f.b_anti[3] * x4[l] - f.a[0] * y1[l] - f.a[1] * y2[l] -
+                             f.a[2] * y3[l] - f.a[3] * y4[l];
+            x4[l] = x3[l];
+            x3[l] = x2[l];
+            x2[l] = x1[l];
+            x1[l] = static_cast<double>(xi[l]);
+            y4[l] = y3[l];
+            y3[l] = y2[l];
+            y2[l] = y1[l];
+            y1[l] = y;
+            yo[l] = static_cast<float>(yo[l] + y);
+        }
+    }
+}
+
+ORVO_VECTOR_CLONES void FilterLines(const DericheFilter& f, const uint8_t* in, size_t in_step,
+                                    float* out, size_t out_step, uint32_t steps, uint32_t lanes) {
+    FilterLinesBody(f, in, in_step, out, out_step, steps, lanes);
+}
+
+ORVO_VECTOR_CLONES void FilterLines(const DericheFilter& f, const float* in, size_t in_step,
+                                    float* out, size_t out_step, uint32_t steps, uint32_t lanes) {
+    FilterLinesBody(f, in, in_step, out, out_step, steps, lanes);
+}
+
+// Coefficients of a polynomial in 1/z, lowest power first.
+using Poly = std::array<Complex, 5>;
+
+Poly MultiplyByPole(const Poly& p, Complex pole) {
+    Poly r{};
+    for (size_t i = 0; i < r.size(); ++i)
+        r[i] = p[i] - (i > 0 ? pole * p[i - 1] : Complex{});
+    return r;
+}
+
+} // namespace
+
+DericheFilter MakeDericheFilter(double sigma) {
+    // h(n) for n >= 0 is the sum of four geometric sequences residue x pole^n (two conjugate
+    // pairs); its z-transform is B(1/z) / A(1/z) with A the product of (1 - pole / z).
+    Complex poles[4], residues[4];
+    for (int k = 0; k < 2; ++k) {
+        const Wave& w = kWaves[k];
+        poles[2 * k] = std::exp(Complex(-w.decay, w.frequency) / sigma);
+        residues[2 * k] = Complex(w.cos_weight, -w.sin_weight) / 2.0;
+        poles[2 * k + 1] = std::conj(poles[2 * k]);
+        residues[2 * k + 1] = std::conj(residues[2 * k]);
+    }
+    Poly a{1.0};
+    for (Complex p : poles)
+        a = MultiplyByPole(a, p);
+    Poly b{};
+    for (int j = 0; j < 4; ++j) {
+        Poly term{residues[j]};
+        for (int i = 0; i < 4; ++i)
+            if (i != j)
+                term = MultiplyByPole(term, poles[i]);
+        for (size_t i = 0; i < b.size(); ++i)
+            b[i] += term[i];
+    }
+    DericheFilter f{};
+    double a_sum = 1.0, b_sum = 0.0, anti_sum = 0.0;
+    for (int k = 0; k < 4; ++k) {
+        f.a[k] = a[k + 1].real();
+        f.b[k] = b[k].real();
+        a_sum += f.a[k];
+        b_sum += f.b[k];
+    }
+    // The anticausal half is h(-n) for n >= 1: B(z) / A(z) less h(0).
+    for (int k = 0; k < 4; ++k) {
+        f.b_anti[k] = (k < 3 ? f.b[k + 1] : 0.0) - f.a[k] * f.b[0];
+        anti_sum += f.b_anti[k];
+    }
+    const double gain = (b_sum + anti_sum) / a_sum;
+    for (int k = 0; k < 4; ++k) {
+        f.b[k] /= gain;
+        f.b_anti[k] /= gain;
+    }
+    f.causal_gain = b_sum / gain / a_sum;
+    f.anti_gain = anti_sum / gain / a_sum;
+    return f;
+}
+
+std::vector<float> GaussianBlur(const uint8_t* src, uint32_t width, uint32_t height,
+                                uint32_t stride, double sigma) {
+    const DericheFilter f = MakeDericheFilter(sigma);
+    const size_t row = size_t{width} * 3;
+    std::vector<float> blurred(row * height);
+    // Columns: the lanes are neighbouring samples of a row.
+    for (size_t i = 0; i < row; i += kMaxLanes) {
+        const auto lanes = static_cast<uint32_t>(std::min<size_t>(kMaxLanes, row - i));
+        FilterLines(f, src + i, stride, blurred.data() + i, row, height, lanes);
+    }
+    // Rows: a strip of rows is laid out pixel by pixel with the rows side by side, so that
+    // the lanes are the same pixel of neighbouring rows.
+    std::vector<float> strip(size_t{width} * kMaxLanes);
+    std::vector<float> filtered(size_t{width} * kMaxLanes);
+    for (uint32_t y0 = 0; y0 < height; y0 += kStripRows) {
+        const uint32_t rows = std::min(kStripRows, height - y0);
+        const uint32_t lanes = rows * 3;
+        for (uint32_t r = 0; r < rows; ++r) {
+            const float* line = blurred.data() + (y0 + r) * row;
+            for (uint32_t x = 0; x < width; ++x)
+                for (uint32_t c = 0; c < 3; ++c)
+                    strip[size_t{x} * lanes + r * 3 + c] = line[size_t{x} * 3 + c];
+        }
+        FilterLines(f, strip.data(), lanes, filtered.data(), lanes, width, lanes);
+        for (uint32_t r = 0; r < rows; ++r) {
+            float* line = blurred.data() + (y0 + r) * row;
+            for (uint32_t x = 0; x < width; ++x)
+                for (uint32_t c = 0; c < 3; ++c)
+                    line[size_t{x} * 3 + c] = filtered[size_t{x} * lanes + r * 3 + c];
+        }
+    }
+    return blurred;
+}
+
+} // namespace kit::pixels

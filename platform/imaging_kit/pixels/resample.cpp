@@ -1,0 +1,111 @@
+#include "platform/imaging_kit/pixels/resample.h"
+
+#include "platform/imaging_kit/pixels/lanczos_weights.h"
+#include "platform/imaging_kit/pixels/vector_clones.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace kit::pixels {
+
+namespace {
+
+// The vertical pass fills a strip of this many output rows, stored pixel by pixel with the
+// rows side by side, so that the horizontal pass works on whole vectors of neighbouring
+// samples instead of gathering the three channels of one row.
+constexpr uint32_t kStripRows = 8;
+constexpr uint32_t kLanes = kStripRows * 3;
+// Samples of a row summed at once, so that the sums stay in the first-level cache.
+constexpr size_t kChunk = 1024;
+
+template <class T>
+inline void VerticalTapsBody(const T* const* rows, const float* w, uint32_t taps, size_t count,
+                             float* out) {
+    for (size_t i0 = 0; i0 < count; i0 += kChunk) {
+        const size_t len = std::min(kChunk, count - i0);
+        float acc[kChunk];
+        const T* r0 = rows[0] + i0;
+        for (size_t i = 0; i < len; ++i)
+            acc[i] = w[0] * static_cast<float>(r0[i]);
+        for (uint32_t t = 1; t < taps; ++t) {
+            const T* r = rows[t] + i0;
+            const float wt = w[t];
+            for (size_t i = 0; i < len; ++i)
+                acc[i] += wt * static_cast<float>(r[i]);
+        }
+        std::copy(acc, acc + len, out + i0);
+    }
+}
+
+ORVO_VECTOR_CLONES void VerticalTaps(const uint8_t* const* rows, const float* w, uint32_t taps,
+                                     size_t count, float* out) {
+    VerticalTapsBody(rows, w, taps, count, out);
+}
+
+ORVO_VECTOR_CLONES void VerticalTaps(const float* const* rows, const float* w, uint32_t taps,
+                                     size_t count, float* out) {
+    VerticalTapsBody(rows, w, taps, count, out);
+}
+
+ORVO_VECTOR_CLONES void HorizontalStrip(const float* strip, const uint32_t* first,
+                                        const uint32_t* count, const float* weights,
+                                        uint32_t max_taps, uint32_t out_width, float* out) {
+    for (uint32_t x = 0; x < out_width; ++x) {
+        float acc[kLanes] = {};
+        const float* s = strip + size_t{first[x]} * kLanes;
+        const float* w = weights + size_t{x} * max_taps;
+        for (uint32_t t = 0; t < count[x]; ++t)
+            for (uint32_t l = 0; l < kLanes; ++l)
+                acc[l] += w[t] * s[size_t{t} * kLanes + l];
+        std::copy(acc, acc + kLanes, out + size_t{x} * kLanes);
+    }
+}
+
+uint8_t ToByte(float v) {
+    v += 0.5f;
+    return static_cast<uint8_t>(v <= 0.0f ? 0.0f : (v >= 255.0f ? 255.0f : v));
+}
+
+} // namespace
+
+template <class T>
+void Resample(const T* src, uint32_t src_width, uint32_t src_height, size_t src_stride,
+              uint8_t* dst, uint32_t dst_width, uint32_t dst_height, size_t dst_stride,
+              double scale_x, double scale_y) {
+    const AxisWeights wx = LanczosWeights(src_width, dst_width, scale_x);
+    const AxisWeights wy = LanczosWeights(src_height, dst_height, scale_y);
+    const size_t row_samples = size_t{src_width} * 3;
+    std::vector<float> column_pass(row_samples);
+    std::vector<float> strip(size_t{src_width} * kLanes);
+    std::vector<float> row_pass(size_t{dst_width} * kLanes);
+    std::vector<const T*> rows(wy.max_taps);
+
+    for (uint32_t y0 = 0; y0 < dst_height; y0 += kStripRows) {
+        const uint32_t strip_rows = std::min(kStripRows, dst_height - y0);
+        for (uint32_t r = 0; r < strip_rows; ++r) {
+            const uint32_t y = y0 + r;
+            for (uint32_t t = 0; t < wy.count[y]; ++t)
+                rows[t] = src + size_t{wy.first[y] + t} * src_stride;
+            VerticalTaps(rows.data(), &wy.weights[size_t{y} * wy.max_taps], wy.count[y],
+                         row_samples, column_pass.data());
+            for (uint32_t x = 0; x < src_width; ++x)
+                for (uint32_t c = 0; c < 3; ++c)
+                    strip[size_t{x} * kLanes + r * 3 + c] = column_pass[size_t{x} * 3 + c];
+        }
+        HorizontalStrip(strip.data(), wx.first.data(), wx.count.data(), wx.weights.data(),
+                        wx.max_taps, dst_width, row_pass.data());
+        for (uint32_t r = 0; r < strip_rows; ++r) {
+            uint8_t* out = dst + size_t{y0 + r} * dst_stride;
+            for (uint32_t x = 0; x < dst_width; ++x)
+                for (uint32_t c = 0; c < 3; ++c)
+                    out[size_t{x} * 3 + c] = ToByte(row_pass[size_t{x} * kLanes + r * 3 + c]);
+        }
+    }
+}
+
+template void Resample<uint8_t>(const uint8_t*, uint32_t, uint32_t, size_t, uint8_t*, uint32_t,
+                                uint32_t, size_t, double, double);
+template void Resample<float>(const float*, uint32_t, uint32_t, size_t, uint8_t*, uint32_t,
+                              uint32_t, size_t, double, double);
+
+} // namespace kit::pixels

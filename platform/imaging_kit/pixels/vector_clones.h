@@ -1,0 +1,10 @@
+// Hot loops are written plainly so that the compiler vectorises them. On x86-64 each such loop
+// is also built for the AVX2/FMA level and chosen at load time, so one binary runs on every
+// x86-64 processor and uses the wide registers where they exist.
+#pragma once
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define ORVO_VECTOR_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+#else
+#define ORVO_VECTOR_CLONES
+#endif

@@ -1,0 +1,77 @@
+// PNG writer through libspng: 8-bit truecolour (colour type 2), not interlaced, row by row.
+#include "platform/imaging_kit/io/dest.h"
+#include "platform/imaging_kit/isource.h"
+#include "platform/imaging_kit/kit_state.h"
+#include "platform/imaging_kit/rgb_image.h"
+
+#include <memory>
+
+#include <spng.h>
+
+namespace {
+
+// zlib's default (level 6 with every filter tried on every row) spends most of its time on
+// little gain for photos; the Paeth filter alone at level 2 writes a 24 MP photo several times
+// faster at a size within a few per cent.
+constexpr int kFilters = SPNG_FILTER_CHOICE_PAETH;
+constexpr int kLevel = 2;
+
+struct ContextDeleter {
+    void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
+};
+
+int WriteToDest(spng_ctx*, void* user, void* data, size_t length) {
+    return static_cast<IS3Dest*>(user)->Write(data, length) ? 0 : SPNG_IO_ERROR;
+}
+
+} // namespace
+
+extern "C" int _IS3WritePNG(HISDEST dest, const void* rgb, uint32_t width, uint32_t height,
+                            uint32_t row_stride, uint32_t bit_depth, uint32_t palette_colors,
+                            const RGBQUAD* palette, uint32_t color_type, double gamma,
+                            const ISDPIStruct_t* dpi, uint32_t flags) {
+    (void)dpi; // no pHYs chunk: the image object passes no resolution
+    if (!kit::BeginCall())
+        return 0;
+    if (dest == nullptr || rgb == nullptr || bit_depth != 8 ||
+        color_type != SPNG_COLOR_TYPE_TRUECOLOR || palette_colors != 0 || palette != nullptr ||
+        flags != 0 || !(gamma >= 0.0) || row_stride < uint64_t{width} * 3)
+        return kit::Fail(IS3_ERR_BAD_ARGUMENT);
+    if (const uint32_t error = kit::CheckPictureSize(width, height)) {
+        dest->MarkFailed();
+        return kit::Fail(error);
+    }
+    std::unique_ptr<spng_ctx, ContextDeleter> ctx(spng_ctx_new(SPNG_CTX_ENCODER));
+    if (!ctx) {
+        dest->MarkFailed();
+        return kit::Fail(IS3_ERR_OUT_OF_MEMORY);
+    }
+    spng_ihdr ihdr{};
+    ihdr.width = width;
+    ihdr.height = height;
+    ihdr.bit_depth = 8;
+    ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
+    const auto* rows = static_cast<const uint8_t*>(rgb);
+    int rc = spng_set_png_stream(ctx.get(), WriteToDest, dest);
+    if (rc == 0)
+        rc = spng_set_ihdr(ctx.get(), &ihdr);
+    if (rc == 0 && gamma > 0.0)
+        rc = spng_set_gama(ctx.get(), gamma);
+    if (rc == 0)
+        rc = spng_set_option(ctx.get(), SPNG_FILTER_CHOICE, kFilters);
+    if (rc == 0)
+        rc = spng_set_option(ctx.get(), SPNG_IMG_COMPRESSION_LEVEL, kLevel);
+    if (rc == 0)
+        rc = spng_encode_image(ctx.get(), nullptr, 0, SPNG_FMT_PNG,
+                               SPNG_ENCODE_PROGRESSIVE | SPNG_ENCODE_FINALIZE);
+    for (uint32_t y = 0; rc == 0 && y < height; ++y) {
+        rc = spng_encode_row(ctx.get(), rows + size_t{y} * row_stride, size_t{width} * 3);
+        if (rc == SPNG_EOI && y + 1 == height)
+            rc = 0;
+    }
+    if (rc != 0) {
+        dest->MarkFailed();
+        return kit::Fail(rc == SPNG_IO_ERROR ? IS3_ERR_WRITE : IS3_ERR_BAD_ARGUMENT);
+    }
+    return 1;
+}
