@@ -1,0 +1,74 @@
+// The RAW cache on the real stand-ins: written once by the first decode, read by every later
+// load, which then never reaches the decoder.
+#include "real_fixture.h"
+#include "support/dng_builder.h"
+
+#include "platform/settings_store/OtherConfig.h"
+#include "platform/win32/errors.h"
+
+namespace {
+
+TEST_F(RealKitTest, CacheIsWrittenOnceAndReadNextTime) {
+    WriteBytes(Path("shot.nef"), dng::Build({}));
+    const std::filesystem::path cache = OtherConfig::GetRawCacheFilename(Path("shot.nef"), cfg_);
+    ASSERT_EQ(cache.parent_path(), dir_ / "cache");
+    ASSERT_FALSE(std::filesystem::exists(cache));
+
+    Probe first(cfg_);
+    ASSERT_TRUE(first.LoadBitmapFromFile(Path("shot.nef")));
+    const auto decoded = Pixels(first);
+    first.Close();
+    ASSERT_TRUE(std::filesystem::exists(cache));
+    const auto written = std::filesystem::last_write_time(cache);
+    const auto cache_bytes = ReadBytes(cache);
+    ASSERT_GT(cache_bytes.size(), 2u);
+    EXPECT_EQ(cache_bytes[0], 0xFF) << "a JPEG file";
+    EXPECT_EQ(cache_bytes[1], 0xD8);
+
+    // A settings text the decoder road would refuse, and a RAW file no decoder reads: neither
+    // matters while the cache file exists.
+    cfg_.SetString(L"RAWBrightness", L"not a number");
+    cfg_.SetBool(L"RAWConvertSmall", false);
+    WriteBytes(Path("shot.nef"), {'g', 'o', 'n', 'e'});
+    Probe second(cfg_);
+    ASSERT_TRUE(second.LoadBitmapFromFile(Path("shot.nef")));
+    EXPECT_EQ(second.GetWidth(), 32);
+    EXPECT_EQ(second.GetHeight(), 24);
+    const auto cached = Pixels(second);
+    ASSERT_EQ(cached.size(), decoded.size());
+    long total = 0;
+    for (size_t i = 0; i < cached.size(); ++i)
+        total += std::abs(int(cached[i]) - int(decoded[i]));
+    EXPECT_LT(double(total) / double(cached.size()), 12.0) << "the quality 80 copy";
+    second.Close();
+    EXPECT_EQ(std::filesystem::last_write_time(cache), written) << "not written again";
+    EXPECT_EQ(NewBlocks(), 0u);
+}
+
+TEST_F(RealKitTest, CacheOffWritesNothingAndEveryLoadDecodes) {
+    cfg_.SetBool(L"EnableRAWCache", false);
+    WriteBytes(Path("shot.cr2"), dng::Build({}));
+    for (int load = 0; load < 2; ++load) {
+        Probe image(cfg_);
+        ASSERT_TRUE(image.LoadBitmapFromFile(Path("shot.cr2")));
+        image.Close();
+    }
+    EXPECT_TRUE(!std::filesystem::exists(dir_ / "cache") ||
+                std::filesystem::is_empty(dir_ / "cache"));
+    // Decoding again proves the decoder ran: a bad setting now raises its error.
+    cfg_.SetString(L"RAWContrast", L"x");
+    Probe image(cfg_);
+    EXPECT_THROW(image.LoadBitmapFromFile(Path("shot.cr2")), platform::FormatError);
+    image.Close();
+    EXPECT_EQ(NewBlocks(), 0u);
+}
+
+TEST_F(RealKitTest, RawTifIsCachedLikeARawFile) {
+    WriteBytes(Path("shot.tif"), dng::Build({}));
+    Probe image(cfg_);
+    ASSERT_TRUE(image.LoadBitmapFromFile(Path("shot.tif")));
+    image.Close();
+    EXPECT_TRUE(std::filesystem::exists(OtherConfig::GetRawCacheFilename(Path("shot.tif"), cfg_)));
+}
+
+} // namespace

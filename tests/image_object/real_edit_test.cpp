@@ -1,0 +1,113 @@
+// Turning, resizing, sharpening and histograms on the real kit: pixel results and undo chains.
+#include "real_fixture.h"
+#include "tiff_fixture.h"
+
+namespace {
+
+class RealEdit : public RealKitTest {
+protected:
+    // A width x height gradient loaded from a TIFF built in code.
+    void Load(Probe& image, uint32_t width, uint32_t height) {
+        pixels_ = testtiff::Gradient(width, height);
+        WriteBytes(Path("in.tif"), testtiff::RgbTiff(width, height, pixels_));
+        ASSERT_TRUE(image.LoadBitmapFromFile(Path("in.tif")));
+    }
+    std::vector<uint8_t> pixels_;
+};
+
+TEST_F(RealEdit, QuarterTurns) {
+    Probe image(cfg_);
+    Load(image, 5, 3);
+    image.RotateImage(true);
+    ASSERT_EQ(image.GetWidth(), 3);
+    ASSERT_EQ(image.GetHeight(), 5);
+    // Clockwise: the new row y is the old column y read from the bottom up.
+    for (uint32_t y = 0; y < 5; ++y) {
+        for (uint32_t x = 0; x < 3; ++x) {
+            const uint8_t* turned = image.Pixels() + (y * 3 + x) * 3;
+            const uint8_t* old = &pixels_[((2 - x) * 5 + y) * 3];
+            ASSERT_TRUE(std::equal(old, old + 3, turned)) << x << "," << y;
+        }
+    }
+    image.RotateImage(false);
+    EXPECT_EQ(image.GetWidth(), 5);
+    EXPECT_EQ(Pixels(image), pixels_);
+    image.Close();
+    EXPECT_EQ(NewBlocks(), 0u);
+}
+
+TEST_F(RealEdit, ResizeUndoChain) {
+    Probe image(cfg_);
+    Load(image, 300, 200);
+    image.ResizeImage(160, true);
+    EXPECT_EQ(image.GetWidth(), 160);
+    EXPECT_EQ(image.GetHeight(), 106);
+    const auto first = Pixels(image);
+    image.ResizeImage(100, true); // replaces the copy with the 160 x 106 picture
+    image.ResizeImage(50, false); // keeps it
+    EXPECT_EQ(image.GetWidth(), 50);
+    ASSERT_TRUE(image.UndoResizeImage());
+    EXPECT_EQ(image.GetWidth(), 160);
+    EXPECT_EQ(Pixels(image), first);
+    ASSERT_TRUE(image.UndoResizeImage());
+    EXPECT_EQ(Pixels(image), first);
+    image.Close();
+
+    Probe turned(cfg_);
+    Load(turned, 30, 20);
+    turned.ResizeImage(30, true);
+    EXPECT_EQ(turned.GetWidth(), 30) << "the same size still goes through the kit";
+    turned.RotateImage(true);
+    ASSERT_TRUE(turned.UndoResizeImage());
+    EXPECT_EQ(turned.GetWidth(), 30);
+    EXPECT_EQ(Pixels(turned), pixels_) << "the unturned picture";
+    turned.Close();
+    EXPECT_EQ(NewBlocks(), 0u);
+}
+
+TEST_F(RealEdit, SharpeningUndoChain) {
+    Probe image(cfg_);
+    Load(image, 40, 30);
+    ASSERT_TRUE(image.UnsharpMask(150, 2.0, 0, true));
+    const auto once = Pixels(image);
+    EXPECT_NE(once, pixels_);
+    ASSERT_TRUE(image.UnsharpMask(150, 2.0, 0, true));
+    ASSERT_TRUE(image.UndoUnsharpMask());
+    EXPECT_EQ(Pixels(image), once);
+    EXPECT_FALSE(image.UndoUnsharpMask());
+    ASSERT_TRUE(image.UnsharpMask(100, 1.0, 3, true));
+    EXPECT_FALSE(image.UnsharpMask(100, 0.05, 3, true));
+    ASSERT_TRUE(image.UndoUnsharpMask());
+    EXPECT_EQ(Pixels(image), once);
+    image.Close();
+    EXPECT_EQ(NewBlocks(), 0u);
+}
+
+TEST_F(RealEdit, Histograms) {
+    Probe image(cfg_);
+    Load(image, 13, 11);
+    image.InitializeHistogram();
+    for (int32_t* histogram : {image.GetHistogramGrey(), image.GetHistogramRed(),
+                               image.GetHistogramGreen(), image.GetHistogramBlue()}) {
+        ASSERT_NE(histogram, nullptr);
+        long sum = 0;
+        for (int i = 0; i < 256; ++i)
+            sum += histogram[i];
+        EXPECT_EQ(sum, 13 * 11);
+    }
+    image.Close();
+
+    std::vector<uint8_t> red(7 * 5 * 3, 0);
+    for (size_t i = 0; i < red.size(); i += 3)
+        red[i] = 255;
+    WriteBytes(Path("red.tif"), testtiff::RgbTiff(7, 5, red));
+    Probe pure(cfg_);
+    ASSERT_TRUE(pure.LoadBitmapFromFile(Path("red.tif")));
+    pure.InitializeHistogram();
+    EXPECT_EQ(pure.GetHistogramRed()[255], 35);
+    EXPECT_EQ(pure.GetHistogramGreen()[0], 35);
+    EXPECT_EQ(pure.GetHistogramBlue()[0], 35);
+    pure.Close();
+}
+
+} // namespace

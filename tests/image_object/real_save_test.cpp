@@ -1,0 +1,111 @@
+// Saving on the real kit, read back by an independent reader (Pillow).
+#include "real_fixture.h"
+#include "tiff_fixture.h"
+
+#include <csignal>
+#include <sys/resource.h>
+
+namespace {
+
+// For each file: its format, mode, size, and whether its pixels equal the raw RGB file given.
+constexpr const char* kCheck = R"(
+import sys
+from PIL import Image
+expected = open(sys.argv[1], 'rb').read()
+for name in sys.argv[2:]:
+    im = Image.open(name)
+    data = im.convert('RGB').tobytes()
+    diff = max(abs(a - b) for a, b in zip(data, expected)) if len(data) == len(expected) else 999
+    print(im.format, im.mode, im.size[0], im.size[1], diff)
+)";
+
+TEST_F(RealKitTest, FourFormatsReadBackByAnIndependentReader) {
+    if (!HavePillow())
+        GTEST_SKIP() << "/usr/bin/python3 with Pillow is not installed";
+    const auto pixels = testtiff::Gradient(3000, 2000);
+    WriteBytes(Path("in.tif"), testtiff::RgbTiff(3000, 2000, pixels));
+    Probe image(cfg_);
+    ASSERT_TRUE(image.LoadBitmapFromFile(Path("in.tif")));
+    image.ResizeImage(160, true);
+    ASSERT_EQ(image.GetWidth(), 160);
+    WriteBytes(Path("expected.rgb"), Pixels(image));
+    EXPECT_TRUE(image.SaveTiff(Path("out.tif")));
+    EXPECT_TRUE(image.SavePsd(Path("out.psd")));
+    EXPECT_TRUE(image.SavePng(Path("out.png")));
+    EXPECT_TRUE(image.SaveJpeg(Path("out.jpg"), 95));
+    const std::string report =
+        Python(kCheck, Narrow("expected.rgb") + " " + Narrow("out.tif") + " " + Narrow("out.psd") +
+                           " " + Narrow("out.png") + " " + Narrow("out.jpg"));
+    std::istringstream lines(report);
+    for (const char* format : {"TIFF", "PSD", "PNG", "JPEG"}) {
+        std::string got, mode;
+        int width = 0, height = 0, diff = 999;
+        lines >> got >> mode >> width >> height >> diff;
+        EXPECT_EQ(got, format) << report;
+        EXPECT_EQ(mode, "RGB") << format;
+        EXPECT_EQ(width, 160) << format;
+        EXPECT_EQ(height, 106) << format;
+        EXPECT_LE(diff, got == "JPEG" ? 40 : 0) << format;
+    }
+    image.Close();
+    EXPECT_EQ(NewBlocks(), 0u);
+}
+
+TEST_F(RealKitTest, SavingOverTheLoadedFileAndFailures) {
+    WriteBytes(Path("in.tif"), testtiff::RgbTiff(20, 10, testtiff::Gradient(20, 10)));
+    Probe image(cfg_);
+    ASSERT_TRUE(image.LoadBitmapFromFile(Path("in.tif")));
+    image.RotateImage(true);
+    EXPECT_TRUE(image.SaveTiff(Path("in.tif"))) << "the source was closed by the load";
+    Probe again(cfg_);
+    ASSERT_TRUE(again.LoadBitmapFromFile(Path("in.tif")));
+    EXPECT_EQ(again.GetWidth(), 10);
+    EXPECT_EQ(Pixels(again), Pixels(image));
+    again.Close();
+
+    EXPECT_FALSE(image.SavePng(Path("no/such/folder/out.png")));
+    Probe empty(cfg_);
+    EXPECT_FALSE(empty.SaveJpeg(Path("empty.jpg"), 90));
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "empty.jpg"));
+    empty.Close();
+    image.Close();
+    EXPECT_EQ(NewBlocks(), 0u);
+}
+
+// A write that fails part way (here: the file size limit) gives false, and the file that was
+// under the name before is left as it was.
+TEST_F(RealKitTest, FailedWriteLeavesTheOldFileIntact) {
+    // Noise, so that no format compresses the picture below the limit.
+    std::vector<uint8_t> pixels(200 * 200 * 3);
+    uint32_t state = 12345;
+    for (uint8_t& byte : pixels) {
+        state = state * 1103515245 + 12345;
+        byte = static_cast<uint8_t>(state >> 24);
+    }
+    WriteBytes(Path("in.tif"), testtiff::RgbTiff(200, 200, pixels));
+    Probe image(cfg_);
+    ASSERT_TRUE(image.LoadBitmapFromFile(Path("in.tif")));
+    WriteBytes(Path("old.tif"), {'o', 'l', 'd'});
+
+    rlimit saved{};
+    getrlimit(RLIMIT_FSIZE, &saved);
+    auto* const previous = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = saved;
+    small.rlim_cur = 4096;
+    setrlimit(RLIMIT_FSIZE, &small);
+    const bool tiff = image.SaveTiff(Path("old.tif"));
+    const bool png = image.SavePng(Path("old.tif"));
+    const bool psd = image.SavePsd(Path("old.tif"));
+    const bool jpeg = image.SaveJpeg(Path("old.tif"), 100);
+    setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, previous);
+
+    EXPECT_FALSE(tiff);
+    EXPECT_FALSE(png);
+    EXPECT_FALSE(psd);
+    EXPECT_FALSE(jpeg);
+    EXPECT_EQ(ReadBytes(dir_ / "old.tif"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    image.Close();
+}
+
+} // namespace
