@@ -10,4 +10,5 @@ cmake --build --preset "$preset"
 # Code that asks for an impossible block expects null (or std::bad_alloc), as without the
 # sanitizer, not an abort of the test.
 export ASAN_OPTIONS="${ASAN_OPTIONS:-allocator_may_return_null=1}"
+export TSAN_OPTIONS="${TSAN_OPTIONS:-allocator_may_return_null=1}"
 ctest --preset "$preset" -j "$(nproc)"
