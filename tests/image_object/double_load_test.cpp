@@ -86,6 +86,7 @@ TEST_F(DoubleTest, TifThatTheDecoderReadsTakesTheRawRoadOnly) {
     EXPECT_EQ(Count("_IS3ReadImageToRGB"), 0u);
     EXPECT_EQ(image.GetWidth(), 6);
     EXPECT_EQ(Count("_IS3WriteJPG"), 1u) << "cached like a RAW file";
+    image.Close();
 }
 
 class Fallback : public DoubleTest {
