@@ -13,8 +13,9 @@
 //   std::vector<uint8_t> file = dng::Build(options);
 //
 // Variants: either byte order, any size (LibRaw wants 22 x 22 at least), any TIFF orientation,
-// a monochrome linear-raw file (Mosaic::None), an ordinary 16-bit grey TIFF that carries a
-// camera's Make and Model but no DNG tags (Mosaic::GreyTiff: it must not pass for a RAW file),
+// a monochrome linear-raw file (Mosaic::None), ordinary 16-bit grey and RGB TIFF files that carry
+// a camera's Make and Model but no DNG tags (Mosaic::GreyTiff, Mosaic::RgbTiff: they must not
+// pass for RAW files),
 // and any tag replaced or dropped to damage the file on purpose. Cut a file short with resize().
 #pragma once
 
@@ -33,9 +34,10 @@ namespace dng {
 enum class ByteOrder { Little, Big };
 
 enum class Mosaic {
-    Bayer,   // CFA photometric (32803), RGGB, one sample per site
-    None,    // linear raw (34892), one sample: a monochrome camera
-    GreyTiff // BlackIsZero (1), no DNG tags: an ordinary grey TIFF with a Make tag
+    Bayer,    // CFA photometric (32803), RGGB, one sample per site
+    None,     // linear raw (34892), one sample: a monochrome camera
+    GreyTiff, // BlackIsZero (1), no DNG tags: an ordinary grey TIFF with a Make tag
+    RgbTiff   // RGB (2), three samples, no DNG tags: an ordinary 16-bit colour TIFF
 };
 
 // Linear RGB of the scene at a pixel, each 0..1 (1 is the white level).
@@ -190,19 +192,25 @@ inline std::vector<uint8_t> Build(const Options& options) {
         return Quadrants(x, y, w, h);
     };
 
-    // Sensor values: the scene's channel that the site sees (RGGB), or its Rec. 709 luminance.
-    std::vector<uint16_t> samples(static_cast<size_t>(w) * h);
+    // Sensor values: the scene's channel that the site sees (RGGB), its Rec. 709 luminance, or
+    // all three channels of an RGB file.
+    const bool rgb_file = options.mosaic == Mosaic::RgbTiff;
+    std::vector<uint16_t> samples;
+    samples.reserve(static_cast<size_t>(w) * h * (rgb_file ? 3 : 1));
+    const auto sample = [&](double v) {
+        samples.push_back(
+            static_cast<uint16_t>(std::lround(std::clamp(v, 0.0, 1.0) * options.white_level)));
+    };
     for (uint32_t y = 0; y < h; ++y)
         for (uint32_t x = 0; x < w; ++x) {
             const auto rgb = scene(x, y);
-            double v;
             if (options.mosaic == Mosaic::Bayer)
-                v = rgb[(y & 1) + (x & 1)]; // 0 red, 1 green, 2 blue
+                sample(rgb[(y & 1) + (x & 1)]); // 0 red, 1 green, 2 blue
+            else if (rgb_file)
+                for (double v : rgb)
+                    sample(v);
             else
-                v = 0.2126 * rgb[0] + 0.7152 * rgb[1] + 0.0722 * rgb[2];
-            v = std::clamp(v, 0.0, 1.0);
-            samples[static_cast<size_t>(y) * w + x] =
-                static_cast<uint16_t>(std::lround(v * options.white_level));
+                sample(0.2126 * rgb[0] + 0.7152 * rgb[1] + 0.0722 * rgb[2]);
         }
     const int64_t strip_bytes = static_cast<int64_t>(samples.size()) * 2;
 
@@ -210,13 +218,13 @@ inline std::vector<uint8_t> Build(const Options& options) {
     tags[NewSubFileType] = Long({0});
     tags[ImageWidth] = Long({w});
     tags[ImageLength] = Long({h});
-    tags[BitsPerSample] = Short({16});
+    tags[BitsPerSample] = rgb_file ? Short({16, 16, 16}) : Short({16});
     tags[Compression] = Short({1});
     tags[Make] = Ascii("Orvo");
     tags[Model] = Ascii("Synthetic One");
     tags[StripOffsets] = Long({0}); // set below, once the layout is known
     tags[Orientation] = Short({options.orientation});
-    tags[SamplesPerPixel] = Short({1});
+    tags[SamplesPerPixel] = Short({rgb_file ? 3 : 1});
     tags[RowsPerStrip] = Long({h});
     tags[StripByteCounts] = Long({strip_bytes});
     tags[PlanarConfiguration] = Short({1});
@@ -232,8 +240,11 @@ inline std::vector<uint8_t> Build(const Options& options) {
     case Mosaic::GreyTiff:
         tags[PhotometricInterpretation] = Short({1});
         break;
+    case Mosaic::RgbTiff:
+        tags[PhotometricInterpretation] = Short({2});
+        break;
     }
-    if (options.mosaic != Mosaic::GreyTiff) {
+    if (options.mosaic == Mosaic::Bayer || options.mosaic == Mosaic::None) {
         tags[DNGVersion] = Byte({1, 4, 0, 0});
         tags[DNGBackwardVersion] = Byte({1, 1, 0, 0});
         tags[UniqueCameraModel] = Ascii("Orvo Synthetic One");

@@ -1,0 +1,75 @@
+// The real camera files of the shared RAW folder: the decodable ones at their sizes, full and half,
+// and the metadata-only (stripped) ones refused.
+#include "raw_fixture.h"
+
+#include <filesystem>
+
+namespace rawtest {
+namespace {
+
+bool HaveSamples() {
+    return std::filesystem::exists(SharedRaw("README.md"));
+}
+
+// The average brightness: a picture, neither black nor white.
+double MeanLevel(const Picture& p) {
+    const std::vector<uint8_t> bytes = p.bytes();
+    double sum = 0;
+    for (uint8_t b : bytes)
+        sum += b;
+    return sum / static_cast<double>(bytes.size());
+}
+
+struct Sample {
+    const char* path;
+    uint32_t width, height;           // full size
+    uint32_t half_width, half_height; // half size
+    bool decode_full;                 // a full decode or two is enough for the suite
+};
+
+const Sample kSamples[] = {
+    {"crw/canon_eos_d30_gil.crw", 2176, 1448, 1088, 724, false},
+    {"crw/canon_eos_d30_imagemeta.crw", 2176, 1448, 1088, 724, false},
+    {"nef/nikon_d1.nef", 2012, 1324, 1006, 662, true},
+    {"nef/nikon_coolscan_iv_scanner.nef", 869, 593, 869, 593, true},
+    {"dng/blackmagic_pocket4k.dng", 4128, 2176, 2064, 1088, false},
+    {"other/kodak_dc50.kdc", 768, 512, 384, 256, true},
+    {"other/kodak_c330.raw", 1216, 912, 1216, 912, false},
+};
+
+TEST_F(RawDecoderTest, RealSamplesDecodeToTheirSizes) {
+    if (!HaveSamples())
+        GTEST_SKIP() << "no RAW samples at " << SharedRaw("");
+    for (const Sample& s : kSamples) {
+        SCOPED_TRACE(s.path);
+        const Picture half = DecodeFile(SharedRaw(s.path), kPreview);
+        ASSERT_TRUE(half);
+        EXPECT_EQ(half.width, s.half_width);
+        EXPECT_EQ(half.height, s.half_height);
+        EXPECT_GT(MeanLevel(half), 10);
+        EXPECT_LT(MeanLevel(half), 245);
+        if (!s.decode_full)
+            continue;
+        const Picture full = DecodeFile(SharedRaw(s.path), kFullCameraWb);
+        ASSERT_TRUE(full);
+        EXPECT_EQ(full.width, s.width);
+        EXPECT_EQ(full.height, s.height);
+    }
+}
+
+TEST_F(RawDecoderTest, StrippedSamplesAreRefused) {
+    if (!HaveSamples())
+        GTEST_SKIP() << "no RAW samples at " << SharedRaw("");
+    for (const char* path :
+         {"crw/canon_300d_stripped_exiftool.crw", "nef/nikon_d70_stripped_exiftool.nef",
+          "cr2/canon_stripped_exiftool.cr2", "raf/fuji_s5pro_stripped_exiftool.raf",
+          "x3f/sigma_dp2_stripped_exiftool.x3f", "x3f/sigma_stripped_exiftool.x3f",
+          "dng/canon_350d_stripped_exiftool.dng", "dng/iphone12pro_stripped_exiv2.dng",
+          "dng/nikon_d500_lossy_magicknet.dng"}) {
+        for (const uint32_t flags : {kPreview, kFullCameraWb})
+            EXPECT_FALSE(DecodeFile(SharedRaw(path), flags)) << path << ", flags " << flags;
+    }
+}
+
+} // namespace
+} // namespace rawtest
