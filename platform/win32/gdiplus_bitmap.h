@@ -50,6 +50,8 @@ public:
     // less raises ArgumentError; one whose pixel memory cannot be had (beyond the 32-bit byte
     // count, or no memory) raises OutOfMemoryError.
     Bitmap(int32_t width, int32_t height);
+    Bitmap(const Bitmap&) = delete;
+    Bitmap& operator=(const Bitmap&) = delete;
 
     // A bitmap read from a file (TIFF files, first image). Raises IOError when the file cannot
     // be read and FormatError when it is not a picture the platform reads.
