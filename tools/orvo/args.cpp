@@ -25,7 +25,8 @@ std::optional<std::string> ArgReader::Value(std::string_view name) {
         return std::nullopt;
     const std::string& arg = args_[pos_];
     if (arg == name) {
-        return NextValue(name);
+        ++pos_;
+        return TakeValue(name);
     }
     if (arg.size() > name.size() && arg.compare(0, name.size(), name) == 0 &&
         arg[name.size()] == '=') {
@@ -35,11 +36,10 @@ std::optional<std::string> ArgReader::Value(std::string_view name) {
     return std::nullopt;
 }
 
-std::string ArgReader::NextValue(std::string_view option) {
-    if (pos_ + 1 >= args_.size())
+std::string ArgReader::TakeValue(std::string_view option) {
+    if (pos_ >= args_.size())
         throw UsageError("option " + std::string(option) + " needs a value");
-    pos_ += 2;
-    return args_[pos_ - 1];
+    return args_[pos_++];
 }
 
 std::string ArgReader::Operand() {

@@ -27,12 +27,10 @@ public:
     // The current argument as an operand, and past it. An unknown option is a usage error.
     std::string Operand();
 
-    // The argument after the current option, which takes it as a value.
-    std::string NextValue(std::string_view option);
+    // The current argument as a further value of `option` (which takes several), and past it.
+    std::string TakeValue(std::string_view option);
 
 private:
-    bool OptionsEnded() const { return ended_; }
-
     const Arguments& args_;
     size_t pos_ = 0;
     bool ended_ = false;

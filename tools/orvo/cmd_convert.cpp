@@ -76,8 +76,8 @@ Plan Parse(const Arguments& args) {
         } else if (auto amount = in.Value("--sharpen")) {
             Operation op{Operation::Sharpen};
             op.amount = ParseInt(*amount, "--sharpen AMOUNT", 0, 1000);
-            op.radius = ParseDouble(in.NextValue("--sharpen"), "--sharpen RADIUS", 0.1, 250.0);
-            op.threshold = ParseInt(in.NextValue("--sharpen"), "--sharpen THRESHOLD", 0, 255);
+            op.radius = ParseDouble(in.TakeValue("--sharpen"), "--sharpen RADIUS", 0.1, 250.0);
+            op.threshold = ParseInt(in.TakeValue("--sharpen"), "--sharpen THRESHOLD", 0, 255);
             plan.operations.push_back(op);
         } else if (auto q = in.Value("--quality")) {
             plan.quality = ParseInt(*q, "--quality", 1, 100);

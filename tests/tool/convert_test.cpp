@@ -1,0 +1,152 @@
+// orvo convert and orvo rotate on pictures made in code.
+#include "tool_test.h"
+
+#include <filesystem>
+
+namespace tool_test {
+namespace {
+
+using ::testing::HasSubstr;
+using Size = std::pair<uint32_t, uint32_t>;
+
+Pixel Gradient(uint32_t x, uint32_t y) {
+    return {static_cast<uint8_t>(x), static_cast<uint8_t>(y), static_cast<uint8_t>(x ^ y)};
+}
+
+class Convert : public ToolTest {
+protected:
+    std::string in = Put("in.bmp", Bmp(301, 200, Gradient));
+};
+
+TEST_F(Convert, OperationsApplyInTheOrderGiven) {
+    // A turn then a fit differs from a fit then a turn only in the order of the sides; a fit
+    // kept and undone gives the turned picture back at full size.
+    const struct {
+        std::vector<std::string> ops;
+        Size size;
+    } cases[] = {
+        {{"--rotate", "right", "--fit", "100"}, {66, 100}},
+        {{"--fit", "100", "--rotate", "left"}, {66, 100}},
+        {{"--fit", "100"}, {100, 66}},
+        {{"--fit", "602"}, {602, 400}}, // a fit also enlarges
+        {{"--rotate", "left", "--fit", "50", "--keep-original", "--sharpen", "120", "1.5", "2",
+          "--undo-resize"},
+         {200, 301}},
+        {{"--sharpen", "80", "0.1", "0", "--rotate", "right", "--rotate", "right"}, {301, 200}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string out = dir / ("out" + std::to_string(n++) + ".png");
+        std::vector<std::string> args{"convert", in, out};
+        args.insert(args.end(), c.ops.begin(), c.ops.end());
+        const Result r = Run(args);
+        ASSERT_EQ(r.status, 0) << c.ops.front() << ": " << r.err;
+        EXPECT_EQ(PngSize(ReadFile(out)), c.size) << c.ops.front();
+        EXPECT_EQ(r.out, out + ": " + std::to_string(c.size.first) + " x " +
+                             std::to_string(c.size.second) + ", PNG\n");
+    }
+}
+
+TEST_F(Convert, FormatFollowsTheExtension) {
+    const struct {
+        const char* name;
+        std::string magic;
+    } cases[] = {{"o.tif", std::string("II*\0", 4)},
+                 {"o.TIFF", std::string("II*\0", 4)},
+                 {"o.psd", "8BPS"},
+                 {"o.png", "\x89PNG"},
+                 {"o.jpg", "\xFF\xD8\xFF"},
+                 {"o.jpeg", "\xFF\xD8\xFF"}};
+    for (const auto& c : cases) {
+        const Result r = Run({"convert", in, dir / c.name});
+        ASSERT_EQ(r.status, 0) << c.name << ": " << r.err;
+        const std::string bytes = ReadFile(dir / c.name);
+        // TIFF may be written in either byte order.
+        const bool tiff_be = c.magic[0] == 'I' && bytes.compare(0, 4, std::string("MM\0*", 4)) == 0;
+        EXPECT_TRUE(bytes.compare(0, c.magic.size(), c.magic) == 0 || tiff_be) << c.name;
+    }
+    // The JPEG quality is passed on: a lower one gives a smaller file.
+    ASSERT_EQ(Run({"convert", in, dir / "q20.jpg", "--quality", "20"}).status, 0);
+    ASSERT_EQ(Run({"convert", in, dir / "q95.jpg", "--quality", "95"}).status, 0);
+    EXPECT_LT(std::filesystem::file_size(dir / "q20.jpg"),
+              std::filesystem::file_size(dir / "q95.jpg"));
+    EXPECT_EQ(JpegSize(ReadFile(dir / "q20.jpg")), Size(301, 200));
+}
+
+TEST_F(Convert, ExistingOutputIsReplacedOnlyWithForce) {
+    const std::string out = Put("taken.png", "my own file");
+    Result r = Run({"convert", in, out, "--fit", "10"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr("orvo convert: " + out + ": exists (use --force to replace it)"));
+    EXPECT_EQ(ReadFile(out), "my own file");
+
+    r = Run({"convert", in, out, "--fit", "10", "--force"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(PngSize(ReadFile(out)), Size(9, 6)); // the scale rounds 301 x 200 to 9 x 6
+}
+
+TEST_F(Convert, FailuresNameTheFileAndTheReason) {
+    const struct {
+        std::string in, out, message;
+    } cases[] = {
+        {dir / "none.bmp", dir / "a.png", "none.bmp: No such file or directory"},
+        {Put("text.bmp", "not a picture at all"), dir / "b.png", "text.bmp: not a picture"},
+        {Put("cut.jpg", CameraJpeg(64, 64).substr(0, 300)), dir / "c.png",
+         "cut.jpg: a JPEG file that could not be decoded"},
+        {Put("broken.nef", "nothing of a camera"), dir / "d.png",
+         "broken.nef: the RAW decoder could not decode it"},
+        {in, dir / "no/such/folder/e.png", "e.png: cannot create it in"},
+    };
+    for (const auto& c : cases) {
+        const Result r = Run({"convert", c.in, c.out});
+        EXPECT_EQ(r.status, 1) << c.in;
+        EXPECT_THAT(r.err, HasSubstr(c.message)) << c.in;
+        EXPECT_FALSE(std::filesystem::exists(c.out)) << c.out;
+    }
+}
+
+TEST_F(Convert, RawFilesLoadThroughTheRawSettings) {
+    const std::string raw = Put("shot.nef", RawFile(64, 48));
+    const std::vector<std::string> settings{"--set", "RAWCacheFolder=" + dir / "rawcache", "--set",
+                                            "RAWConvertSmall=false"};
+    std::vector<std::string> args{"convert", raw, dir / "full.png"};
+    args.insert(args.end(), settings.begin(), settings.end());
+    Result r = Run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(PngSize(ReadFile(dir / "full.png")), Size(64, 48));
+    // The decoded picture was kept in the cache folder that was set.
+    EXPECT_FALSE(std::filesystem::is_empty(dir / "rawcache"));
+
+    r = Run({"convert", raw, dir / "half.png", "--set", "EnableRAWCache=false"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(PngSize(ReadFile(dir / "half.png")), Size(32, 24)); // half size by default
+}
+
+class Rotate : public ToolTest {};
+
+TEST_F(Rotate, TurnsJpegFilesInPlaceAndReportsTheOthers) {
+    const std::string a = Put("a.jpg", CameraJpeg(48, 32));
+    const std::string b = Put("b.jpg", CameraJpeg(64, 16));
+    const std::string text = Put("c.jpg", "no picture");
+    Result r = Run({"rotate", "--right", a, text, b});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(JpegSize(ReadFile(a)), Size(32, 48));
+    EXPECT_EQ(JpegSize(ReadFile(b)), Size(16, 64));
+    EXPECT_EQ(ReadFile(text), "no picture");
+    EXPECT_EQ(r.out, a + ": turned right\n" + b + ": turned right\n");
+    EXPECT_THAT(r.err, HasSubstr("orvo rotate: " + text + ": not turned"));
+    EXPECT_FALSE(std::filesystem::exists(text + ".mid"));
+
+    r = Run({"rotate", "--left", a});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(JpegSize(ReadFile(a)), Size(48, 32));
+    // The summary survives the turn.
+    EXPECT_THAT(Run({"info", a}).out, HasSubstr("Orvo Test Camera"));
+
+    r = Run({"rotate", "--left", dir / "gone.jpg"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr("gone.jpg: No such file or directory"));
+}
+
+} // namespace
+} // namespace tool_test

@@ -1,0 +1,120 @@
+// orvo info and orvo tags on JPEG files made in code.
+#include "tool_test.h"
+
+#include <filesystem>
+
+namespace tool_test {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+class Info : public ToolTest {};
+
+TEST_F(Info, TableAlignsEveryFieldUnderItsHeading) {
+    const std::string a = Put("a.jpg", CameraJpeg(40, 30, true, 6));
+    const std::string b = Put("plain-name-that-is-longer.jpg", CameraJpeg(40, 30, false));
+    const Result r = Run({"info", a, b});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 3u);
+    const std::string& head = lines[0];
+    EXPECT_EQ(head.find("FILE"), 0u);
+    const std::string& row = lines[1];
+    // True when `value` starts exactly at the column of `heading`.
+    const auto under = [&](const std::string& line, const char* heading, const std::string& value) {
+        return line.compare(head.find(heading), value.size(), value) == 0;
+    };
+    EXPECT_TRUE(under(row, "CAMERA", "Orvo Test Camera")) << row;
+    EXPECT_TRUE(under(row, "DATE", "2024:05:01 12:30:00")) << row;
+    EXPECT_TRUE(under(row, "EXPOSURE", "1/250")) << row;
+    EXPECT_TRUE(under(row, "APERTURE", "f/5.6")) << row;
+    EXPECT_TRUE(under(row, "FOCAL", "35 mm")) << row;
+    EXPECT_TRUE(under(row, "ISO", "200")) << row;
+    EXPECT_TRUE(under(row, "FLASH", "Yes")) << row;
+    EXPECT_TRUE(under(row, "ORIENT", "6 ")) << row;
+    EXPECT_TRUE(under(row, "COMMENT", "test shot")) << row;
+    // A JPEG without EXIF: flash "No" under its heading and nothing else.
+    EXPECT_EQ(lines[2].find(b), 0u);
+    EXPECT_TRUE(under(lines[2], "FLASH", "No")) << lines[2];
+}
+
+TEST_F(Info, JsonGivesOneObjectPerFile) {
+    const std::string a = Put("a \"quoted\".jpg", CameraJpeg(40, 30));
+    const std::string b = Put("b.jpg", CameraJpeg(40, 30, false));
+    const Result r = Run({"info", "--json", a, b});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const auto lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], "{\"file\": \"" + dir.path() +
+                            "/a \\\"quoted\\\".jpg\", \"camera\": \"Orvo Test Camera\", "
+                            "\"date\": \"2024:05:01 12:30:00\", \"exposure\": \"1/250\", "
+                            "\"aperture\": \"5.6\", \"focal_length\": \"35\", \"iso\": \"200\", "
+                            "\"flash\": true, \"orientation\": 1, \"comment\": \"test shot\"}");
+    EXPECT_EQ(lines[1], "{\"file\": \"" + b +
+                            "\", \"camera\": null, \"date\": null, \"exposure\": null, "
+                            "\"aperture\": null, \"focal_length\": null, \"iso\": null, "
+                            "\"flash\": false, \"orientation\": null, \"comment\": null}");
+}
+
+TEST_F(Info, UnreadableFilesAreReportedAndTheRestGoOn) {
+    const std::string good = Put("good.jpg", CameraJpeg(40, 30));
+    const std::string text = Put("notes.jpg", "shopping list\n");
+    const std::string cut = Put("cut.jpg", CameraJpeg(40, 30).substr(0, 40));
+    const std::string missing = dir / "missing.jpg";
+    Result r = Run({"info", text, good, missing, cut});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.out, HasSubstr("Orvo Test Camera"));
+    EXPECT_THAT(r.err, HasSubstr("orvo info: " + text + ": not a JPEG file"));
+    EXPECT_THAT(r.err, HasSubstr("orvo info: " + missing + ": No such file or directory"));
+    EXPECT_THAT(r.err, HasSubstr("orvo info: " + cut + ": its JPEG sections are damaged"));
+
+    r = Run({"info", "--json", text, good});
+    EXPECT_EQ(r.status, 1);
+    const auto lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0].rfind("{\"file\": \"" + text + "\", \"error\": \"not a JPEG file", 0), 0u);
+    EXPECT_THAT(lines[1], HasSubstr("Orvo Test Camera"));
+}
+
+TEST_F(Info, FoldersNeedRecursiveAndGiveTheirJpegFiles) {
+    std::filesystem::create_directories(dir / "photos/2024/may");
+    Put("photos/2024/may/one.JPG", CameraJpeg(20, 20));
+    Put("photos/two.jpeg", CameraJpeg(20, 20));
+    Put("photos/readme.txt", "not a photo");
+    Result r = Run({"info", dir / "photos"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr("is a folder (use -r"));
+
+    r = Run({"info", "-r", "--json", dir / "photos"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    const auto lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_THAT(lines[0], HasSubstr("photos/2024/may/one.JPG"));
+    EXPECT_THAT(lines[1], HasSubstr("photos/two.jpeg"));
+    EXPECT_THAT(r.out, Not(HasSubstr("readme")));
+}
+
+class Tags : public ToolTest {};
+
+TEST_F(Tags, ListsTheTagsOfAPhoto) {
+    const Result r = Run({"tags", Put("a.jpg", CameraJpeg(40, 30))});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("Orvo Test Camera"));
+    EXPECT_THAT(r.out, HasSubstr("2024:05:01 12:30:00"));
+    EXPECT_GE(Lines(r.out).size(), 9u); // make, model, orientation and the six shot values
+}
+
+TEST_F(Tags, FilesWithoutExifFail) {
+    const std::string plain = Put("plain.jpg", CameraJpeg(40, 30, false));
+    Result r = Run({"tags", plain});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_THAT(r.err, HasSubstr("orvo tags: " + plain + ": no EXIF data could be read from it"));
+    r = Run({"tags", dir / "gone.jpg"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr("gone.jpg: No such file or directory"));
+}
+
+} // namespace
+} // namespace tool_test

@@ -1,0 +1,80 @@
+// orvo thumbs: a batch on several workers, RAW files included, one bad file among good ones.
+#include "tool_test.h"
+
+#include <filesystem>
+
+namespace tool_test {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+namespace fs = std::filesystem;
+
+class Thumbs : public ToolTest {
+protected:
+    void SetUp() override {
+        fs::create_directories(dir / "photos/old");
+        Put("photos/wide.jpg", CameraJpeg(300, 100));
+        Put("photos/old/tall.bmp", Bmp(50, 120, [](uint32_t x, uint32_t y) {
+                return Pixel{static_cast<uint8_t>(x), static_cast<uint8_t>(y), 0};
+            }));
+        Put("photos/tiny.jpg", CameraJpeg(20, 10));
+        Put("photos/shot.nef", RawFile(96, 64));
+        Put("photos/old/broken.jpg", CameraJpeg(64, 64).substr(0, 200));
+        Put("photos/notes.txt", "not a picture, and not taken from a folder");
+    }
+    Result Thumbnails(std::vector<std::string> extra) {
+        std::vector<std::string> args{"thumbs", "-r",           dir / "photos",
+                                      "--out",  dir / "thumbs", "--fit",
+                                      "64",     "--set",        "RAWCacheFolder=" + dir / "rc"};
+        args.insert(args.end(), extra.begin(), extra.end());
+        return Run(args);
+    }
+};
+
+TEST_F(Thumbs, MakesTheGoodOnesAndListsTheBadOne) {
+    const Result r = Thumbnails({"--jobs", "3"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.out, HasSubstr("thumbs: 4 made in " + dir / "thumbs"));
+    EXPECT_THAT(r.out, HasSubstr("3 workers); 1 failed"));
+    EXPECT_THAT(r.err, HasSubstr("orvo thumbs: " + dir / "photos/old/broken.jpg" +
+                                 ": a JPEG file that could not be decoded"));
+    EXPECT_THAT(r.err, Not(HasSubstr("notes.txt")));
+    using Size = std::pair<uint32_t, uint32_t>;
+    EXPECT_EQ(JpegSize(ReadFile(dir / "thumbs/wide.jpg")), Size(64, 21));
+    EXPECT_EQ(JpegSize(ReadFile(dir / "thumbs/tall.jpg")), Size(26, 64));
+    EXPECT_EQ(JpegSize(ReadFile(dir / "thumbs/tiny.jpg")), Size(20, 10)); // never enlarged
+    EXPECT_EQ(JpegSize(ReadFile(dir / "thumbs/shot.jpg")), Size(48, 32)); // RAW at half size
+    EXPECT_FALSE(fs::exists(dir / "thumbs/broken.jpg"));
+}
+
+TEST_F(Thumbs, PngFormatSameNamesAndExistingThumbnails) {
+    Put("photos/wide.bmp", Bmp(30, 10, [](uint32_t, uint32_t) { return Pixel{9, 9, 9}; }));
+    fs::remove(dir / "photos/old/broken.jpg");
+    Result r = Thumbnails({"--format", "png", "--jobs", "1"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("thumbs: 5 made"));
+    // Two pictures called "wide": the second in name order gets "-2".
+    EXPECT_EQ(PngSize(ReadFile(dir / "thumbs/wide.png")), std::make_pair(30u, 10u));
+    EXPECT_EQ(PngSize(ReadFile(dir / "thumbs/wide-2.png")), std::make_pair(64u, 21u));
+
+    r = Thumbnails({"--format", "png"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.out, HasSubstr("thumbs: 0 made"));
+    EXPECT_THAT(r.err, HasSubstr("exists (use --force to replace it)"));
+    r = Thumbnails({"--format", "png", "--force"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("thumbs: 5 made"));
+}
+
+TEST_F(Thumbs, AThumbnailNeverReplacesItsPicture) {
+    const std::string photo = dir / "photos/wide.jpg";
+    const std::string before = ReadFile(photo);
+    const Result r = Run({"thumbs", photo, "--out", dir / "photos", "--fit", "32", "--force"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr("would replace the picture itself"));
+    EXPECT_EQ(ReadFile(photo), before);
+}
+
+} // namespace
+} // namespace tool_test

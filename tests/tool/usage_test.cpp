@@ -1,0 +1,95 @@
+// The command line: help, usage errors and their exit status 2, settings that cannot be used.
+#include "tool_test.h"
+
+namespace tool_test {
+namespace {
+
+using ::testing::HasSubstr;
+
+class Usage : public ToolTest {};
+
+TEST_F(Usage, EveryCommandHasHelp) {
+    for (const char* command : {"info", "tags", "convert", "rotate", "histogram", "thumbs"}) {
+        const Result r = Run({command, "--help"});
+        EXPECT_EQ(r.status, 0) << command;
+        EXPECT_THAT(r.out, HasSubstr(std::string("usage: orvo ") + command)) << command;
+        EXPECT_THAT(r.out, HasSubstr("example: orvo ")) << command;
+    }
+    const Result overview = Run({"--help"});
+    EXPECT_EQ(overview.status, 0);
+    EXPECT_THAT(overview.out, HasSubstr("thumbs"));
+}
+
+TEST_F(Usage, MistakesExitWithTwoAndSayWhat) {
+    const std::string jpg = Put("a.jpg", CameraJpeg(16, 16));
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{}, "usage: orvo COMMAND"},
+        {{"develop", jpg}, "unknown command 'develop'"},
+        {{"info"}, "no file or folder given"},
+        {{"info", "--colour", jpg}, "unknown option --colour"},
+        {{"tags", jpg, jpg}, "one file at a time"},
+        {{"convert", jpg}, "needs IN and OUT"},
+        {{"convert", jpg, dir / "out.gif"}, "cannot tell the format"},
+        {{"convert", jpg, dir / "o.png", "--quality", "80"}, "--quality applies to JPEG"},
+        {{"convert", jpg, dir / "o.jpg", "--fit", "0"}, "--fit: '0' is not a whole number"},
+        {{"convert", jpg, dir / "o.jpg", "--fit"}, "option --fit needs a value"},
+        {{"convert", jpg, dir / "o.jpg", "--rotate", "up"}, "--rotate takes right or left"},
+        {{"convert", jpg, dir / "o.jpg", "--sharpen", "50", "300", "2"}, "RADIUS: '300'"},
+        {{"convert", jpg, dir / "o.jpg", "--undo-resize"}, "--undo-resize needs an earlier"},
+        {{"convert", jpg, dir / "o.jpg", "--set", "RAWMagic=1"}, "unknown setting 'RAWMagic'"},
+        {{"convert", jpg, dir / "o.jpg", "--set", "RAWBrightness=bright"}, "not a whole number"},
+        {{"convert", jpg, dir / "o.jpg", "--set", "RAWAutoWB=maybe"}, "is not true or false"},
+        {{"rotate", jpg}, "say --right or --left"},
+        {{"rotate", "--right", "--left", jpg}, "--right and --left together"},
+        {{"histogram", jpg, "--plot", dir / "h.jpg"}, "writes a PNG file"},
+        {{"histogram", jpg, "--plot", dir / "h.png", "--size", "10x10"}, "--size WIDTH"},
+        {{"thumbs", jpg, "--fit", "64"}, "--out DIR is needed"},
+        {{"thumbs", jpg, "--out", dir / "t"}, "--fit N is needed"},
+        {{"thumbs", jpg, "--out", dir / "t", "--fit", "64", "--format", "gif"}, "jpg or png"},
+    };
+    for (const auto& c : cases) {
+        const Result r = Run(c.args);
+        const std::string what = c.args.empty() ? "(none)" : c.args.front();
+        EXPECT_EQ(r.status, 2) << what << ": " << r.err;
+        EXPECT_THAT(r.err, HasSubstr(c.message)) << what;
+        EXPECT_EQ(r.out, "") << what;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "o.jpg"));
+}
+
+TEST_F(Usage, SettingsFileThatCannotBeUsedStopsBeforeAnyWork) {
+    const std::string jpg = Put("a.jpg", CameraJpeg(16, 16));
+    const std::string bad_line = Put("bad.conf", "RAWAutoWB=true\nthis is no setting\n");
+    Result r = Run({"convert", jpg, dir / "o.png", "--config", bad_line});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_THAT(r.err, HasSubstr("settings file"));
+    EXPECT_THAT(r.err, HasSubstr("bad.conf"));
+
+    const std::string bad_number = Put("number.conf", "RAWContrast=high\n");
+    r = Run({"thumbs", jpg, "--out", dir / "t", "--fit", "8", "--config", bad_number});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_THAT(r.err, HasSubstr("RAWContrast"));
+
+    r = Run({"histogram", jpg, "--config", dir / "missing.conf"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_THAT(r.err, HasSubstr("missing.conf"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "o.png"));
+}
+
+TEST_F(Usage, UserSettingsFileIsReadWhenPresent) {
+    const std::string jpg = Put("a.jpg", CameraJpeg(16, 16));
+    std::filesystem::create_directories(dir / "config/orvo");
+    Put("config/orvo/settings.conf", "RAWBrightness=not a number\n");
+    const Result r = Run({"histogram", jpg});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_THAT(r.err, HasSubstr("settings.conf"));
+    // A --config of its own replaces the user's file.
+    Put("good.conf", "RAWBrightness=12\n");
+    EXPECT_EQ(Run({"histogram", jpg, "--config", dir / "good.conf"}).status, 0);
+}
+
+} // namespace
+} // namespace tool_test
