@@ -21,13 +21,14 @@ foreach(header orvo/exif_reader/ExifInfo.h orvo/image_object/COVImage.h
 endforeach()
 
 run(${CMAKE_COMMAND} -S ${HOST_SOURCE} -B ${WORK_DIR}/host -G ${GENERATOR}
-    -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
+    -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF
+    -DCMAKE_CXX_COMPILER=${CXX_COMPILER}
     -DCMAKE_BUILD_TYPE=${BUILD_TYPE} "-DCMAKE_CXX_FLAGS=${HOST_FLAGS}"
     "-DCMAKE_EXE_LINKER_FLAGS=${HOST_FLAGS}")
 run(${CMAKE_COMMAND} --build ${WORK_DIR}/host)
 # A small photo with a camera model in its EXIF block.
 set(photo ${WORK_DIR}/photo.jpg)
-run(${PYTHON} -c "from PIL import Image; im = Image.linear_gradient('L').resize((48, 32)).convert('RGB'); exif = Image.Exif(); exif[0x0110] = 'Host Test Camera'; im.save('${photo}', quality=90, exif=exif)")
+run(${PYTHON} ${CMAKE_CURRENT_LIST_DIR}/make_photo.py ${photo})
 run(${WORK_DIR}/host/orvo_host ${photo})
 if(NOT output MATCHES "exif=1 camera=Host Test Camera loaded=1 size=48x32")
     message(FATAL_ERROR "unexpected output of the host: ${output}")
