@@ -60,7 +60,7 @@ TEST_F(ExifListing, ListsTheTagsOfAFileMadeHere) {
             EXPECT_EQ(line.find(L'\n'), std::wstring::npos);
         exif.Close();
     }
-    EXPECT_EQ(GlobalLiveBlocks(), blocks) << "the listing and the handle are released";
+    EXPECT_EQ(GlobalLiveBlocks(), blocks) << "the listing block is released";
 }
 
 TEST_F(ExifListing, NoExifAndNoFileGiveFalseAndNoLine) {
@@ -102,7 +102,9 @@ TEST_F(ExifListing, HandleRules) {
         EXPECT_TRUE(exif.ParseFile(Wide(with_exif_)));
         exif.Close();
     }
-    EXPECT_EQ(GlobalLiveBlocks(), blocks) << "every handle and listing was released";
+    // Listing blocks are counted here; a handle left unreleased shows in the sanitizer build's
+    // leak check.
+    EXPECT_EQ(GlobalLiveBlocks(), blocks) << "every listing block was released";
 }
 
 TEST(ExifListingCorpus, RealPhotosListTheirMakeAndModel) {
