@@ -22,8 +22,8 @@ ORVO_VECTOR_CLONES void AddRow(const uint8_t* row, size_t count, uint32_t* sums)
 } // namespace
 
 uint32_t BoxFactor(uint32_t in_size, uint32_t out_size) {
-    return std::clamp(in_size / (out_size * uint64_t{kFilterFactor}), uint64_t{1},
-                      uint64_t{kMaxBox});
+    const uint64_t factor = in_size / (out_size * uint64_t{kFilterFactor});
+    return static_cast<uint32_t>(std::clamp(factor, uint64_t{1}, uint64_t{kMaxBox}));
 }
 
 BoxReduced BoxReduce(const uint8_t* src, uint32_t width, uint32_t height, uint32_t stride,

@@ -89,7 +89,7 @@ uint32_t ReadHeader(kit::ByteReader& in, Header& h, std::vector<Color>& palette)
         h.height = static_cast<int16_t>(in.U16());
         in.U16();
         h.bpp = in.U16();
-    } else if (size >= 40 && size <= 124) {
+    } else if (size == 40 || size == 52 || size == 56 || size == 108 || size == 124) {
         h.width = in.I32();
         h.height = in.I32();
         in.U16();

@@ -21,6 +21,8 @@ int ReadFromSource(spng_ctx*, void* user, void* dest, size_t length) {
 }
 
 uint32_t ErrorOf(int rc) {
+    if (rc == 0)
+        return IS3_ERR_OK;
     if (rc == SPNG_EOF || rc == SPNG_IO_EOF || rc == SPNG_IO_ERROR)
         return IS3_ERR_BAD_DATA;
     if (rc == SPNG_EMEM)

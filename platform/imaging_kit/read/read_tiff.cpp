@@ -32,6 +32,83 @@ uint32_t BandHeight(TIFF* tif, uint32_t height) {
     return std::min(band, height);
 }
 
+// libtiff's RGBA interface reduces 16-bit grey by dropping the low byte; 16-bit grey and RGB in
+// contiguous strips or tiles are read here instead, rounded.
+class Deep16 {
+public:
+    static bool Handles(TIFF* tif) {
+        uint16_t bits = 0, spp = 0, photometric = 0, planar = 0;
+        TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+        TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
+        TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+        if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric))
+            return false;
+        const uint16_t colours = photometric == PHOTOMETRIC_RGB ? 3 : 1;
+        return bits == 16 && planar == PLANARCONFIG_CONTIG &&
+               (photometric == PHOTOMETRIC_RGB || photometric == PHOTOMETRIC_MINISBLACK ||
+                photometric == PHOTOMETRIC_MINISWHITE) &&
+               (spp == colours || spp == colours + 1);
+    }
+
+    static uint32_t Read(TIFF* tif, kit::RgbImage& image) {
+        uint16_t spp = 0, photometric = 0, extra_count = 0;
+        uint16_t* extra = nullptr;
+        TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
+        TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric);
+        TIFFGetFieldDefaulted(tif, TIFFTAG_EXTRASAMPLES, &extra_count, &extra);
+        const bool rgb = photometric == PHOTOMETRIC_RGB;
+        const bool has_alpha = spp == (rgb ? 4 : 2) && extra_count > 0 && extra != nullptr &&
+                               extra[0] != EXTRASAMPLE_UNSPECIFIED;
+        const bool associated = has_alpha && extra[0] == EXTRASAMPLE_ASSOCALPHA;
+        const bool inverted = photometric == PHOTOMETRIC_MINISWHITE;
+        const uint32_t width = image.width(), height = image.height();
+        auto put_row = [&](const uint16_t* in, uint32_t y) {
+            uint8_t* out = image.row(y);
+            for (uint32_t x = 0; x < width; ++x, in += spp, out += 3) {
+                const uint8_t a = has_alpha ? kit::Round16To8(in[spp - 1]) : 255;
+                for (int c = 0; c < 3; ++c) {
+                    uint8_t v = kit::Round16To8(in[rgb ? c : 0]);
+                    if (inverted)
+                        v = static_cast<uint8_t>(255 - v);
+                    out[c] = associated ? kit::PremultipliedOverWhite(v, a) : kit::OverWhite(v, a);
+                }
+            }
+        };
+        if (!TIFFIsTiled(tif)) {
+            std::vector<uint16_t> row(static_cast<size_t>(TIFFScanlineSize64(tif) / 2 + 1));
+            if (row.size() < size_t{width} * spp)
+                return IS3_ERR_BAD_DATA;
+            for (uint32_t y = 0; y < height; ++y) {
+                if (TIFFReadScanline(tif, row.data(), y, 0) < 0)
+                    return IS3_ERR_BAD_DATA;
+                put_row(row.data(), y);
+            }
+            return IS3_ERR_OK;
+        }
+        uint32_t tw = 0, th = 0;
+        TIFFGetField(tif, TIFFTAG_TILEWIDTH, &tw);
+        TIFFGetField(tif, TIFFTAG_TILELENGTH, &th);
+        const uint64_t tile_samples = uint64_t{tw} * th * spp;
+        if (tw == 0 || th == 0 || tile_samples * 2 > uint64_t(TIFFTileSize64(tif)) + 1)
+            return IS3_ERR_BAD_DATA;
+        // One band of tiles at a time, rows of the full width.
+        const uint64_t band_width = (uint64_t{width} + tw - 1) / tw * tw;
+        std::vector<uint16_t> tile(tile_samples), band(band_width * th * spp);
+        for (uint32_t ty = 0; ty < height; ty += th) {
+            for (uint32_t tx = 0; tx < width; tx += tw) {
+                if (TIFFReadTile(tif, tile.data(), tx, ty, 0, 0) < 0)
+                    return IS3_ERR_BAD_DATA;
+                for (uint32_t r = 0; r < th; ++r)
+                    std::copy_n(tile.data() + size_t{r} * tw * spp, size_t{tw} * spp,
+                                band.data() + (r * band_width + tx) * spp);
+            }
+            for (uint32_t r = 0; r < th && ty + r < height; ++r)
+                put_row(band.data() + r * band_width * spp, ty + r);
+        }
+        return IS3_ERR_OK;
+    }
+};
+
 } // namespace
 
 namespace kit {
@@ -46,6 +123,11 @@ uint32_t ReadTiff(IS3Source& source, RgbImage& image) {
         return IS3_ERR_BAD_DATA;
     if (const uint32_t error = CheckPictureSize(width, height))
         return error;
+    if (Deep16::Handles(tif.get())) {
+        if (const uint32_t error = image.Allocate(width, height))
+            return error;
+        return Deep16::Read(tif.get(), image);
+    }
     char message[1024] = {};
     if (!TIFFRGBAImageOK(tif.get(), message))
         return IS3_ERR_UNSUPPORTED;

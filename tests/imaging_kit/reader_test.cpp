@@ -1,0 +1,154 @@
+// Every reader on files made by other tools, against what an independent reader finds in them;
+// damaged and truncated files refused.
+#include "kit_test_util.h"
+
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace kit_test {
+namespace {
+
+struct Fixture {
+    std::string name, file, reference;
+    uint32_t width = 0, height = 0;
+    int tolerance = 0;
+};
+
+class ReaderTest : public KitTest {
+protected:
+    static void SetUpTestSuite() {
+        folder_ = new std::filesystem::path(std::filesystem::temp_directory_path() /
+                                            ("orvo-kit-readers-" + std::to_string(::getpid())));
+        const std::string script =
+            std::string(ORVO_SOURCE_DIR) + "/tests/imaging_kit/make_reader_fixtures.py";
+        made_ = kit_test::Run(std::string(kPython) + " " + script + " " + folder_->string());
+    }
+    static void TearDownTestSuite() {
+        std::error_code ignored;
+        std::filesystem::remove_all(*folder_, ignored);
+        delete folder_;
+    }
+    void SetUp() override {
+        KitTest::SetUp();
+        if (!made_)
+            GTEST_SKIP() << "the fixtures need Pillow, numpy, ImageMagick, libtiff-tools, webp and "
+                            "libheif-examples (scripts/install-deps.sh test)";
+    }
+    static std::vector<Fixture> Fixtures() {
+        std::vector<Fixture> all;
+        std::ifstream in(*folder_ / "manifest.tsv");
+        std::string line;
+        while (std::getline(in, line)) {
+            std::istringstream fields(line);
+            Fixture f;
+            std::string w, h, t;
+            std::getline(fields, f.name, '\t');
+            std::getline(fields, f.file, '\t');
+            std::getline(fields, f.reference, '\t');
+            std::getline(fields, w, '\t');
+            std::getline(fields, h, '\t');
+            std::getline(fields, t, '\t');
+            f.width = static_cast<uint32_t>(std::stoul(w));
+            f.height = static_cast<uint32_t>(std::stoul(h));
+            f.tolerance = std::stoi(t);
+            all.push_back(f);
+        }
+        return all;
+    }
+    static std::filesystem::path* folder_;
+    static bool made_;
+};
+std::filesystem::path* ReaderTest::folder_ = nullptr;
+bool ReaderTest::made_ = false;
+
+TEST_F(ReaderTest, EveryVariantReadsAsTheIndependentReaderSeesIt) {
+    const auto fixtures = Fixtures();
+    ASSERT_GT(fixtures.size(), 50u);
+    for (const Fixture& f : fixtures) {
+        SCOPED_TRACE(f.name + " (" + f.file + ")");
+        uint32_t error = 99;
+        const Picture got = DecodeFile(*folder_ / f.file, &error);
+        ASSERT_EQ(error, 0u) << _IS3GetErrorText(error);
+        ASSERT_EQ(got.width, f.width);
+        ASSERT_EQ(got.height, f.height);
+        const Picture want{f.width, f.height, ReadFile(*folder_ / f.reference)};
+        const Difference d = Compare(got, want);
+        EXPECT_LE(d.max, f.tolerance) << "mean difference " << d.mean;
+    }
+}
+
+TEST_F(ReaderTest, TruncatedFilesAreRefused) {
+    for (const Fixture& f : Fixtures()) {
+        // Half an animation still holds a complete first frame, which is the picture.
+        if (f.name.find("animated") != std::string::npos)
+            continue;
+        SCOPED_TRACE(f.name);
+        const auto bytes = ReadFile(*folder_ / f.file);
+        // Cut inside the header, and inside the picture data.
+        for (const size_t keep : {size_t{12}, bytes.size() / 2}) {
+            const std::vector<uint8_t> cut(bytes.begin(),
+                                           bytes.begin() + static_cast<ptrdiff_t>(keep));
+            uint32_t error = 0;
+            const Picture got = Decode(cut, &error);
+            EXPECT_EQ(got.width, 0u) << "cut at " << keep;
+            EXPECT_NE(error, 0u) << "cut at " << keep;
+        }
+    }
+}
+
+TEST_F(ReaderTest, MemoryAndFileSourcesGiveTheSamePicture) {
+    for (const Fixture& f : Fixtures()) {
+        SCOPED_TRACE(f.name);
+        const Picture from_file = DecodeFile(*folder_ / f.file);
+        const Picture from_memory = Decode(ReadFile(*folder_ / f.file));
+        EXPECT_EQ(from_file.rgb, from_memory.rgb);
+    }
+}
+
+// Header fields that no valid file has; each must be refused, not guessed around.
+TEST_F(ReaderTest, DamagedHeadersAreRefused) {
+    struct Damage {
+        const char* file;
+        size_t offset;
+        std::vector<uint8_t> bytes;
+        const char* what;
+    };
+    const Damage damages[] = {
+        {"base.png", 16, {0, 0, 0, 0}, "PNG width 0"},
+        {"base.png", 29, {0xDE, 0xAD}, "IHDR CRC wrong"},
+        {"base.png", 24, {7}, "PNG bit depth 7"},
+        {"raw.tif", 4, {0xFF, 0xFF, 0xFF, 0x7F}, "first directory past the end"},
+        {"bmp24.bmp", 28, {7, 0}, "7 bits per pixel"},
+        {"bmp24.bmp", 10, {0xFF, 0xFF, 0xFF, 0x00}, "pixel data past the end"},
+        {"bmp24.bmp", 14, {99, 0, 0, 0}, "unknown header size"},
+        {"plain.gif", 10, {0x00}, "no colour table at all"},
+        {"lossless.webp", 12, {'X', 'X', 'X', 'X'}, "unknown WebP chunk"},
+        {"rgb.psd", 22, {0, 3}, "3 bits per channel"},
+        {"rgb.psd", 12, {0, 0}, "no channels"},
+        {"rgb.psd", 24, {0, 9}, "Lab colour mode"},
+    };
+    for (const Damage& d : damages) {
+        SCOPED_TRACE(d.what);
+        auto bytes = ReadFile(*folder_ / d.file);
+        ASSERT_GE(bytes.size(), d.offset + d.bytes.size());
+        std::copy(d.bytes.begin(), d.bytes.end(), bytes.begin() + static_cast<ptrdiff_t>(d.offset));
+        uint32_t error = 0;
+        EXPECT_EQ(Decode(bytes, &error).width, 0u);
+        EXPECT_NE(error, 0u);
+    }
+}
+
+TEST_F(ReaderTest, TheFormatIsFoundFromTheContentNotTheName) {
+    std::filesystem::copy_file(*folder_ / "base.png", dir / "photo.jpg");
+    EXPECT_EQ(DecodeFile(dir / "photo.jpg").width, 61u);
+    WriteFile(dir / "text.png", {'h', 'e', 'l', 'l', 'o'});
+    uint32_t error = 0;
+    EXPECT_EQ(DecodeFile(dir / "text.png", &error).width, 0u);
+    EXPECT_EQ(error, uint32_t{IS3_ERR_UNKNOWN_FORMAT});
+    EXPECT_EQ(Decode({}, &error).width, 0u);
+    EXPECT_EQ(error, uint32_t{IS3_ERR_UNKNOWN_FORMAT});
+}
+
+} // namespace
+} // namespace kit_test
