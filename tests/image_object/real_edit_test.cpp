@@ -83,6 +83,31 @@ TEST_F(RealEdit, SharpeningUndoChain) {
     EXPECT_EQ(NewBlocks(), 0u);
 }
 
+TEST_F(RealEdit, ExportOfALoadedPicture) {
+    namespace gp = platform::gdiplus;
+    for (uint32_t width = 1; width <= 5; ++width) {
+        Probe image(cfg_);
+        Load(image, width, 3);
+        auto bitmap = image.GetBitmap();
+        ASSERT_NE(bitmap, nullptr);
+        gp::BitmapData data;
+        const gp::Rect all{0, 0, static_cast<int32_t>(width), 3};
+        bitmap->LockBits(&all, gp::ImageLockModeRead, gp::PixelFormat24bppRGB, &data);
+        EXPECT_EQ(data.Stride, static_cast<int32_t>((width * 3 + 3) / 4 * 4));
+        for (uint32_t y = 0; y < 3; ++y) {
+            for (uint32_t x = 0; x < width; ++x) {
+                const uint8_t* rgb = &pixels_[(y * width + x) * 3];
+                const uint8_t* bgr = &data.Buffer[y * uint32_t(data.Stride) + x * 3];
+                EXPECT_TRUE(bgr[0] == rgb[2] && bgr[1] == rgb[1] && bgr[2] == rgb[0])
+                    << width << ": " << x << "," << y;
+            }
+        }
+        bitmap->UnlockBits(&data);
+        image.Close();
+    }
+    EXPECT_EQ(NewBlocks(), 0u);
+}
+
 TEST_F(RealEdit, Histograms) {
     Probe image(cfg_);
     Load(image, 13, 11);
