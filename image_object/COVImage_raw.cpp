@@ -15,6 +15,11 @@ constexpr uint32_t kRawBitsPerPixel = 24;
 // The settings are tenths: 6 gives 6 x 0.1 formed in double precision, as the decoder expects.
 constexpr double kTenth = 0.1;
 
+// The host's settings store names the cache file of a RAW file; the name goes there as wide text.
+std::wstring CachePath(const std::string& raw_name, ConfigManager& cfg) {
+    return OtherConfig::GetRawCacheFilename(platform::AnsiToWide(raw_name), cfg);
+}
+
 } // namespace
 
 bool COVImage::OpenRaw(const std::string& FileName) {
@@ -62,8 +67,7 @@ bool COVImage::OpenRaw(const std::string& FileName) {
 bool COVImage::GetRawFromCache(const std::string& FileName) {
     if (!m_Cfg.GetBool(L"EnableRAWCache", true))
         return false;
-    const std::wstring cache =
-        OtherConfig::GetRawCacheFilename(platform::AnsiToWide(FileName), m_Cfg);
+    const std::wstring cache = CachePath(FileName, m_Cfg);
     orvo::KitSource source(_IS3OpenFileSource(platform::WideToAnsi(cache).c_str()));
     if (!source)
         return false;
@@ -85,8 +89,7 @@ bool COVImage::GetRawFromCache(const std::string& FileName) {
 void COVImage::SaveRawToCache(const std::string& FileName) {
     if (!m_Cfg.GetBool(L"EnableRAWCache", true))
         return;
-    const std::wstring cache =
-        OtherConfig::GetRawCacheFilename(platform::AnsiToWide(FileName), m_Cfg);
+    const std::wstring cache = CachePath(FileName, m_Cfg);
     // A cache that cannot be written costs only the next load's time.
     SaveJpeg(cache, kCacheJpegQuality);
 }
