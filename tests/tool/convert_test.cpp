@@ -13,12 +13,12 @@ Pixel Gradient(uint32_t x, uint32_t y) {
     return {static_cast<uint8_t>(x), static_cast<uint8_t>(y), static_cast<uint8_t>(x ^ y)};
 }
 
-class Convert : public ToolTest {
+class ToolConvert : public ToolTest {
 protected:
     std::string in = Put("in.bmp", Bmp(301, 200, Gradient));
 };
 
-TEST_F(Convert, OperationsApplyInTheOrderGiven) {
+TEST_F(ToolConvert, OperationsApplyInTheOrderGiven) {
     // A turn then a fit differs from a fit then a turn only in the order of the sides; a fit
     // kept and undone gives the turned picture back at full size.
     const struct {
@@ -47,7 +47,7 @@ TEST_F(Convert, OperationsApplyInTheOrderGiven) {
     }
 }
 
-TEST_F(Convert, FormatFollowsTheExtension) {
+TEST_F(ToolConvert, FormatFollowsTheExtension) {
     const struct {
         const char* name;
         std::string magic;
@@ -73,7 +73,7 @@ TEST_F(Convert, FormatFollowsTheExtension) {
     EXPECT_EQ(JpegSize(ReadFile(dir / "q20.jpg")), Size(301, 200));
 }
 
-TEST_F(Convert, ExistingOutputIsReplacedOnlyWithForce) {
+TEST_F(ToolConvert, ExistingOutputIsReplacedOnlyWithForce) {
     const std::string out = Put("taken.png", "my own file");
     Result r = Run({"convert", in, out, "--fit", "10"});
     EXPECT_EQ(r.status, 1);
@@ -85,7 +85,7 @@ TEST_F(Convert, ExistingOutputIsReplacedOnlyWithForce) {
     EXPECT_EQ(PngSize(ReadFile(out)), Size(9, 6)); // the scale rounds 301 x 200 to 9 x 6
 }
 
-TEST_F(Convert, FailuresNameTheFileAndTheReason) {
+TEST_F(ToolConvert, FailuresNameTheFileAndTheReason) {
     const struct {
         std::string in, out, message;
     } cases[] = {
@@ -105,7 +105,7 @@ TEST_F(Convert, FailuresNameTheFileAndTheReason) {
     }
 }
 
-TEST_F(Convert, RawFilesLoadThroughTheRawSettings) {
+TEST_F(ToolConvert, RawFilesLoadThroughTheRawSettings) {
     const std::string raw = Put("shot.nef", RawFile(64, 48));
     const std::vector<std::string> settings{"--set", "RAWCacheFolder=" + dir / "rawcache", "--set",
                                             "RAWConvertSmall=false"};
@@ -122,9 +122,9 @@ TEST_F(Convert, RawFilesLoadThroughTheRawSettings) {
     EXPECT_EQ(PngSize(ReadFile(dir / "half.png")), Size(32, 24)); // half size by default
 }
 
-class Rotate : public ToolTest {};
+class ToolRotate : public ToolTest {};
 
-TEST_F(Rotate, TurnsJpegFilesInPlaceAndReportsTheOthers) {
+TEST_F(ToolRotate, TurnsJpegFilesInPlaceAndReportsTheOthers) {
     const std::string a = Put("a.jpg", CameraJpeg(48, 32));
     const std::string b = Put("b.jpg", CameraJpeg(64, 16));
     const std::string text = Put("c.jpg", "no picture");

@@ -9,7 +9,7 @@ namespace {
 
 using ::testing::HasSubstr;
 
-class Histogram : public ToolTest {};
+class ToolHistogram : public ToolTest {};
 
 // One row of the table: value, luma, red, green, blue.
 std::vector<std::array<long, 5>> Rows(const std::string& out) {
@@ -26,7 +26,7 @@ std::vector<std::array<long, 5>> Rows(const std::string& out) {
     return rows;
 }
 
-TEST_F(Histogram, CountsEveryPixelOfEachChannel) {
+TEST_F(ToolHistogram, CountsEveryPixelOfEachChannel) {
     // Left half pure red (luma 76), right half grey 200, on a 31 x 7 picture: 15 and 16 columns.
     const std::string bmp = Put("halves.bmp", Bmp(31, 7, [](uint32_t x, uint32_t) {
                                     return x < 15 ? Pixel{255, 0, 0} : Pixel{200, 200, 200};
@@ -45,7 +45,7 @@ TEST_F(Histogram, CountsEveryPixelOfEachChannel) {
     }
 }
 
-TEST_F(Histogram, PlotIsAValidPngOfTheStatedSize) {
+TEST_F(ToolHistogram, PlotIsAValidPngOfTheStatedSize) {
     const std::string jpg = Put("a.jpg", CameraJpeg(120, 80));
     Result r = Run({"histogram", jpg, "--plot", dir / "chart.png"});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -70,7 +70,7 @@ TEST_F(Histogram, PlotIsAValidPngOfTheStatedSize) {
     EXPECT_EQ(PngSize(ReadFile(dir / "small.png")), std::make_pair(800u, 480u));
 }
 
-TEST_F(Histogram, UnreadablePictureFails) {
+TEST_F(ToolHistogram, UnreadablePictureFails) {
     const std::string text = Put("a.png", "words");
     const Result r = Run({"histogram", text, "--plot", dir / "chart.png"});
     EXPECT_EQ(r.status, 1);

@@ -9,9 +9,9 @@ namespace {
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-class Info : public ToolTest {};
+class ToolInfo : public ToolTest {};
 
-TEST_F(Info, TableAlignsEveryFieldUnderItsHeading) {
+TEST_F(ToolInfo, TableAlignsEveryFieldUnderItsHeading) {
     const std::string a = Put("a.jpg", CameraJpeg(40, 30, true, 6));
     const std::string b = Put("plain-name-that-is-longer.jpg", CameraJpeg(40, 30, false));
     const Result r = Run({"info", a, b});
@@ -39,7 +39,7 @@ TEST_F(Info, TableAlignsEveryFieldUnderItsHeading) {
     EXPECT_TRUE(under(lines[2], "FLASH", "No")) << lines[2];
 }
 
-TEST_F(Info, JsonGivesOneObjectPerFile) {
+TEST_F(ToolInfo, JsonGivesOneObjectPerFile) {
     const std::string a = Put("a \"quoted\".jpg", CameraJpeg(40, 30));
     const std::string b = Put("b.jpg", CameraJpeg(40, 30, false));
     const Result r = Run({"info", "--json", a, b});
@@ -57,7 +57,7 @@ TEST_F(Info, JsonGivesOneObjectPerFile) {
                             "\"flash\": false, \"orientation\": null, \"comment\": null}");
 }
 
-TEST_F(Info, UnreadableFilesAreReportedAndTheRestGoOn) {
+TEST_F(ToolInfo, UnreadableFilesAreReportedAndTheRestGoOn) {
     const std::string good = Put("good.jpg", CameraJpeg(40, 30));
     const std::string text = Put("notes.jpg", "shopping list\n");
     const std::string cut = Put("cut.jpg", CameraJpeg(40, 30).substr(0, 40));
@@ -77,7 +77,7 @@ TEST_F(Info, UnreadableFilesAreReportedAndTheRestGoOn) {
     EXPECT_THAT(lines[1], HasSubstr("Orvo Test Camera"));
 }
 
-TEST_F(Info, FoldersNeedRecursiveAndGiveTheirJpegFiles) {
+TEST_F(ToolInfo, FoldersNeedRecursiveAndGiveTheirJpegFiles) {
     std::filesystem::create_directories(dir / "photos/2024/may");
     Put("photos/2024/may/one.JPG", CameraJpeg(20, 20));
     Put("photos/two.jpeg", CameraJpeg(20, 20));
@@ -95,9 +95,9 @@ TEST_F(Info, FoldersNeedRecursiveAndGiveTheirJpegFiles) {
     EXPECT_THAT(r.out, Not(HasSubstr("readme")));
 }
 
-class Tags : public ToolTest {};
+class ToolTags : public ToolTest {};
 
-TEST_F(Tags, ListsTheTagsOfAPhoto) {
+TEST_F(ToolTags, ListsTheTagsOfAPhoto) {
     const Result r = Run({"tags", Put("a.jpg", CameraJpeg(40, 30))});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_THAT(r.out, HasSubstr("Orvo Test Camera"));
@@ -105,7 +105,7 @@ TEST_F(Tags, ListsTheTagsOfAPhoto) {
     EXPECT_GE(Lines(r.out).size(), 9u); // make, model, orientation and the six shot values
 }
 
-TEST_F(Tags, FilesWithoutExifFail) {
+TEST_F(ToolTags, FilesWithoutExifFail) {
     const std::string plain = Put("plain.jpg", CameraJpeg(40, 30, false));
     Result r = Run({"tags", plain});
     EXPECT_EQ(r.status, 1);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <pty.h>
 #include <spawn.h>
 #include <stdexcept>
 #include <sys/wait.h>
@@ -14,6 +15,68 @@
 extern char** environ;
 
 namespace tool_test {
+
+namespace {
+
+// The environment of this process with `env` added, as exec takes it.
+struct Environment {
+    explicit Environment(const std::vector<std::string>& env) {
+        for (char** e = environ; *e != nullptr; ++e)
+            strings.emplace_back(*e);
+        strings.insert(strings.end(), env.begin(), env.end());
+        for (std::string& e : strings)
+            pointers.push_back(e.data());
+        pointers.push_back(nullptr);
+    }
+    std::vector<std::string> strings;
+    std::vector<char*> pointers;
+};
+
+int WaitFor(pid_t pid) {
+    int wstatus = 0;
+    while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+}
+
+} // namespace
+
+Result RunToolOnTerminal(const std::vector<std::string>& args,
+                         const std::vector<std::string>& env) {
+    const TempDir capture;
+    const std::string out_file = capture / "out";
+    std::vector<std::string> argv{ORVO_TOOL};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> c_argv;
+    for (std::string& a : argv)
+        c_argv.push_back(a.data());
+    c_argv.push_back(nullptr);
+    Environment environment(env);
+    int terminal = -1;
+    const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (pid < 0)
+        throw std::runtime_error("cannot open a terminal");
+    if (pid == 0) {
+        const int out = ::open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (out < 0 || dup2(out, 1) < 0)
+            _exit(127);
+        execve(c_argv[0], c_argv.data(), environment.pointers.data());
+        _exit(127);
+    }
+    Result result;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(terminal, buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            break; // EIO: the tool has closed the terminal
+        result.err.append(buffer, static_cast<size_t>(n));
+    }
+    ::close(terminal);
+    result.status = WaitFor(pid);
+    result.out = ReadFile(out_file);
+    return result;
+}
 
 Result RunTool(const std::vector<std::string>& args, const std::string& cwd,
                const std::vector<std::string>& env) {
@@ -28,14 +91,7 @@ Result RunTool(const std::vector<std::string>& args, const std::string& cwd,
     for (std::string& a : argv)
         c_argv.push_back(a.data());
     c_argv.push_back(nullptr);
-    std::vector<std::string> environment;
-    for (char** e = environ; *e != nullptr; ++e)
-        environment.emplace_back(*e);
-    environment.insert(environment.end(), env.begin(), env.end());
-    std::vector<char*> c_env;
-    for (std::string& e : environment)
-        c_env.push_back(e.data());
-    c_env.push_back(nullptr);
+    Environment environment(env);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -45,15 +101,13 @@ Result RunTool(const std::vector<std::string>& args, const std::string& cwd,
     posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
     pid_t pid;
-    const int rc = posix_spawn(&pid, "/bin/sh", &actions, nullptr, c_argv.data(), c_env.data());
+    const int rc =
+        posix_spawn(&pid, "/bin/sh", &actions, nullptr, c_argv.data(), environment.pointers.data());
     posix_spawn_file_actions_destroy(&actions);
     if (rc != 0)
         throw std::runtime_error("cannot start the tool");
-    int wstatus = 0;
-    while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
-    }
     Result result;
-    result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+    result.status = WaitFor(pid);
     result.out = ReadFile(out_file);
     result.err = ReadFile(err_file);
     return result;

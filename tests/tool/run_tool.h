@@ -17,6 +17,11 @@ struct Result {
 Result RunTool(const std::vector<std::string>& args, const std::string& cwd = "",
                const std::vector<std::string>& env = {});
 
+// The same with standard error (and input) on a terminal of its own: `err` holds what the tool
+// wrote to that terminal.
+Result RunToolOnTerminal(const std::vector<std::string>& args,
+                         const std::vector<std::string>& env = {});
+
 // A new empty folder under the temporary folder, removed with everything in it at destruction.
 class TempDir {
 public:

@@ -10,7 +10,7 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 namespace fs = std::filesystem;
 
-class Thumbs : public ToolTest {
+class ToolThumbs : public ToolTest {
 protected:
     void SetUp() override {
         fs::create_directories(dir / "photos/old");
@@ -32,7 +32,7 @@ protected:
     }
 };
 
-TEST_F(Thumbs, MakesTheGoodOnesAndListsTheBadOne) {
+TEST_F(ToolThumbs, MakesTheGoodOnesAndListsTheBadOne) {
     const Result r = Thumbnails({"--jobs", "3"});
     EXPECT_EQ(r.status, 1);
     EXPECT_THAT(r.out, HasSubstr("thumbs: 4 made in " + dir / "thumbs"));
@@ -40,6 +40,7 @@ TEST_F(Thumbs, MakesTheGoodOnesAndListsTheBadOne) {
     EXPECT_THAT(r.err, HasSubstr("orvo thumbs: " + dir / "photos/old/broken.jpg" +
                                  ": a JPEG file that could not be decoded"));
     EXPECT_THAT(r.err, Not(HasSubstr("notes.txt")));
+    EXPECT_THAT(r.err, Not(HasSubstr("files/s"))); // no progress bar off a terminal
     using Size = std::pair<uint32_t, uint32_t>;
     EXPECT_EQ(JpegSize(ReadFile(dir / "thumbs/wide.jpg")), Size(64, 21));
     EXPECT_EQ(JpegSize(ReadFile(dir / "thumbs/tall.jpg")), Size(26, 64));
@@ -48,7 +49,7 @@ TEST_F(Thumbs, MakesTheGoodOnesAndListsTheBadOne) {
     EXPECT_FALSE(fs::exists(dir / "thumbs/broken.jpg"));
 }
 
-TEST_F(Thumbs, PngFormatSameNamesAndExistingThumbnails) {
+TEST_F(ToolThumbs, PngFormatSameNamesAndExistingThumbnails) {
     Put("photos/wide.bmp", Bmp(30, 10, [](uint32_t, uint32_t) { return Pixel{9, 9, 9}; }));
     fs::remove(dir / "photos/old/broken.jpg");
     Result r = Thumbnails({"--format", "png", "--jobs", "1"});
@@ -67,7 +68,19 @@ TEST_F(Thumbs, PngFormatSameNamesAndExistingThumbnails) {
     EXPECT_THAT(r.out, HasSubstr("thumbs: 5 made"));
 }
 
-TEST_F(Thumbs, AThumbnailNeverReplacesItsPicture) {
+TEST_F(ToolThumbs, ProgressBarOnATerminal) {
+    const Result r = RunToolOnTerminal(
+        {"thumbs", "-r", dir / "photos", "--out", dir / "thumbs", "--fit", "32", "--jobs", "2"},
+        {"XDG_CONFIG_HOME=" + dir / "config", "XDG_CACHE_HOME=" + dir / "cache"});
+    EXPECT_EQ(r.status, 1);
+    // The final state of the bar: every file counted, a rate, nothing left.
+    EXPECT_THAT(r.err, HasSubstr("[##############################] 5/5"));
+    EXPECT_THAT(r.err, HasSubstr("files/s  0:00 left"));
+    EXPECT_THAT(r.err, HasSubstr("broken.jpg: a JPEG file that could not be decoded"));
+    EXPECT_THAT(r.out, HasSubstr("thumbs: 4 made"));
+}
+
+TEST_F(ToolThumbs, AThumbnailNeverReplacesItsPicture) {
     const std::string photo = dir / "photos/wide.jpg";
     const std::string before = ReadFile(photo);
     const Result r = Run({"thumbs", photo, "--out", dir / "photos", "--fit", "32", "--force"});

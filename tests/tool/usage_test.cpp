@@ -6,9 +6,9 @@ namespace {
 
 using ::testing::HasSubstr;
 
-class Usage : public ToolTest {};
+class ToolUsage : public ToolTest {};
 
-TEST_F(Usage, EveryCommandHasHelp) {
+TEST_F(ToolUsage, EveryCommandHasHelp) {
     for (const char* command : {"info", "tags", "convert", "rotate", "histogram", "thumbs"}) {
         const Result r = Run({command, "--help"});
         EXPECT_EQ(r.status, 0) << command;
@@ -20,7 +20,7 @@ TEST_F(Usage, EveryCommandHasHelp) {
     EXPECT_THAT(overview.out, HasSubstr("thumbs"));
 }
 
-TEST_F(Usage, MistakesExitWithTwoAndSayWhat) {
+TEST_F(ToolUsage, MistakesExitWithTwoAndSayWhat) {
     const std::string jpg = Put("a.jpg", CameraJpeg(16, 16));
     const struct {
         std::vector<std::string> args;
@@ -60,7 +60,7 @@ TEST_F(Usage, MistakesExitWithTwoAndSayWhat) {
     EXPECT_FALSE(std::filesystem::exists(dir / "o.jpg"));
 }
 
-TEST_F(Usage, SettingsFileThatCannotBeUsedStopsBeforeAnyWork) {
+TEST_F(ToolUsage, SettingsFileThatCannotBeUsedStopsBeforeAnyWork) {
     const std::string jpg = Put("a.jpg", CameraJpeg(16, 16));
     const std::string bad_line = Put("bad.conf", "RAWAutoWB=true\nthis is no setting\n");
     Result r = Run({"convert", jpg, dir / "o.png", "--config", bad_line});
@@ -79,7 +79,7 @@ TEST_F(Usage, SettingsFileThatCannotBeUsedStopsBeforeAnyWork) {
     EXPECT_FALSE(std::filesystem::exists(dir / "o.png"));
 }
 
-TEST_F(Usage, UserSettingsFileIsReadWhenPresent) {
+TEST_F(ToolUsage, UserSettingsFileIsReadWhenPresent) {
     const std::string jpg = Put("a.jpg", CameraJpeg(16, 16));
     std::filesystem::create_directories(dir / "config/orvo");
     Put("config/orvo/settings.conf", "RAWBrightness=not a number\n");
