@@ -1,0 +1,199 @@
+// ExifInfo::ParseFile end to end on files made in code: which fields it fills and how it
+// writes numbers as text.
+#include "decode_support.h"
+#include "exif_reader/ExifInfo.h"
+#include "platform/win32/text.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <limits>
+#include <locale>
+
+namespace {
+
+using namespace jpeg_builder;
+using exif_test::TempFile;
+
+Bytes Jpeg(const Bytes& exifPayload, const Bytes& before = {}, const Bytes& after = {}) {
+    return Cat({Soi(), before, App1(exifPayload), after, Sof(30, 40), Sos(), Eoi()});
+}
+
+ExifInfo Summary(const Bytes& file) {
+    const TempFile f(file);
+    ExifInfo info;
+    EXPECT_TRUE(info.ParseFile(f.Name()));
+    return info;
+}
+
+ExifInfo Summary(std::vector<Entry> ifd0, std::vector<Entry> exif = {}) {
+    return Summary(Jpeg(ExifPayload(Order::Little, std::move(ifd0), std::move(exif))));
+}
+
+TEST(ParseFile, FillsEveryFieldFromARealisticBlock) {
+    const ExifInfo e =
+        Summary({Ascii(0x010F, "Maker"), Ascii(0x0110, "Model X"), Short(0x0112, 6),
+                 Ascii(0x010E, "A description")},
+                {Rational(0x829A, 1, 250), Rational(0x829D, 28, 10), Short(0x8827, 100),
+                 Ascii(0x9003, "2019:12:31 23:59:58"), Short(0x9209, 1), Rational(0x920A, 50, 1)});
+    EXPECT_EQ(e.m_Arpature, L"2.8");
+    EXPECT_EQ(e.m_ShutterSpeed, L"1/250");
+    EXPECT_EQ(e.m_Camera, L"Model X");
+    EXPECT_EQ(e.m_flash, L"Yes");
+    EXPECT_EQ(e.m_FocalLength, L"50");
+    EXPECT_EQ(e.m_IsoSpeed, L"100");
+    EXPECT_EQ(e.m_Orientation, 6);
+    EXPECT_EQ(e.m_date, L"2019:12:31 23:59:58");
+    EXPECT_EQ(e.m_Comments, L"A description");
+}
+
+TEST(ParseFile, JpegWithACommentAndNoExif) {
+    const ExifInfo e = Summary(Cat({Soi(), App0Jfif(), Com("Holiday"), Sof(8, 8), Sos()}));
+    EXPECT_EQ(e.m_Comments, L"Holiday");
+    EXPECT_EQ(e.m_flash, L"No");
+    for (const std::wstring* s : {&e.m_Arpature, &e.m_ShutterSpeed, &e.m_Camera, &e.m_FocalLength,
+                                  &e.m_IsoSpeed, &e.m_date})
+        EXPECT_EQ(*s, L"");
+    EXPECT_EQ(e.m_Orientation, 0);
+}
+
+TEST(ParseFile, CommentOrderAgainstTheExifBlock) {
+    const Bytes plain = ExifPayload(Order::Big, {Ascii(0x0110, "M")});
+    const Bytes described = ExifPayload(Order::Big, {Ascii(0x010E, "from the tag")});
+    EXPECT_EQ(Summary(Jpeg(plain, Com("before"))).m_Comments, L"");
+    EXPECT_EQ(Summary(Jpeg(described, Com("before"))).m_Comments, L"from the tag");
+    EXPECT_EQ(Summary(Jpeg(described, {}, Com("after"))).m_Comments, L"after");
+}
+
+TEST(ParseFile, RejectedBlockKeepsWhatItStoredBeforeTheFault) {
+    const Bytes payload =
+        ExifPayload(Order::Little, {Ascii(0x0110, "Kept"), Short(0x8827, 2), Long(0x8769, 999999)});
+    const ExifInfo e = Summary(Jpeg(payload));
+    EXPECT_EQ(e.m_Camera, L"Kept");
+    EXPECT_EQ(e.m_IsoSpeed, L"400");
+    EXPECT_EQ(e.m_flash, L"No");
+}
+
+TEST(ParseFile, OrientationOnlyInRange) {
+    EXPECT_EQ(Summary({Short(0x0112, 8)}).m_Orientation, 8);
+    EXPECT_EQ(Summary({Short(0x0112, 9)}).m_Orientation, 0);
+}
+
+TEST(ParseFile, TextsFromUtf8AndSingleBytes) {
+    EXPECT_EQ(Summary({Ascii(0x0110, "Caf\xC3\xA9")}).m_Camera, L"Caf\u00E9");
+    // A byte outside any UTF-8 sequence is its Windows-1252 character.
+    EXPECT_EQ(Summary({Ascii(0x0110, "Caf\xE9 \x80")}).m_Camera, L"Caf\u00E9 \u20AC");
+}
+
+TEST(ParseFile, FailuresLeaveEveryFieldEmpty) {
+    const TempFile good(Jpeg(ExifPayload(Order::Big, {Ascii(0x0110, "First"), Short(0x0112, 3)},
+                                         {Rational(0x829D, 4, 1)})));
+    const TempFile png(Bytes{0x89, 'P', 'N', 'G', 13, 10, 26, 10, 0, 0, 0, 0});
+    const TempFile text(Text("just some text\n"));
+    const TempFile noScan(Cat({Soi(), App1(ExifPayload(Order::Big, {Ascii(0x0110, "M")}))}));
+    for (const std::wstring& bad :
+         {png.Name(), text.Name(), noScan.Name(), std::wstring(L"/nonexistent/photo.jpg")}) {
+        ExifInfo e;
+        ASSERT_TRUE(e.ParseFile(good.Name()));
+        ASSERT_EQ(e.m_Camera, L"First");
+        EXPECT_FALSE(e.ParseFile(bad));
+        EXPECT_EQ(e.m_Camera, L"");
+        EXPECT_EQ(e.m_Arpature, L"");
+        EXPECT_EQ(e.m_flash, L"");
+        EXPECT_EQ(e.m_Orientation, 0);
+    }
+}
+
+TEST(ParseFile, FileNamesBeyondAscii) {
+    const std::string name =
+        (std::filesystem::temp_directory_path() / "exif_\xD1\x84\xD0\xBE\xD1\x82\xD0\xBE.jpg")
+            .string();
+    const Bytes file = Jpeg(ExifPayload(Order::Big, {Ascii(0x0110, "Named")}));
+    std::ofstream(name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(file.data()),
+               static_cast<std::streamsize>(file.size()));
+    ExifInfo e;
+    EXPECT_TRUE(e.ParseFile(platform::AnsiToWide(name)));
+    EXPECT_EQ(e.m_Camera, L"Named");
+    // A lone surrogate cannot be written in the file system's encoding: no such file.
+    std::wstring broken = platform::AnsiToWide(name);
+    broken.insert(broken.size() - 4, 1, static_cast<wchar_t>(0xD800));
+    EXPECT_FALSE(e.ParseFile(broken));
+    std::filesystem::remove(name);
+}
+
+// ---- Numbers as text ----
+
+std::wstring ApertureText(float value) {
+    return Summary({}, {Float(0x829D, value)}).m_Arpature; // FLOAT is read little-endian
+}
+
+TEST(NumberText, SevenSignificantDigitsAndExponentOnlyAtTheEnds) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::pair<float, const wchar_t*> cases[] = {
+        {5.6f, L"5.6"},           {5.656854f, L"5.656854"}, {50.0f, L"50"},
+        {1.0000001f, L"1"},       {0.0001f, L"0.0001"},     {0.00009999f, L"9.999E-05"},
+        {9999999.0f, L"9999999"}, {10000000.0f, L"1E+07"},  {123456789.0f, L"1.234568E+08"},
+        {1e-30f, L"1E-30"},       {-2.5f, L"-2.5"},         {std::nanf(""), L"NaN"},
+        {inf, L"Infinity"},       {-inf, L"-Infinity"},
+    };
+    for (const auto& [value, text] : cases)
+        EXPECT_EQ(ApertureText(value), text) << value;
+}
+
+// The global C++ locale's decimal separator and negative sign.
+struct CommaPoint : std::numpunct<wchar_t> {
+    wchar_t do_decimal_point() const override { return L','; }
+};
+struct MinusSign : std::ctype<wchar_t> {
+    wchar_t do_widen(char c) const override {
+        return c == '-' ? L'\u2212' : std::ctype<wchar_t>::do_widen(c);
+    }
+};
+
+class GlobalLocale {
+public:
+    explicit GlobalLocale(const std::locale& l) : old_(std::locale::global(l)) {}
+    ~GlobalLocale() { std::locale::global(old_); }
+
+private:
+    std::locale old_;
+};
+
+TEST(NumberText, UsesTheGlobalLocalesSeparatorAndSign) {
+    const GlobalLocale scope(
+        std::locale(std::locale(std::locale::classic(), new CommaPoint), new MinusSign));
+    EXPECT_EQ(ApertureText(5.6f), L"5,6");
+    EXPECT_EQ(ApertureText(-0.00001234f), L"\u22121,234E\u221205");
+    EXPECT_EQ(ApertureText(-std::numeric_limits<float>::infinity()), L"\u2212Infinity");
+    // The seconds form is printf's "%6.3f s", which the C++ locale does not change.
+    EXPECT_EQ(Summary({}, {Float(0x829A, 2.0f)}).m_ShutterSpeed, L" 2.000 s");
+}
+
+TEST(ShutterSpeed, FractionUpToHalfASecondThenSeconds) {
+    const std::pair<float, const wchar_t*> cases[] = {
+        {0.004f, L"1/250"},
+        {0.5f, L"1/2"},
+        {0.6f, L" 0.600 s"},
+        {2.0f, L" 2.000 s"},
+        {30.0f, L"30.000 s"},
+        {0.33333334f, L"1/3"},
+        {0.0015625f, L"1/640"},
+        {0.4f, L"1/2"},            // 0.4f lies just above 0.4
+        {1e-12f, L"1/2147483647"}, // saturated
+        {-0.01f, L"1/-99"},
+        {std::nanf(""), L"1/0"},
+        {std::numeric_limits<float>::infinity(), L"Infinity s"},
+    };
+    for (const auto& [value, text] : cases)
+        EXPECT_EQ(Summary({}, {Float(0x829A, value)}).m_ShutterSpeed, text) << value;
+}
+
+TEST(ShutterSpeed, FromRationalsAsCamerasStoreThem) {
+    EXPECT_EQ(Summary({}, {Rational(0x829A, 1, 3)}).m_ShutterSpeed, L"1/3");
+    EXPECT_EQ(Summary({}, {Rational(0x829A, 2, 5)}).m_ShutterSpeed, L"1/2");
+    EXPECT_EQ(Summary({}, {Rational(0x829A, 10, 1)}).m_ShutterSpeed, L"10.000 s");
+}
+
+} // namespace
