@@ -80,6 +80,14 @@ TEST_F(ToolThumbs, ProgressBarOnATerminal) {
     EXPECT_THAT(r.out, HasSubstr("thumbs: 4 made"));
 }
 
+TEST_F(ToolThumbs, AnOutputFolderInsideTheTreeIsNotReadAgain) {
+    const std::vector<std::string> args{
+        "thumbs", "-r", dir / "photos", "--out", dir / "photos/thumbs", "--fit", "16", "--force"};
+    EXPECT_THAT(Run(args).out, HasSubstr("thumbs: 4 made"));
+    EXPECT_THAT(Run(args).out, HasSubstr("thumbs: 4 made"));
+    EXPECT_FALSE(fs::exists(dir / "photos/thumbs/wide-2.jpg"));
+}
+
 TEST_F(ToolThumbs, AThumbnailNeverReplacesItsPicture) {
     const std::string photo = dir / "photos/wide.jpg";
     const std::string before = ReadFile(photo);

@@ -129,7 +129,6 @@ int Run(const Arguments& args) {
     const Batch b = Parse(args);
     ConfigManager cfg;
     b.settings.Apply(cfg);
-    FileList list = CollectFiles(b.paths, b.recursive, Wanted::Picture);
     std::error_code ec;
     fs::create_directories(b.out_dir, ec);
     if (ec || !fs::is_directory(b.out_dir)) {
@@ -137,6 +136,8 @@ int Run(const Arguments& args) {
                       "cannot make the folder: " + (ec ? ec.message() : "a file has that name"));
         return kExitSomeFailed;
     }
+    // Thumbnails of an earlier run are not pictures of the batch.
+    FileList list = CollectFiles(b.paths, b.recursive, Wanted::Picture, b.out_dir);
 
     const std::vector<std::string> outputs = OutputNames(list.files, b.out_dir, b.format);
     std::vector<std::string> reasons(list.files.size());

@@ -34,14 +34,18 @@ bool IsWanted(const fs::path& path, Wanted wanted) {
            (In(kRawExtensions, ext) || In(kOtherPictureExtensions, ext));
 }
 
-void CollectTree(const std::string& root, Wanted wanted, FileList& list) {
+void CollectTree(const std::string& root, Wanted wanted, const std::string& skip_folder,
+                 FileList& list) {
     std::vector<std::string> found;
     std::error_code ec;
     fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec),
         end;
     for (; !ec && it != end; it.increment(ec)) {
         std::error_code type_ec;
-        if (it->is_regular_file(type_ec) && IsWanted(it->path(), wanted))
+        if (it->is_directory(type_ec) && !skip_folder.empty() &&
+            SameFile(it->path().native(), skip_folder))
+            it.disable_recursion_pending();
+        else if (it->is_regular_file(type_ec) && IsWanted(it->path(), wanted))
             found.push_back(it->path().native());
     }
     if (ec)
@@ -83,7 +87,8 @@ std::string SniffFormat(const std::string& path) {
 
 } // namespace
 
-FileList CollectFiles(const std::vector<std::string>& paths, bool recursive, Wanted wanted) {
+FileList CollectFiles(const std::vector<std::string>& paths, bool recursive, Wanted wanted,
+                      const std::string& skip_folder) {
     FileList list;
     for (const std::string& path : paths) {
         std::error_code ec;
@@ -94,7 +99,7 @@ FileList CollectFiles(const std::vector<std::string>& paths, bool recursive, Wan
             list.failures.push_back({path, SystemReason(ENOENT)});
         } else if (st.type() == fs::file_type::directory) {
             if (recursive)
-                CollectTree(path, wanted, list);
+                CollectTree(path, wanted, skip_folder, list);
             else
                 list.failures.push_back({path, "is a folder (use -r to include the photos in it)"});
         } else {

@@ -23,8 +23,10 @@ struct FileList {
 };
 
 // The files named, in order, and with `recursive` the wanted files of each folder's tree, sorted
-// by name. A file named on the command line is taken whatever its extension.
-FileList CollectFiles(const std::vector<std::string>& paths, bool recursive, Wanted wanted);
+// by name, leaving out the tree of `skip_folder` (a command's output folder). A file named on the
+// command line is taken whatever its extension.
+FileList CollectFiles(const std::vector<std::string>& paths, bool recursive, Wanted wanted,
+                      const std::string& skip_folder = "");
 
 // The extension of a path's last component, period included, lower-cased ("" when none).
 std::string LowerExtension(std::string_view path);
