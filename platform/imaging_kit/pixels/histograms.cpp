@@ -47,8 +47,8 @@ void Merge(const uint32_t (*tables)[kBins], uint32_t* histogram) {
 } // namespace
 
 extern "C" int _IS3GetBrightnessHistogram(const void* rgb, uint32_t width, uint32_t height,
-                                          uint32_t pixel_size, uint32_t stride,
-                                          uint32_t* histogram, uint32_t flags) {
+                                          uint32_t pixel_size, uint32_t stride, uint32_t* histogram,
+                                          uint32_t flags) {
     if (!kit::BeginCall())
         return 0;
     if (uint32_t e = CheckPicture(rgb, width, height, stride, pixel_size))

@@ -45,8 +45,7 @@ inline void FilterLinesBody(const DericheFilter& f, const In* in, size_t in_step
         for (uint32_t l = 0; l < lanes; ++l) {
             const double x = static_cast<double>(xi[l]);
             const double y = f.b[0] * x + f.b[1] * x1[l] + f.b[2] * x2[l] + f.b[3] * x3[l] -
-                             f.a[0] * y1[l] - f.a[1] * y2[l] - f.a[2] * y3[l] -
-                             f.a[3] * y4[l];
+                             f.a[0] * y1[l] - f.a[1] * y2[l] - f.a[2] * y3[l] - f.a[3] * y4[l];
             x3[l] = x2[l];
             x2[l] = x1[l];
             x1[l] = x;

@@ -35,8 +35,8 @@ extern "C" int _IS3ResizeImage(const void* src, uint32_t src_width, uint32_t src
                      dst_width, dst_height, dst_stride, double(src_width) / kx / dst_width,
                      double(src_height) / ky / dst_height);
         } else {
-            Resample(in, src_width, src_height, src_stride, out, dst_width, dst_height,
-                     dst_stride, double(src_width) / dst_width, double(src_height) / dst_height);
+            Resample(in, src_width, src_height, src_stride, out, dst_width, dst_height, dst_stride,
+                     double(src_width) / dst_width, double(src_height) / dst_height);
         }
     } catch (const std::bad_alloc&) {
         return kit::Fail(IS3_ERR_OUT_OF_MEMORY);

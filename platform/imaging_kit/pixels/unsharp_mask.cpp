@@ -67,8 +67,8 @@ extern "C" int _IS3UnsharpMaskImage(const void* src, uint32_t width, uint32_t he
         for (uint32_t c = 0; c < 3; ++c)
             amounts.amount[c] = (channel_mask >> c & 1) ? static_cast<float>(amount) : 0.0f;
         for (uint32_t y = 0; y < height; ++y)
-            SharpenRow(in + size_t{y} * src_stride, blurred.data() + size_t{y} * width * 3,
-                       width, amounts, static_cast<float>(threshold), out + size_t{y} * dst_stride);
+            SharpenRow(in + size_t{y} * src_stride, blurred.data() + size_t{y} * width * 3, width,
+                       amounts, static_cast<float>(threshold), out + size_t{y} * dst_stride);
     } catch (const std::bad_alloc&) {
         return kit::Fail(IS3_ERR_OUT_OF_MEMORY);
     }
