@@ -6,9 +6,9 @@
 #include "exif_reader/ExifInfo.h"
 
 #include <array>
-#include <clocale>
 #include <cstdio>
 #include <fstream>
+#include <locale>
 
 namespace orvo {
 
@@ -125,9 +125,9 @@ int Run(const Arguments& args) {
     }
     if (paths.empty())
         throw UsageError("no file or folder given");
-    // JSON numbers keep a '.' whatever the user's locale.
+    // JSON keeps a '.' in its numbers whatever the user's locale.
     if (json)
-        std::setlocale(LC_NUMERIC, "C");
+        std::locale::global(std::locale::classic());
 
     const FileList list = CollectFiles(paths, recursive, Wanted::Jpeg);
     size_t failures = list.failures.size();

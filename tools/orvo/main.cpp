@@ -4,6 +4,7 @@
 #include <clocale>
 #include <cstdio>
 #include <cstring>
+#include <locale>
 #include <mutex>
 
 namespace orvo {
@@ -64,8 +65,13 @@ void ReportFailure(const char* command, const std::string& file, const std::stri
 
 int main(int argc, char** argv) {
     using namespace orvo;
-    // The user's locale for the summary's numbers and the width of characters on the terminal.
-    std::setlocale(LC_ALL, "");
+    // The user's locale, for the decimal separator of the numbers shown and the width of
+    // characters on the terminal; the classic one when the environment names none that exists.
+    try {
+        std::locale::global(std::locale(""));
+    } catch (const std::runtime_error&) {
+        std::setlocale(LC_ALL, "C");
+    }
     if (argc < 2) {
         PrintOverview(stderr);
         return kExitUsage;
