@@ -163,7 +163,11 @@ int Run(const Arguments& args) {
             pool.emplace_back([&] {
                 for (size_t n; (n = next.fetch_add(1)) < order.size();) {
                     const size_t i = order[n];
-                    reasons[i] = MakeThumbnail(b, cfg, list.files[i], outputs[i]);
+                    try {
+                        reasons[i] = MakeThumbnail(b, cfg, list.files[i], outputs[i]);
+                    } catch (const std::exception& e) {
+                        reasons[i] = e.what(); // out of memory, or the platform's error
+                    }
                     progress.Step();
                 }
             });

@@ -48,6 +48,10 @@ int Run(const Command& command, const Arguments& args) {
                      command.name);
     } catch (const SettingsError& e) {
         std::fprintf(stderr, "orvo %s: %s\n", command.name, e.what());
+    } catch (const std::exception& e) {
+        // An error of the platform the command did not expect, or memory exhausted.
+        std::fprintf(stderr, "orvo %s: %s\n", command.name, e.what());
+        return kExitSomeFailed;
     }
     return kExitUsage;
 }
