@@ -62,12 +62,12 @@ Picture DecodeFile(const std::filesystem::path& path, uint32_t* error) {
     return DecodeSource(source, error);
 }
 
-bool Run(const std::string& command) {
+bool RunCommand(const std::string& command) {
     return std::system(command.c_str()) == 0;
 }
 
 bool HaveTool(const std::string& name) {
-    return Run("command -v " + name + " >/dev/null 2>&1");
+    return RunCommand("command -v " + name + " >/dev/null 2>&1");
 }
 
 Difference Compare(const Picture& a, const Picture& b) {

@@ -29,7 +29,7 @@ Picture Decode(const std::vector<uint8_t>& bytes, uint32_t* error = nullptr);
 Picture DecodeFile(const std::filesystem::path& path, uint32_t* error = nullptr);
 
 // Runs a shell command; true when it exits with 0. Output goes to the test's log.
-bool Run(const std::string& command);
+bool RunCommand(const std::string& command);
 // Python with Pillow and numpy.
 constexpr const char* kPython = "/usr/bin/python3";
 bool HaveTool(const std::string& name);

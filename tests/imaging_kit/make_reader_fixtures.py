@@ -16,7 +16,8 @@ from PIL import Image
 out = sys.argv[1]
 os.makedirs(out, exist_ok=True)
 manifest = []
-W, H = 61, 45  # odd sizes: partial coding units, rows that need padding
+# Odd sizes: partial coding units, rows that need padding. FIXTURE_SIZE=WxH makes small seeds.
+W, H = map(int, os.environ.get("FIXTURE_SIZE", "61x45").split("x"))
 
 
 def path(name):

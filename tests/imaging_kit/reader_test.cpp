@@ -22,7 +22,7 @@ protected:
                                             ("orvo-kit-readers-" + std::to_string(::getpid())));
         const std::string script =
             std::string(ORVO_SOURCE_DIR) + "/tests/imaging_kit/make_reader_fixtures.py";
-        made_ = kit_test::Run(std::string(kPython) + " " + script + " " + folder_->string());
+        made_ = RunCommand(std::string(kPython) + " " + script + " " + folder_->string());
     }
     static void TearDownTestSuite() {
         std::error_code ignored;

@@ -1,0 +1,19 @@
+// The lossless JPEG transform of any bytes; the first byte picks the transform code.
+#include "platform/imaging_kit/isource.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const bool ready = [] {
+        _IS3Initialize();
+        _IS3SetMaxPixels(4'000'000);
+        return true;
+    }();
+    (void)ready;
+    if (size < 1)
+        return 0;
+    HISSRC source = _IS3OpenMemorySource(data + 1, size - 1);
+    HISDEST dest = _IS3OpenMemoryDest();
+    _IS3JPGTransform(source, dest, 1 + data[0] % 7);
+    _IS3CloseDest(dest);
+    _IS3CloseSource(source);
+    return 0;
+}
