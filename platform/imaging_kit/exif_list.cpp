@@ -1,5 +1,6 @@
 // EXIF tag listing through exiv2, for JPEG, TIFF, PNG, WebP, HEIF and RAW files alike. exiv2
 // reports faults by exceptions; none leaves this file.
+#include "platform/imaging_kit/heif_handle.h"
 #include "platform/imaging_kit/io/source.h"
 #include "platform/imaging_kit/isource.h"
 #include "platform/imaging_kit/kit_state.h"
@@ -7,8 +8,11 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
+#include <span>
 #include <string>
+#include <vector>
 
 #include <exiv2/exiv2.hpp>
 
@@ -48,6 +52,28 @@ void CutLine(std::string& line, size_t max) {
     while (end > 0 && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80)
         --end;
     line.resize(end);
+}
+
+// exiv2 0.27 finds no EXIF in the HEIF files that libheif writes; libheif finds the primary
+// picture's Exif block, which holds a 4-byte offset to the TIFF header and then the header.
+void ReadHeifExif(std::span<const uint8_t> file, Exiv2::ExifData& data) {
+    kit::HeifPrimary primary;
+    if (kit::OpenHeifPrimary(file, primary) != IS3_ERR_OK)
+        return;
+    heif_item_id id = 0;
+    if (heif_image_handle_get_list_of_metadata_block_IDs(primary.handle.get(), "Exif", &id, 1) != 1)
+        return;
+    std::vector<uint8_t> block(heif_image_handle_get_metadata_size(primary.handle.get(), id));
+    if (block.size() < 4 ||
+        heif_image_handle_get_metadata(primary.handle.get(), id, block.data()).code !=
+            heif_error_Ok)
+        return;
+    const uint32_t offset =
+        uint32_t{block[0]} << 24 | uint32_t{block[1]} << 16 | uint32_t{block[2]} << 8 | block[3];
+    if (offset > block.size() - 4 || block.size() - 4 - offset > UINT32_MAX)
+        return;
+    Exiv2::ExifParser::decode(data, block.data() + 4 + offset,
+                              static_cast<uint32_t>(block.size() - 4 - offset));
 }
 
 std::string LineOf(const Exiv2::Exifdatum& datum, const Exiv2::ExifData& data) {
@@ -90,16 +116,23 @@ extern "C" HISEXIF _IS3EXIFInitialize(HISSRC source, uint32_t flags, uint32_t mo
             return nullptr;
         }
         image->readMetadata();
-        if (image->exifData().empty()) {
+        auto exif = std::make_unique<IS3Exif>(IS3Exif{image->exifData()});
+        if (exif->data.empty())
+            ReadHeifExif(bytes.bytes(), exif->data);
+        if (exif->data.empty()) {
             kit::Fail(IS3_ERR_NO_EXIF);
             return nullptr;
         }
-        return new IS3Exif{image->exifData()};
+        return exif.release();
     } catch (const std::bad_alloc&) {
         kit::Fail(IS3_ERR_OUT_OF_MEMORY);
     } catch (const Exiv2::AnyError& e) {
-        // exiv2 calls a file it cannot identify "not an image" (error 11, kerNotAnImage).
-        kit::Fail(e.code() == Exiv2::kerNotAnImage ? IS3_ERR_UNKNOWN_FORMAT : IS3_ERR_BAD_DATA);
+        // exiv2's names for a file it cannot identify as any picture it knows.
+        const bool unknown = e.code() == Exiv2::kerNotAnImage ||
+                             e.code() == Exiv2::kerFileContainsUnknownImageType ||
+                             e.code() == Exiv2::kerMemoryContainsUnknownImageType ||
+                             e.code() == Exiv2::kerUnsupportedImageType;
+        kit::Fail(unknown ? IS3_ERR_UNKNOWN_FORMAT : IS3_ERR_BAD_DATA);
     } catch (...) {
         kit::Fail(IS3_ERR_BAD_DATA);
     }

@@ -20,18 +20,28 @@ struct Wave {
 };
 constexpr Wave kWaves[2] = {{1.680, 3.735, 0.6318, 1.783}, {-0.6803, -0.2598, 1.997, 1.723}};
 
-// Parallel lines filtered at once: the vector width of the recursions.
-constexpr uint32_t kMaxLanes = 24;
-// Rows of a horizontal strip: their samples form the lanes.
-constexpr uint32_t kStripRows = kMaxLanes / 3;
+// Parallel lines filtered at once. Down the columns: neighbouring samples of a row, enough to
+// fill whole cache lines. Along the rows: the samples of a strip of neighbouring rows.
+constexpr uint32_t kColumnLanes = 256;
+constexpr uint32_t kStripRows = 8;
+constexpr uint32_t kStripLanes = kStripRows * 3;
 
-// Runs both recursions along `steps` positions of `lanes` parallel lines: sample l of
-// position k is in[k * in_step + l]; out (not aliasing in) receives the filtered line.
-template <class In>
-inline void FilterLinesBody(const DericheFilter& f, const In* in, size_t in_step, float* out,
-                            size_t out_step, uint32_t steps, uint32_t lanes) {
-    double x1[kMaxLanes], x2[kMaxLanes], x3[kMaxLanes], x4[kMaxLanes];
-    double y1[kMaxLanes], y2[kMaxLanes], y3[kMaxLanes], y4[kMaxLanes];
+// Runs both recursions along `steps` positions of parallel lines: sample l of position k is
+// in[k * in_step + l]; out (not overlapping in) receives the filtered lines. The line count is
+// kLanes, or `lanes` (at most kColumnLanes) when kLanes is 0: narrow pictures only, as the
+// fixed count vectorises best.
+template <uint32_t kLanes, class In>
+ORVO_VECTOR_BODY void FilterLinesBody(const DericheFilter& f, const In* in, size_t in_step,
+                                      float* out, size_t out_step, uint32_t steps,
+                                      uint32_t lanes) {
+    if constexpr (kLanes != 0)
+        lanes = kLanes;
+    constexpr uint32_t kCapacity = kLanes != 0 ? kLanes : kColumnLanes;
+    double x1[kCapacity], x2[kCapacity], x3[kCapacity], x4[kCapacity];
+    double y1[kCapacity], y2[kCapacity], y3[kCapacity], y4[kCapacity];
+    const double b0 = f.b[0], b1 = f.b[1], b2 = f.b[2], b3 = f.b[3];
+    const double c0 = f.b_anti[0], c1 = f.b_anti[1], c2 = f.b_anti[2], c3 = f.b_anti[3];
+    const double a0 = f.a[0], a1 = f.a[1], a2 = f.a[2], a3 = f.a[3];
     // Before the first sample the line continues with its first value forever, so the causal
     // recursion starts in its steady state for that value; likewise after the last one.
     for (uint32_t l = 0; l < lanes; ++l) {
@@ -40,12 +50,12 @@ inline void FilterLinesBody(const DericheFilter& f, const In* in, size_t in_step
         y1[l] = y2[l] = y3[l] = y4[l] = v * f.causal_gain;
     }
     for (uint32_t k = 0; k < steps; ++k) {
-        const In* xi = in + k * in_step;
-        float* yo = out + k * out_step;
+        const In* __restrict xi = in + k * in_step;
+        float* __restrict yo = out + k * out_step;
         for (uint32_t l = 0; l < lanes; ++l) {
             const double x = static_cast<double>(xi[l]);
-            const double y = f.b[0] * x + f.b[1] * x1[l] + f.b[2] * x2[l] + f.b[3] * x3[l] -
-                             f.a[0] * y1[l] - f.a[1] * y2[l] - f.a[2] * y3[l] - f.a[3] * y4[l];
+            const double y = b0 * x + b1 * x1[l] + b2 * x2[l] + b3 * x3[l] - a0 * y1[l] -
+                             a1 * y2[l] - a2 * y3[l] - a3 * y4[l];
             x3[l] = x2[l];
             x2[l] = x1[l];
             x1[l] = x;
@@ -63,12 +73,11 @@ inline void FilterLinesBody(const DericheFilter& f, const In* in, size_t in_step
         y1[l] = y2[l] = y3[l] = y4[l] = v * f.anti_gain;
     }
     for (uint32_t k = steps; k-- > 0;) {
-        const In* xi = in + k * in_step;
-        float* yo = out + k * out_step;
+        const In* __restrict xi = in + k * in_step;
+        float* __restrict yo = out + k * out_step;
         for (uint32_t l = 0; l < lanes; ++l) {
-            const double y = f.b_anti[0] * x1[l] + f.b_anti[1] * x2[l] + f.b_anti[2] * x3[l] +
-                             f.b_anti[3] * x4[l] - f.a[0] * y1[l] - f.a[1] * y2[l] -
-                             f.a[2] * y3[l] - f.a[3] * y4[l];
+            const double y = c0 * x1[l] + c1 * x2[l] + c2 * x3[l] + c3 * x4[l] - a0 * y1[l] -
+                             a1 * y2[l] - a2 * y3[l] - a3 * y4[l];
             x4[l] = x3[l];
             x3[l] = x2[l];
             x2[l] = x1[l];
@@ -82,14 +91,19 @@ inline void FilterLinesBody(const DericheFilter& f, const In* in, size_t in_step
     }
 }
 
-ORVO_VECTOR_CLONES void FilterLines(const DericheFilter& f, const uint8_t* in, size_t in_step,
-                                    float* out, size_t out_step, uint32_t steps, uint32_t lanes) {
-    FilterLinesBody(f, in, in_step, out, out_step, steps, lanes);
+ORVO_VECTOR_CLONES void FilterColumns(const DericheFilter& f, const uint8_t* in, size_t in_step,
+                                      float* out, size_t out_step, uint32_t steps) {
+    FilterLinesBody<kColumnLanes>(f, in, in_step, out, out_step, steps, kColumnLanes);
 }
 
-ORVO_VECTOR_CLONES void FilterLines(const DericheFilter& f, const float* in, size_t in_step,
-                                    float* out, size_t out_step, uint32_t steps, uint32_t lanes) {
-    FilterLinesBody(f, in, in_step, out, out_step, steps, lanes);
+ORVO_VECTOR_CLONES void FilterStrip(const DericheFilter& f, const float* in, float* out,
+                                    uint32_t steps) {
+    FilterLinesBody<kStripLanes>(f, in, kStripLanes, out, kStripLanes, steps, kStripLanes);
+}
+
+ORVO_VECTOR_CLONES void FilterNarrowColumns(const DericheFilter& f, const uint8_t* in, size_t in_step, float* out,
+                       size_t out_step, uint32_t steps, uint32_t lanes) {
+    FilterLinesBody<0>(f, in, in_step, out, out_step, steps, lanes);
 }
 
 // Coefficients of a polynomial in 1/z, lowest power first.
@@ -155,30 +169,36 @@ std::vector<float> GaussianBlur(const uint8_t* src, uint32_t width, uint32_t hei
     const DericheFilter f = MakeDericheFilter(sigma);
     const size_t row = size_t{width} * 3;
     std::vector<float> blurred(row * height);
-    // Columns: the lanes are neighbouring samples of a row.
-    for (size_t i = 0; i < row; i += kMaxLanes) {
-        const auto lanes = static_cast<uint32_t>(std::min<size_t>(kMaxLanes, row - i));
-        FilterLines(f, src + i, stride, blurred.data() + i, row, height, lanes);
+    // Columns: the lanes are neighbouring samples of a row. The last group of lanes ends at
+    // the row's end and may repeat lanes of the one before, which gives the same values.
+    if (row < kColumnLanes) {
+        FilterNarrowColumns(f, src, stride, blurred.data(), row, height, uint32_t(row));
+    } else {
+        for (size_t i = 0; i < row; i += kColumnLanes) {
+            const size_t start = std::min(i, row - kColumnLanes);
+            FilterColumns(f, src + start, stride, blurred.data() + start, row, height);
+        }
     }
     // Rows: a strip of rows is laid out pixel by pixel with the rows side by side, so that
-    // the lanes are the same pixel of neighbouring rows.
-    std::vector<float> strip(size_t{width} * kMaxLanes);
-    std::vector<float> filtered(size_t{width} * kMaxLanes);
+    // the lanes are the same pixel of neighbouring rows; a short last strip is padded with 0.
+    std::vector<float> strip(size_t{width} * kStripLanes);
+    std::vector<float> filtered(size_t{width} * kStripLanes);
     for (uint32_t y0 = 0; y0 < height; y0 += kStripRows) {
         const uint32_t rows = std::min(kStripRows, height - y0);
-        const uint32_t lanes = rows * 3;
+        if (rows < kStripRows)
+            std::fill(strip.begin(), strip.end(), 0.0f);
         for (uint32_t r = 0; r < rows; ++r) {
             const float* line = blurred.data() + (y0 + r) * row;
             for (uint32_t x = 0; x < width; ++x)
                 for (uint32_t c = 0; c < 3; ++c)
-                    strip[size_t{x} * lanes + r * 3 + c] = line[size_t{x} * 3 + c];
+                    strip[size_t{x} * kStripLanes + r * 3 + c] = line[size_t{x} * 3 + c];
         }
-        FilterLines(f, strip.data(), lanes, filtered.data(), lanes, width, lanes);
+        FilterStrip(f, strip.data(), filtered.data(), width);
         for (uint32_t r = 0; r < rows; ++r) {
             float* line = blurred.data() + (y0 + r) * row;
             for (uint32_t x = 0; x < width; ++x)
                 for (uint32_t c = 0; c < 3; ++c)
-                    line[size_t{x} * 3 + c] = filtered[size_t{x} * lanes + r * 3 + c];
+                    line[size_t{x} * 3 + c] = filtered[size_t{x} * kStripLanes + r * 3 + c];
         }
     }
     return blurred;

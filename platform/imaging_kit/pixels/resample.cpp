@@ -18,20 +18,30 @@ constexpr uint32_t kLanes = kStripRows * 3;
 // Samples of a row summed at once, so that the sums stay in the first-level cache.
 constexpr size_t kChunk = 1024;
 
+// Adds four rows at a time, so that each partial sum is loaded and stored once per four rows.
 template <class T>
-inline void VerticalTapsBody(const T* const* rows, const float* w, uint32_t taps, size_t count,
-                             float* out) {
+ORVO_VECTOR_BODY void VerticalTapsBody(const T* const* rows, const float* w, uint32_t taps,
+                                       size_t count, float* out) {
     for (size_t i0 = 0; i0 < count; i0 += kChunk) {
         const size_t len = std::min(kChunk, count - i0);
-        float acc[kChunk];
-        const T* r0 = rows[0] + i0;
-        for (size_t i = 0; i < len; ++i)
-            acc[i] = w[0] * static_cast<float>(r0[i]);
-        for (uint32_t t = 1; t < taps; ++t) {
-            const T* r = rows[t] + i0;
+        float acc[kChunk] = {};
+        float* __restrict a = acc;
+        uint32_t t = 0;
+        for (; t + 4 <= taps; t += 4) {
+            const T* __restrict r0 = rows[t] + i0;
+            const T* __restrict r1 = rows[t + 1] + i0;
+            const T* __restrict r2 = rows[t + 2] + i0;
+            const T* __restrict r3 = rows[t + 3] + i0;
+            const float w0 = w[t], w1 = w[t + 1], w2 = w[t + 2], w3 = w[t + 3];
+            for (size_t i = 0; i < len; ++i)
+                a[i] += w0 * static_cast<float>(r0[i]) + w1 * static_cast<float>(r1[i]) +
+                        w2 * static_cast<float>(r2[i]) + w3 * static_cast<float>(r3[i]);
+        }
+        for (; t < taps; ++t) {
+            const T* __restrict r = rows[t] + i0;
             const float wt = w[t];
             for (size_t i = 0; i < len; ++i)
-                acc[i] += wt * static_cast<float>(r[i]);
+                a[i] += wt * static_cast<float>(r[i]);
         }
         std::copy(acc, acc + len, out + i0);
     }

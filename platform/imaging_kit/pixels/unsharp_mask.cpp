@@ -5,6 +5,7 @@
 #include "platform/imaging_kit/pixels/recursive_gaussian.h"
 #include "platform/imaging_kit/pixels/vector_clones.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 #include <vector>
@@ -17,24 +18,18 @@ constexpr double kMinRadius = 0.1;
 constexpr double kMaxRadius = 250.0;
 constexpr uint32_t kAllChannels = 7;
 
-// Per channel of a pixel: the amount applied, 0 for a channel left as it is.
-struct ChannelAmounts {
-    float amount[3];
-};
-
 // Where the original differs from the blur by at least the threshold, pushes it further away
-// from the blur by `amount` times the difference.
-ORVO_VECTOR_CLONES void SharpenRow(const uint8_t* in, const float* blurred, uint32_t width,
-                                   ChannelAmounts amounts, float threshold, uint8_t* out) {
-    for (uint32_t x = 0; x < width; ++x) {
-        for (uint32_t c = 0; c < 3; ++c) {
-            const size_t i = size_t{x} * 3 + c;
-            const float v = in[i];
-            const float d = v - blurred[i];
-            float s = std::fabs(d) >= threshold ? v + amounts.amount[c] * d : v;
-            s = std::floor(s + 0.5f);
-            out[i] = static_cast<uint8_t>(s <= 0.0f ? 0.0f : (s >= 255.0f ? 255.0f : s));
-        }
+// from the blur by `amount[i]` times the difference (0 for a channel left as it is).
+ORVO_VECTOR_CLONES void SharpenRow(const uint8_t* in, const float* __restrict blurred,
+                                   const float* __restrict amount, size_t count, float threshold,
+                                   uint8_t* out) {
+    for (size_t i = 0; i < count; ++i) {
+        const float v = in[i];
+        const float d = v - blurred[i];
+        const float gain = std::fabs(d) >= threshold ? amount[i] : 0.0f;
+        // Rounded to nearest: truncating v + 0.5 once it is clamped to 0..255.5.
+        const float s = std::min(std::max(v + gain * d + 0.5f, 0.0f), 255.0f);
+        out[i] = static_cast<uint8_t>(static_cast<int32_t>(s));
     }
 }
 
@@ -63,12 +58,13 @@ extern "C" int _IS3UnsharpMaskImage(const void* src, uint32_t width, uint32_t he
     auto* out = static_cast<uint8_t*>(dst);
     try {
         const std::vector<float> blurred = GaussianBlur(in, width, height, src_stride, radius);
-        ChannelAmounts amounts{};
-        for (uint32_t c = 0; c < 3; ++c)
-            amounts.amount[c] = (channel_mask >> c & 1) ? static_cast<float>(amount) : 0.0f;
+        const size_t row = size_t{width} * 3;
+        std::vector<float> amounts(row);
+        for (size_t i = 0; i < row; ++i)
+            amounts[i] = (channel_mask >> (i % 3) & 1) ? static_cast<float>(amount) : 0.0f;
         for (uint32_t y = 0; y < height; ++y)
-            SharpenRow(in + size_t{y} * src_stride, blurred.data() + size_t{y} * width * 3, width,
-                       amounts, static_cast<float>(threshold), out + size_t{y} * dst_stride);
+            SharpenRow(in + size_t{y} * src_stride, blurred.data() + y * row, amounts.data(), row,
+                       static_cast<float>(threshold), out + size_t{y} * dst_stride);
     } catch (const std::bad_alloc&) {
         return kit::Fail(IS3_ERR_OUT_OF_MEMORY);
     }

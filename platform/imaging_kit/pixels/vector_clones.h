@@ -8,3 +8,11 @@
 #else
 #define ORVO_VECTOR_CLONES
 #endif
+
+// A loop body shared by several vectorised functions: inlined into each of their versions, so
+// that it is compiled for each instruction set.
+#if defined(__GNUC__) || defined(__clang__)
+#define ORVO_VECTOR_BODY __attribute__((always_inline)) inline
+#else
+#define ORVO_VECTOR_BODY inline
+#endif

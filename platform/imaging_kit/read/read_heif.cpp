@@ -5,36 +5,7 @@
 #include "platform/imaging_kit/read/pixel_convert.h"
 #include "platform/imaging_kit/read/readers.h"
 
-#include <memory>
-
-#include <libheif/heif.h>
-
-namespace {
-
-struct ContextDeleter {
-    void operator()(heif_context* ctx) const { heif_context_free(ctx); }
-};
-struct HandleDeleter {
-    void operator()(heif_image_handle* handle) const { heif_image_handle_release(handle); }
-};
-struct ImageDeleter {
-    void operator()(heif_image* img) const { heif_image_release(img); }
-};
-struct OptionsDeleter {
-    void operator()(heif_decoding_options* options) const { heif_decoding_options_free(options); }
-};
-
-uint32_t ErrorOf(const heif_error& error) {
-    if (error.code == heif_error_Memory_allocation_error)
-        return IS3_ERR_OUT_OF_MEMORY;
-    if (error.code == heif_error_Unsupported_feature ||
-        error.code == heif_error_Unsupported_filetype ||
-        error.code == heif_error_Decoder_plugin_error)
-        return IS3_ERR_UNSUPPORTED;
-    return IS3_ERR_BAD_DATA;
-}
-
-} // namespace
+#include "platform/imaging_kit/heif_handle.h"
 
 namespace kit {
 
@@ -42,43 +13,31 @@ uint32_t ReadHeif(IS3Source& source, RgbImage& image) {
     SourceBytes file;
     if (const uint32_t error = file.Load(source))
         return error;
-    std::unique_ptr<heif_context, ContextDeleter> ctx(heif_context_alloc());
-    if (!ctx)
-        return IS3_ERR_OUT_OF_MEMORY;
-    // libheif's own cap on each side, beside the kit's pixel limit checked below.
-    heif_context_set_maximum_image_size_limit(ctx.get(), 65535);
-    heif_context_set_max_decoding_threads(ctx.get(), 0);
-    const auto bytes = file.bytes();
-    if (heif_error e = heif_context_read_from_memory_without_copy(ctx.get(), bytes.data(),
-                                                                  bytes.size(), nullptr);
-        e.code != heif_error_Ok)
-        return ErrorOf(e);
-    heif_image_handle* raw_handle = nullptr;
-    if (heif_error e = heif_context_get_primary_image_handle(ctx.get(), &raw_handle);
-        e.code != heif_error_Ok)
-        return ErrorOf(e);
-    std::unique_ptr<heif_image_handle, HandleDeleter> handle(raw_handle);
+    HeifPrimary primary;
+    if (const uint32_t error = OpenHeifPrimary(file.bytes(), primary))
+        return error;
+    heif_image_handle* handle = primary.handle.get();
     // The size after the transformations.
-    const int width = heif_image_handle_get_width(handle.get());
-    const int height = heif_image_handle_get_height(handle.get());
+    const int width = heif_image_handle_get_width(handle);
+    const int height = heif_image_handle_get_height(handle);
     if (width <= 0 || height <= 0)
         return IS3_ERR_BAD_DATA;
     if (const uint32_t error =
             CheckPictureSize(static_cast<uint32_t>(width), static_cast<uint32_t>(height)))
         return error;
 
-    const bool alpha = heif_image_handle_has_alpha_channel(handle.get()) != 0;
-    std::unique_ptr<heif_decoding_options, OptionsDeleter> options(heif_decoding_options_alloc());
+    const bool alpha = heif_image_handle_has_alpha_channel(handle) != 0;
+    HeifPtr<heif_decoding_options> options(heif_decoding_options_alloc());
     if (!options)
         return IS3_ERR_OUT_OF_MEMORY;
     options->convert_hdr_to_8bit = 1;
     heif_image* raw_img = nullptr;
     if (heif_error e = heif_decode_image(
-            handle.get(), &raw_img, heif_colorspace_RGB,
+            handle, &raw_img, heif_colorspace_RGB,
             alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get());
         e.code != heif_error_Ok)
-        return ErrorOf(e);
-    std::unique_ptr<heif_image, ImageDeleter> img(raw_img);
+        return HeifErrorCode(e);
+    HeifPtr<heif_image> img(raw_img);
     int stride = 0;
     const uint8_t* plane =
         heif_image_get_plane_readonly(img.get(), heif_channel_interleaved, &stride);
