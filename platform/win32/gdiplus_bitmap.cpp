@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <new>
 #include <sys/stat.h>
@@ -30,11 +32,15 @@ std::string SizeText(uint64_t width, uint64_t height) {
     return std::to_string(width) + " x " + std::to_string(height);
 }
 
-// Pixel memory of a bitmap of `width` x `height`, or OutOfMemoryError when it cannot be had.
-std::vector<uint32_t> AllocatePixels(uint64_t width, uint64_t height) {
+void CheckPixelBytes(uint64_t width, uint64_t height) {
     if (width * 4 > kMaxStride || width * height * 4 > kMaxBytes)
         throw OutOfMemoryError("a bitmap of " + SizeText(width, height) +
                                " pixels exceeds the 32-bit byte count");
+}
+
+// Pixel memory of a bitmap of `width` x `height`, or OutOfMemoryError when it cannot be had.
+std::vector<uint32_t> AllocatePixels(uint64_t width, uint64_t height) {
+    CheckPixelBytes(width, height);
     try {
         return std::vector<uint32_t>(width * height);
     } catch (const std::bad_alloc&) {
@@ -153,13 +159,31 @@ Bitmap::Bitmap(int32_t width, int32_t height) : width_(0), height_(0) {
     if (width <= 0 || height <= 0)
         throw ArgumentError("a bitmap cannot be " + std::to_string(width) + " x " +
                             std::to_string(height) + " pixels");
-    argb_ = AllocatePixels(uint64_t(width), uint64_t(height));
+    CheckPixelBytes(uint64_t(width), uint64_t(height));
     width_ = uint32_t(width);
     height_ = uint32_t(height);
 }
 
 Bitmap::Bitmap(uint32_t width, uint32_t height, std::vector<uint32_t> pixels)
-    : width_(width), height_(height), argb_(std::move(pixels)) {}
+    : width_(width), height_(height), storage_(Storage::Argb), argb_(std::move(pixels)) {}
+
+void Bitmap::FreeDeleter::operator()(uint8_t* p) const {
+    std::free(p);
+}
+
+void Bitmap::MakeArgb() {
+    if (storage_ == Storage::Argb)
+        return;
+    std::vector<uint32_t> argb = AllocatePixels(width_, height_);
+    if (storage_ == Storage::Bgr24) {
+        const uint32_t stride = Stride(PixelFormat24bppRGB, width_);
+        for (uint32_t y = 0; y < height_; ++y)
+            BgrToArgb(&bgr_[size_t(y) * stride], &argb[size_t(y) * width_], width_);
+        bgr_.reset();
+    }
+    argb_ = std::move(argb);
+    storage_ = Storage::Argb;
+}
 
 std::unique_ptr<Bitmap> Bitmap::FromFile(const std::wstring& filename) {
     const std::string name = WideToAnsi(filename);
@@ -208,17 +232,44 @@ void Bitmap::LockBits(const Rect* rect, uint32_t flags, PixelFormat format, Bitm
         throw ArgumentError("pixel format " + std::to_string(format) + " cannot be locked");
 
     const auto w = uint32_t(r.Width), h = uint32_t(r.Height);
-    const uint32_t stride = Stride(format, w);
+    const bool whole = r.X == 0 && r.Y == 0 && w == width_ && h == height_;
+    // A lock for writing in 24-bit RGB works on the pixels in place when they are kept in that
+    // form; a lock for reading only always gets a copy, so nothing written to it lands.
+    lock_in_place_ = format == PixelFormat24bppRGB && (flags & ImageLockModeWrite) &&
+                     (storage_ == Storage::Bgr24 || (storage_ == Storage::Blank && whole));
+    const bool read_24_bit_copy = format == PixelFormat24bppRGB && storage_ == Storage::Bgr24 &&
+                                  !(flags & ImageLockModeWrite);
     std::vector<uint8_t> buffer;
-    try {
-        buffer.resize(size_t(stride) * h);
-    } catch (const std::bad_alloc&) {
-        throw OutOfMemoryError("no memory to lock " + SizeText(w, h) + " pixels");
-    }
-    if (flags & ImageLockModeRead) {
-        for (uint32_t y = 0; y < h; ++y) {
-            const uint32_t* row = &argb_[size_t(r.Y + y) * width_ + uint32_t(r.X)];
+    const uint32_t full_stride = Stride(PixelFormat24bppRGB, width_);
+    uint32_t stride = full_stride;
+    uint8_t* scan0 = nullptr;
+    if (lock_in_place_) {
+        if (storage_ == Storage::Blank) {
+            // calloc hands large blocks over as untouched zero pages: no clearing pass.
+            bgr_.reset(static_cast<uint8_t*>(std::calloc(size_t(stride) * height_, 1)));
+            if (!bgr_)
+                throw OutOfMemoryError("no memory for a bitmap of " + SizeText(width_, height_) +
+                                       " pixels");
+            storage_ = Storage::Bgr24;
+        }
+        scan0 = &bgr_[size_t(r.Y) * stride + size_t(r.X) * 3];
+    } else {
+        if (!read_24_bit_copy)
+            MakeArgb();
+        stride = Stride(format, w);
+        try {
+            buffer.resize(size_t(stride) * h);
+        } catch (const std::bad_alloc&) {
+            throw OutOfMemoryError("no memory to lock " + SizeText(w, h) + " pixels");
+        }
+        for (uint32_t y = 0; (flags & ImageLockModeRead) && y < h; ++y) {
             uint8_t* out = &buffer[size_t(y) * stride];
+            if (read_24_bit_copy) {
+                std::memcpy(out, &bgr_[size_t(r.Y + y) * full_stride + size_t(r.X) * 3],
+                            size_t(w) * 3);
+                continue;
+            }
+            const uint32_t* row = &argb_[size_t(r.Y + y) * width_ + uint32_t(r.X)];
             format == PixelFormat24bppRGB ? ArgbToBgr(row, out, w) : ArgbToBgra(row, out, w);
         }
     }
@@ -229,7 +280,7 @@ void Bitmap::LockBits(const Rect* rect, uint32_t flags, PixelFormat format, Bitm
     locked->Locked = r;
     locked->Flags = flags;
     locked->Buffer = std::move(buffer);
-    locked->Scan0 = locked->Buffer.data();
+    locked->Scan0 = lock_in_place_ ? scan0 : locked->Buffer.data();
     locked_ = true;
     lock_rect_ = r;
     lock_format_ = format;
@@ -241,12 +292,16 @@ void Bitmap::UnlockBits(BitmapData* locked) {
         throw ArgumentError("the bitmap is not locked");
     const Rect& r = lock_rect_;
     const auto w = uint32_t(r.Width), h = uint32_t(r.Height);
-    const uint32_t stride = Stride(lock_format_, w);
-    if (locked == nullptr || locked->PixelFormat != lock_format_ || locked->Locked.X != r.X ||
+    const uint32_t stride = Stride(lock_format_, lock_in_place_ ? width_ : w);
+    const bool same_pixels =
+        lock_in_place_
+            ? locked != nullptr && locked->Scan0 == &bgr_[size_t(r.Y) * stride + size_t(r.X) * 3]
+            : locked != nullptr && locked->Buffer.size() == size_t(stride) * h;
+    if (!same_pixels || locked->PixelFormat != lock_format_ || locked->Locked.X != r.X ||
         locked->Locked.Y != r.Y || locked->Locked.Width != r.Width ||
-        locked->Locked.Height != r.Height || locked->Buffer.size() != size_t(stride) * h)
+        locked->Locked.Height != r.Height)
         throw ArgumentError("the lock record is not the bitmap's lock");
-    if (lock_flags_ & ImageLockModeWrite) {
+    if (!lock_in_place_ && (lock_flags_ & ImageLockModeWrite)) {
         for (uint32_t y = 0; y < h; ++y) {
             uint32_t* row = &argb_[size_t(r.Y + y) * width_ + uint32_t(r.X)];
             const uint8_t* in = &locked->Buffer[size_t(y) * stride];
@@ -262,19 +317,30 @@ HBITMAP Bitmap::GetHBITMAP(ARGB background) const {
     const uint32_t bg[3] = {background & 0xFF, (background >> 8) & 0xFF, (background >> 16) & 0xFF};
     std::vector<uint8_t> bgrx;
     try {
-        bgrx.resize(argb_.size() * 4);
+        bgrx.resize(size_t(width_) * height_ * 4);
     } catch (const std::bad_alloc&) {
         throw OutOfMemoryError("no memory for a bitmap handle of " + SizeText(width_, height_) +
                                " pixels");
     }
     uint8_t* out = bgrx.data();
-    for (const uint32_t pixel : argb_) {
-        const uint32_t a = pixel >> 24;
-        for (int c = 0; c < 3; ++c) {
-            const uint32_t fg = (pixel >> (8 * c)) & 0xFF;
-            *out++ = uint8_t((fg * a + bg[c] * (255 - a) + 127) / 255);
+    const uint32_t bgr_stride = Stride(PixelFormat24bppRGB, width_);
+    for (uint32_t y = 0; y < height_; ++y) {
+        for (uint32_t x = 0; x < width_; ++x) {
+            if (storage_ == Storage::Bgr24) {
+                const uint8_t* p = &bgr_[size_t(y) * bgr_stride + size_t(x) * 3];
+                out[0] = p[0], out[1] = p[1], out[2] = p[2];
+            } else {
+                const uint32_t pixel =
+                    storage_ == Storage::Argb ? argb_[size_t(y) * width_ + x] : 0;
+                const uint32_t a = pixel >> 24;
+                for (int c = 0; c < 3; ++c) {
+                    const uint32_t fg = (pixel >> (8 * c)) & 0xFF;
+                    out[c] = uint8_t((fg * a + bg[c] * (255 - a) + 127) / 255);
+                }
+            }
+            out[3] = 0xFF;
+            out += 4;
         }
-        *out++ = 0xFF;
     }
     HBITMAP handle = CreateBitmap(int32_t(width_), int32_t(height_), 1, 32, bgrx.data());
     if (handle == nullptr)

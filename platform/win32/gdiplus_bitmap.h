@@ -79,10 +79,23 @@ public:
 private:
     Bitmap(uint32_t width, uint32_t height, std::vector<uint32_t> pixels);
 
+    // Pixels are kept in the form they were last written in: none yet (every pixel transparent
+    // black), 0xAARRGGBB words, or opaque 24-bit rows (bytes blue, green, red, rows padded to 4
+    // bytes), so a picture written whole through a 24-bit lock, as a display copy is, is locked
+    // in place and never converted.
+    enum class Storage { Blank, Argb, Bgr24 };
+    struct FreeDeleter {
+        void operator()(uint8_t* p) const;
+    };
+    void MakeArgb();
+
     uint32_t width_;
     uint32_t height_;
-    std::vector<uint32_t> argb_; // rows from the top, 0xAARRGGBB per pixel
+    Storage storage_ = Storage::Blank;
+    std::vector<uint32_t> argb_;                  // Argb: rows from the top
+    std::unique_ptr<uint8_t[], FreeDeleter> bgr_; // Bgr24: rows from the top
     bool locked_ = false;
+    bool lock_in_place_ = false;
     Rect lock_rect_{};
     PixelFormat lock_format_ = 0;
     uint32_t lock_flags_ = 0;

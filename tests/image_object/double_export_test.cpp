@@ -13,7 +13,8 @@ std::vector<uint8_t> LockedBytes(gp::Bitmap& bitmap, int32_t& stride) {
                        static_cast<int32_t>(bitmap.GetHeight())};
     bitmap.LockBits(&all, gp::ImageLockModeRead, gp::PixelFormat24bppRGB, &data);
     stride = data.Stride;
-    std::vector<uint8_t> bytes = data.Buffer;
+    const auto* first = static_cast<const uint8_t*>(data.Scan0);
+    std::vector<uint8_t> bytes(first, first + size_t(data.Stride) * data.Height);
     bitmap.UnlockBits(&data);
     return bytes;
 }

@@ -97,7 +97,8 @@ TEST_F(RealEdit, ExportOfALoadedPicture) {
         for (uint32_t y = 0; y < 3; ++y) {
             for (uint32_t x = 0; x < width; ++x) {
                 const uint8_t* rgb = &pixels_[(y * width + x) * 3];
-                const uint8_t* bgr = &data.Buffer[y * uint32_t(data.Stride) + x * 3];
+                const uint8_t* bgr =
+                    &static_cast<const uint8_t*>(data.Scan0)[y * uint32_t(data.Stride) + x * 3];
                 EXPECT_TRUE(bgr[0] == rgb[2] && bgr[1] == rgb[1] && bgr[2] == rgb[0])
                     << width << ": " << x << "," << y;
             }

@@ -130,7 +130,7 @@ TEST(GdiplusBitmap, RectangleLockTouchesOnlyTheRectangle) {
 
     // A lock for reading only writes nothing back.
     bitmap.LockBits(&rect, ImageLockModeRead, PixelFormat24bppRGB, &data);
-    std::memset(data.Scan0, 0xFF, data.Buffer.size());
+    std::memset(data.Scan0, 0xFF, size_t(data.Stride) * data.Height);
     bitmap.UnlockBits(&data);
     EXPECT_EQ(ArgbPixels(bitmap)[5], c);
 }
