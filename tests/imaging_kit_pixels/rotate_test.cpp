@@ -1,4 +1,4 @@
-#include "picture.h"
+#include "kit_test.h"
 
 #include <utility>
 

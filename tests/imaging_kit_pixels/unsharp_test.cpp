@@ -1,4 +1,4 @@
-#include "picture.h"
+#include "kit_test.h"
 
 #include "platform/imaging_kit/pixels/recursive_gaussian.h"
 
@@ -35,17 +35,30 @@ Picture Unsharp(const Picture& src, double radius, double amount, int threshold,
     return dst;
 }
 
+// Keeps the blurred samples as they arrive, counting them.
+struct Collector final : kit::pixels::BlurSink {
+    Collector(size_t row, uint32_t height) : row(row), samples(row * height, -1.0f) {}
+    void Row(uint32_t y, size_t first, size_t count, const float* values) override {
+        std::copy(values, values + count, samples.begin() + y * row + first);
+        deliveries += count;
+    }
+    size_t row;
+    std::vector<float> samples;
+    size_t deliveries = 0;
+};
+
 // The recursive blur against the sampled Gaussian, on 0..255 samples: within 0.1 of a level.
 TEST_F(UnsharpTest, BlurIsCloseToTheExactGaussian) {
     const Picture p = MakePhotoLike(61, 37, 2);
     for (double sigma : kRadii) {
         SCOPED_TRACE(sigma);
-        const std::vector<float> got =
-            kit::pixels::GaussianBlur(p.data(), p.width, p.height, p.stride, sigma);
+        Collector got(p.width * 3, p.height);
+        kit::pixels::GaussianBlur(p.data(), p.width, p.height, p.stride, sigma, got);
         const Samples want = ReferenceBlur(p, sigma);
         double worst = 0;
-        for (size_t i = 0; i < got.size(); ++i)
-            worst = std::max(worst, std::fabs(got[i] - want.v[i]));
+        for (size_t i = 0; i < want.v.size(); ++i)
+            worst = std::max(worst, std::fabs(got.samples[i] - want.v[i]));
+        EXPECT_EQ(got.deliveries, want.v.size());
         EXPECT_LT(worst, 0.1);
     }
 }

@@ -16,7 +16,7 @@ enum Turn : uint32_t { kRight = 0, kHalf = 1, kLeft = 2 };
 
 // Tiles of this many pixels a side: the source rows of a tile and the destination rows it
 // writes stay in the first-level cache while the tile is turned.
-constexpr uint32_t kTile = 32;
+constexpr uint32_t kTile = 128;
 
 void MovePixel(uint8_t* to, const uint8_t* from) {
     std::memcpy(to, from, kRgbPixelSize);

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <array>
 #include <complex>
+#include <memory>
+#include <vector>
 
 namespace kit::pixels {
 
@@ -22,7 +24,7 @@ constexpr Wave kWaves[2] = {{1.680, 3.735, 0.6318, 1.783}, {-0.6803, -0.2598, 1.
 
 // Parallel lines filtered at once. Down the columns: neighbouring samples of a row, enough to
 // fill whole cache lines. Along the rows: the samples of a strip of neighbouring rows.
-constexpr uint32_t kColumnLanes = 256;
+constexpr uint32_t kColumnLanes = 1024;
 constexpr uint32_t kStripRows = 8;
 constexpr uint32_t kStripLanes = kStripRows * 3;
 
@@ -32,8 +34,7 @@ constexpr uint32_t kStripLanes = kStripRows * 3;
 // fixed count vectorises best.
 template <uint32_t kLanes, class In>
 ORVO_VECTOR_BODY void FilterLinesBody(const DericheFilter& f, const In* in, size_t in_step,
-                                      float* out, size_t out_step, uint32_t steps,
-                                      uint32_t lanes) {
+                                      float* out, size_t out_step, uint32_t steps, uint32_t lanes) {
     if constexpr (kLanes != 0)
         lanes = kLanes;
     constexpr uint32_t kCapacity = kLanes != 0 ? kLanes : kColumnLanes;
@@ -91,9 +92,9 @@ ORVO_VECTOR_BODY void FilterLinesBody(const DericheFilter& f, const In* in, size
     }
 }
 
-ORVO_VECTOR_CLONES void FilterColumns(const DericheFilter& f, const uint8_t* in, size_t in_step,
-                                      float* out, size_t out_step, uint32_t steps) {
-    FilterLinesBody<kColumnLanes>(f, in, in_step, out, out_step, steps, kColumnLanes);
+ORVO_VECTOR_CLONES void FilterColumns(const DericheFilter& f, const float* in, size_t in_step,
+                                      float* out, uint32_t steps) {
+    FilterLinesBody<kColumnLanes>(f, in, in_step, out, kColumnLanes, steps, kColumnLanes);
 }
 
 ORVO_VECTOR_CLONES void FilterStrip(const DericheFilter& f, const float* in, float* out,
@@ -101,9 +102,9 @@ ORVO_VECTOR_CLONES void FilterStrip(const DericheFilter& f, const float* in, flo
     FilterLinesBody<kStripLanes>(f, in, kStripLanes, out, kStripLanes, steps, kStripLanes);
 }
 
-ORVO_VECTOR_CLONES void FilterNarrowColumns(const DericheFilter& f, const uint8_t* in, size_t in_step, float* out,
-                       size_t out_step, uint32_t steps, uint32_t lanes) {
-    FilterLinesBody<0>(f, in, in_step, out, out_step, steps, lanes);
+ORVO_VECTOR_CLONES void FilterNarrowColumns(const DericheFilter& f, const float* in, size_t in_step,
+                                            float* out, uint32_t steps, uint32_t lanes) {
+    FilterLinesBody<0>(f, in, in_step, out, kColumnLanes, steps, lanes);
 }
 
 // Coefficients of a polynomial in 1/z, lowest power first.
@@ -164,23 +165,13 @@ DericheFilter MakeDericheFilter(double sigma) {
     return f;
 }
 
-std::vector<float> GaussianBlur(const uint8_t* src, uint32_t width, uint32_t height,
-                                uint32_t stride, double sigma) {
+void GaussianBlur(const uint8_t* src, uint32_t width, uint32_t height, uint32_t stride,
+                  double sigma, BlurSink& sink) {
     const DericheFilter f = MakeDericheFilter(sigma);
     const size_t row = size_t{width} * 3;
-    std::vector<float> blurred(row * height);
-    // Columns: the lanes are neighbouring samples of a row. The last group of lanes ends at
-    // the row's end and may repeat lanes of the one before, which gives the same values.
-    if (row < kColumnLanes) {
-        FilterNarrowColumns(f, src, stride, blurred.data(), row, height, uint32_t(row));
-    } else {
-        for (size_t i = 0; i < row; i += kColumnLanes) {
-            const size_t start = std::min(i, row - kColumnLanes);
-            FilterColumns(f, src + start, stride, blurred.data() + start, row, height);
-        }
-    }
-    // Rows: a strip of rows is laid out pixel by pixel with the rows side by side, so that
-    // the lanes are the same pixel of neighbouring rows; a short last strip is padded with 0.
+    // Rows first: a strip of rows is laid out pixel by pixel with the rows side by side, so
+    // that the lanes are the same pixel of neighbouring rows; a short last strip is padded.
+    std::unique_ptr<float[]> across(new float[row * height]);
     std::vector<float> strip(size_t{width} * kStripLanes);
     std::vector<float> filtered(size_t{width} * kStripLanes);
     for (uint32_t y0 = 0; y0 < height; y0 += kStripRows) {
@@ -188,20 +179,36 @@ std::vector<float> GaussianBlur(const uint8_t* src, uint32_t width, uint32_t hei
         if (rows < kStripRows)
             std::fill(strip.begin(), strip.end(), 0.0f);
         for (uint32_t r = 0; r < rows; ++r) {
-            const float* line = blurred.data() + (y0 + r) * row;
+            const uint8_t* line = src + size_t{y0 + r} * stride;
             for (uint32_t x = 0; x < width; ++x)
                 for (uint32_t c = 0; c < 3; ++c)
                     strip[size_t{x} * kStripLanes + r * 3 + c] = line[size_t{x} * 3 + c];
         }
         FilterStrip(f, strip.data(), filtered.data(), width);
         for (uint32_t r = 0; r < rows; ++r) {
-            float* line = blurred.data() + (y0 + r) * row;
+            float* line = across.get() + (y0 + r) * row;
             for (uint32_t x = 0; x < width; ++x)
                 for (uint32_t c = 0; c < 3; ++c)
                     line[size_t{x} * 3 + c] = filtered[size_t{x} * kStripLanes + r * 3 + c];
         }
     }
-    return blurred;
+    // Then the columns, a group of neighbouring samples of a row at a time; each group goes to
+    // the sink as soon as it is done. The last group ends at the row's end and may cover
+    // samples of the one before again: only its new samples are handed over.
+    std::unique_ptr<float[]> columns(new float[size_t{height} * kColumnLanes]);
+    if (row < kColumnLanes) {
+        FilterNarrowColumns(f, across.get(), row, columns.get(), height, uint32_t(row));
+        for (uint32_t y = 0; y < height; ++y)
+            sink.Row(y, 0, row, columns.get() + size_t{y} * kColumnLanes);
+        return;
+    }
+    for (size_t i = 0; i < row; i += kColumnLanes) {
+        const size_t start = std::min(i, row - kColumnLanes);
+        FilterColumns(f, across.get() + start, row, columns.get(), height);
+        const size_t skip = i - start;
+        for (uint32_t y = 0; y < height; ++y)
+            sink.Row(y, i, kColumnLanes - skip, columns.get() + size_t{y} * kColumnLanes + skip);
+    }
 }
 
 } // namespace kit::pixels

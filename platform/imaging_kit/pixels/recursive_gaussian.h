@@ -2,8 +2,8 @@
 // anticausal recursion per axis, so that the cost per pixel is the same at every radius.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
-#include <vector>
 
 namespace kit::pixels {
 
@@ -18,10 +18,19 @@ struct DericheFilter {
 
 DericheFilter MakeDericheFilter(double sigma);
 
+// Receives the blurred picture in pieces: samples [first, first + count) of row y (three per
+// pixel). Every sample arrives exactly once.
+class BlurSink {
+public:
+    virtual void Row(uint32_t y, size_t first, size_t count, const float* samples) = 0;
+
+protected:
+    ~BlurSink() = default;
+};
+
 // Blurs a packed RGB picture with a Gaussian of standard deviation `sigma` (in pixels, both
-// axes); the picture is taken as extended by its edge pixels. The result is width x height x 3
-// floats, rows unpadded. Throws std::bad_alloc.
-std::vector<float> GaussianBlur(const uint8_t* src, uint32_t width, uint32_t height,
-                                uint32_t stride, double sigma);
+// axes); the picture is taken as extended by its edge pixels. Throws std::bad_alloc.
+void GaussianBlur(const uint8_t* src, uint32_t width, uint32_t height, uint32_t stride,
+                  double sigma, BlurSink& sink);
 
 } // namespace kit::pixels

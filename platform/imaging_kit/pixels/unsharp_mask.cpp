@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <utility>
 #include <vector>
 
 using namespace kit::pixels;
@@ -33,6 +34,27 @@ ORVO_VECTOR_CLONES void SharpenRow(const uint8_t* in, const float* __restrict bl
     }
 }
 
+// Sharpens each piece of the blur as it arrives.
+class Sharpener final : public BlurSink {
+public:
+    Sharpener(const uint8_t* in, uint32_t in_stride, uint8_t* out, uint32_t out_stride,
+              std::vector<float> amounts, float threshold)
+        : in_(in), out_(out), in_stride_(in_stride), out_stride_(out_stride),
+          amounts_(std::move(amounts)), threshold_(threshold) {}
+
+    void Row(uint32_t y, size_t first, size_t count, const float* blurred) override {
+        SharpenRow(in_ + size_t{y} * in_stride_ + first, blurred, amounts_.data() + first, count,
+                   threshold_, out_ + size_t{y} * out_stride_ + first);
+    }
+
+private:
+    const uint8_t* in_;
+    uint8_t* out_;
+    uint32_t in_stride_, out_stride_;
+    std::vector<float> amounts_;
+    float threshold_;
+};
+
 } // namespace
 
 extern "C" int _IS3UnsharpMaskImage(const void* src, uint32_t width, uint32_t height,
@@ -45,8 +67,9 @@ extern "C" int _IS3UnsharpMaskImage(const void* src, uint32_t width, uint32_t he
         return kit::Fail(e);
     if (uint32_t e = CheckPicture(dst, width, height, dst_stride, pixel_size))
         return kit::Fail(e);
-    // Sharpening in place works (every source row is read before its destination row is
-    // written); any other overlap would read pixels already sharpened.
+    // Sharpening in place works (the blur has read the whole source before the first value is
+    // written, and each value is read just before it is written); any other overlap would read
+    // pixels already sharpened.
     const bool in_place = src == dst && src_stride == dst_stride;
     if (!in_place && Overlap(src, PictureSpan(width, height, src_stride), dst,
                              PictureSpan(width, height, dst_stride)))
@@ -57,14 +80,13 @@ extern "C" int _IS3UnsharpMaskImage(const void* src, uint32_t width, uint32_t he
     const auto* in = static_cast<const uint8_t*>(src);
     auto* out = static_cast<uint8_t*>(dst);
     try {
-        const std::vector<float> blurred = GaussianBlur(in, width, height, src_stride, radius);
         const size_t row = size_t{width} * 3;
         std::vector<float> amounts(row);
         for (size_t i = 0; i < row; ++i)
             amounts[i] = (channel_mask >> (i % 3) & 1) ? static_cast<float>(amount) : 0.0f;
-        for (uint32_t y = 0; y < height; ++y)
-            SharpenRow(in + size_t{y} * src_stride, blurred.data() + y * row, amounts.data(), row,
-                       static_cast<float>(threshold), out + size_t{y} * dst_stride);
+        Sharpener sharpener(in, src_stride, out, dst_stride, std::move(amounts),
+                            static_cast<float>(threshold));
+        GaussianBlur(in, width, height, src_stride, radius, sharpener);
     } catch (const std::bad_alloc&) {
         return kit::Fail(IS3_ERR_OUT_OF_MEMORY);
     }

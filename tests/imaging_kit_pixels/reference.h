@@ -1,10 +1,6 @@
-// Pictures made in code for the pixel operation tests, and straightforward double-precision
-// reference implementations of the operations.
+// Pictures made in code for the pixel operation tests and benchmarks, and straightforward
+// double-precision reference implementations of the operations.
 #pragma once
-
-#include "platform/imaging_kit/isource.h"
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
@@ -86,24 +82,28 @@ inline uint8_t RoundToByte(double v) {
     return static_cast<uint8_t>(std::clamp(std::floor(v + 0.5), 0.0, 255.0));
 }
 
-// Weights of a one-axis filter: out[i] = sum over j of w[i][j] in[j].
-using Matrix = std::vector<std::vector<double>>;
+// Weights of a one-axis filter: out[i] = sum over k of weights[k] in[first + k] for row i.
+struct FilterRow {
+    uint32_t first = 0;
+    std::vector<double> weights;
+};
+using Matrix = std::vector<FilterRow>;
 
 inline Samples ApplySeparable(const Samples& in, const Matrix& wx, const Matrix& wy) {
     Samples mid{uint32_t(wx.size()), in.height, {}};
     mid.v.assign(size_t{mid.width} * mid.height * 3, 0.0);
     for (uint32_t y = 0; y < in.height; ++y)
         for (uint32_t x = 0; x < mid.width; ++x)
-            for (uint32_t j = 0; j < in.width; ++j)
+            for (size_t k = 0; k < wx[x].weights.size(); ++k)
                 for (uint32_t c = 0; c < 3; ++c)
-                    mid.at(x, y, c) += wx[x][j] * in.at(j, y, c);
+                    mid.at(x, y, c) += wx[x].weights[k] * in.at(wx[x].first + uint32_t(k), y, c);
     Samples out{mid.width, uint32_t(wy.size()), {}};
     out.v.assign(size_t{out.width} * out.height * 3, 0.0);
     for (uint32_t y = 0; y < out.height; ++y)
-        for (uint32_t j = 0; j < in.height; ++j)
+        for (size_t k = 0; k < wy[y].weights.size(); ++k)
             for (uint32_t x = 0; x < out.width; ++x)
                 for (uint32_t c = 0; c < 3; ++c)
-                    out.at(x, y, c) += wy[y][j] * mid.at(x, j, c);
+                    out.at(x, y, c) += wy[y].weights[k] * mid.at(x, wy[y].first + uint32_t(k), c);
     return out;
 }
 
@@ -114,16 +114,20 @@ inline Matrix LanczosMatrix(uint32_t in, uint32_t out) {
         return x == 0 ? 1.0 : std::sin(std::numbers::pi * x) / (std::numbers::pi * x);
     };
     const double scale = double(in) / out, widen = std::max(1.0, scale);
-    Matrix m(out, std::vector<double>(in, 0.0));
+    Matrix m(out);
     for (uint32_t i = 0; i < out; ++i) {
         const double center = (i + 0.5) * scale;
+        // Every pixel whose centre lies within 3 x widen of the output pixel's centre.
+        const double lo = std::max(0.0, std::floor(center - 3 * widen - 1));
+        const double hi = std::min(double(in), std::ceil(center + 3 * widen + 1));
+        m[i].first = uint32_t(lo);
         double sum = 0;
-        for (uint32_t j = 0; j < in; ++j) {
+        for (uint32_t j = uint32_t(lo); j < uint32_t(hi); ++j) {
             const double d = (j + 0.5 - center) / widen;
-            m[i][j] = std::fabs(d) < 3 ? sinc(d) * sinc(d / 3) : 0.0;
-            sum += m[i][j];
+            m[i].weights.push_back(std::fabs(d) < 3 ? sinc(d) * sinc(d / 3) : 0.0);
+            sum += m[i].weights.back();
         }
-        for (double& w : m[i])
+        for (double& w : m[i].weights)
             w /= sum;
     }
     return m;
@@ -132,14 +136,20 @@ inline Matrix LanczosMatrix(uint32_t in, uint32_t out) {
 // The sampled Gaussian, cut at 6 sigma and normalised, over a line extended by its end values.
 inline Matrix GaussianMatrix(uint32_t n, double sigma) {
     const int reach = int(std::ceil(6 * sigma));
-    std::vector<double> k(2 * reach + 1);
-    double sum = 0;
-    for (int d = -reach; d <= reach; ++d)
-        sum += k[d + reach] = std::exp(-0.5 * d * d / (sigma * sigma));
-    Matrix m(n, std::vector<double>(n, 0.0));
-    for (int i = 0; i < int(n); ++i)
-        for (int d = -reach; d <= reach; ++d)
-            m[i][std::clamp(i + d, 0, int(n) - 1)] += k[d + reach] / sum;
+    Matrix m(n);
+    for (int i = 0; i < int(n); ++i) {
+        const int lo = std::max(0, i - reach), hi = std::min(int(n) - 1, i + reach);
+        m[i].first = uint32_t(lo);
+        m[i].weights.assign(size_t(hi - lo + 1), 0.0);
+        double sum = 0;
+        for (int d = -reach; d <= reach; ++d) {
+            const double w = std::exp(-0.5 * d * d / (sigma * sigma));
+            m[i].weights[size_t(std::clamp(i + d, lo, hi) - lo)] += w;
+            sum += w;
+        }
+        for (double& w : m[i].weights)
+            w /= sum;
+    }
     return m;
 }
 
@@ -167,12 +177,5 @@ inline Deviation Compare(const Picture& got, const Samples& want) {
     d.share_over_one = double(over) / n;
     return d;
 }
-
-// Every test starts with the kit initialised and ends it again.
-class KitTest : public ::testing::Test {
-protected:
-    void SetUp() override { ASSERT_NE(_IS3Initialize(), 0); }
-    void TearDown() override { _IS3Exit(); }
-};
 
 } // namespace pixels_test
