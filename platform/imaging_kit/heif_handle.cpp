@@ -2,6 +2,8 @@
 
 #include "platform/imaging_kit/isource.h"
 
+#include <mutex>
+
 namespace kit {
 
 uint32_t HeifErrorCode(const heif_error& error) {
@@ -20,6 +22,9 @@ uint32_t HeifErrorCode(const heif_error& error) {
 }
 
 uint32_t OpenHeifPrimary(std::span<const uint8_t> bytes, HeifPrimary& primary) {
+    // libheif loads its decoder plugins on first use; once, before two threads could race.
+    static std::once_flag once;
+    std::call_once(once, [] { heif_init(nullptr); });
     primary.context.reset(heif_context_alloc());
     if (!primary.context)
         return IS3_ERR_OUT_OF_MEMORY;

@@ -228,6 +228,80 @@ for name, args in [("heic", ["-q", "90"]), ("heic-alpha", ["-q", "90"]), ("avif"
     run("heif-convert", path(f"{name}.{ext}"), path(f"{name}-ref.png"))
     add(f"heif {name}", f"{name}.{ext}", pillow_reference(f"{name}-ref.png"), 1)
 
+
+
+def add_irot(heif, quarter_turns):
+    """A copy of a HEIF file whose primary picture carries an 'irot' property (ISO/IEC 23008-12,
+    6.5.10: turns of 90 degrees anticlockwise), which readers must apply."""
+
+    def boxes(data, start, end):
+        at = start
+        while at + 8 <= end:
+            size = int.from_bytes(data[at:at + 4], "big")
+            yield data[at + 4:at + 8].decode("latin-1"), at, size
+            at += size
+
+    data = bytearray(heif)
+    top = {name: (at, size) for name, at, size in boxes(data, 0, len(data))}
+    meta_at, meta_size = top["meta"]
+    inner = {name: (at, size) for name, at, size in boxes(data, meta_at + 12, meta_at + meta_size)}
+    iprp_at, iprp_size = inner["iprp"]
+    props = {name: (at, size) for name, at, size in boxes(data, iprp_at + 8, iprp_at + iprp_size)}
+    ipco_at, ipco_size = props["ipco"]
+    ipma_at, ipma_size = props["ipma"]
+    count = len(list(boxes(data, ipco_at + 8, ipco_at + ipco_size)))
+    primary = int.from_bytes(data[inner["pitm"][0] + 12:inner["pitm"][0] + 14], "big")
+    version, flags = data[ipma_at + 8], int.from_bytes(data[ipma_at + 9:ipma_at + 12], "big")
+    assert version == 0 and not flags & 1, "ipma layout of this libheif"
+    # Add the association to the primary item's ipma entry (one byte: essential, index).
+    at = ipma_at + 16
+    for _ in range(int.from_bytes(data[ipma_at + 12:ipma_at + 16], "big")):
+        item, n = int.from_bytes(data[at:at + 2], "big"), data[at + 2]
+        if item == primary:
+            data[at + 2] = n + 1
+            data[at + 3 + n:at + 3 + n] = bytes([0x80 | (count + 1)])
+            break
+        at += 3 + n
+    # Append the property to ipco (before ipma, so ipma's positions move by 9).
+    data[ipco_at + ipco_size:ipco_at + ipco_size] = (9).to_bytes(4, "big") + b"irot" + bytes([quarter_turns])
+    grow = 10
+    for box_at in (meta_at, iprp_at, ipco_at):
+        size = int.from_bytes(data[box_at:box_at + 4], "big")
+        data[box_at:box_at + 4] = (size + (9 if box_at == ipco_at else grow)).to_bytes(4, "big")
+    ipma_at += 9
+    data[ipma_at:ipma_at + 4] = (ipma_size + 1).to_bytes(4, "big")
+    # Item data lies in mdat after meta: its file offsets in iloc move by the growth.
+    iloc_at = inner["iloc"][0] + (0 if inner["iloc"][0] < ipco_at else grow)
+    version = data[iloc_at + 8]
+    sizes = data[iloc_at + 12] << 8 | data[iloc_at + 13]
+    offset_size, length_size, base_size, index_size = sizes >> 12, (sizes >> 8) & 15, (sizes >> 4) & 15, sizes & 15
+    at = iloc_at + 14
+    items = int.from_bytes(data[at:at + 2], "big")
+    at += 2
+    for _ in range(items):
+        # Construction method 1 places data in 'idat', relative to it: nothing moves.
+        in_file = not version or (data[at + 3] & 15) == 0
+        at += 2 + (2 if version else 0) + 2
+        base = int.from_bytes(data[at:at + base_size], "big") if base_size else 0
+        if in_file and base_size and base:
+            data[at:at + base_size] = (base + grow).to_bytes(base_size, "big")
+        at += base_size
+        extents = int.from_bytes(data[at:at + 2], "big")
+        at += 2
+        for _ in range(extents):
+            at += index_size if version else 0
+            if in_file and not (base_size and base):
+                off = int.from_bytes(data[at:at + offset_size], "big")
+                data[at:at + offset_size] = (off + grow).to_bytes(offset_size, "big")
+            at += offset_size + length_size
+    return bytes(data)
+
+
+heic = open(path("heic.heic"), "rb").read()
+open(path("rotated.heic"), "wb").write(add_irot(heic, 1))
+add("heif irot applied (a quarter turn anticlockwise)", "rotated.heic",
+    np.rot90(pillow_reference("heic-ref.png"), 1), 1)
+
 # PSD: ImageMagick writes the composite, RLE-compressed unless told otherwise.
 for name, args in [("rgb", []), ("rgb-raw", ["-compress", "none"]), ("rgb16", ["-depth", "16"]),
                    ("grey", ["-colorspace", "gray"]), ("cmyk", ["-colorspace", "cmyk"])]:
