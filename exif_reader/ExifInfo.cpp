@@ -20,8 +20,12 @@ bool ExifInfo::ParseFile(const std::wstring& Filename) {
     *this = ExifInfo{};
 
     Cexif reader;
+    // The stream reads through a buffer of ours, the size of a page: the same reads as its own
+    // would make, without the file status query it makes to size one.
+    char buffer[4096];
     const File file(std::fopen(platform::WideToAnsi(Filename).c_str(), "rb"));
-    if (!file || !reader.DecodeExif(file.get()))
+    if (!file || std::setvbuf(file.get(), buffer, _IOFBF, sizeof buffer) != 0 ||
+        !reader.DecodeExif(file.get()))
         return false;
 
     const tag_ExifInfo& info = *reader.Info;
@@ -38,6 +42,6 @@ bool ExifInfo::ParseFile(const std::wstring& Filename) {
     if (info.FocalLength != 0)
         m_FocalLength = summary_text::Number(info.FocalLength);
     if (info.IsoSpeed != 0)
-        m_IsoSpeed = std::to_wstring(info.IsoSpeed);
+        m_IsoSpeed = summary_text::Integer(info.IsoSpeed);
     return true;
 }

@@ -85,11 +85,23 @@ public:
     // other format. Reads the whole component at `ValuePtr`: the caller checks that it is there.
     double ConvertAnyFormat(const void* ValuePtr, int Format) const;
 
-    // Byte-order readers. Get16m is always big-endian; the others follow BigEndian.
-    int32_t Get16m(const void* Short) const;
-    int32_t Get16u(const void* Short) const;
-    int32_t Get32s(const void* Long) const;
-    uint32_t Get32u(const void* Long) const;
+    // Byte-order readers. Get16m is always big-endian; the others follow BigEndian. Inline:
+    // the directory walk calls them for every field of every entry.
+    int32_t Get16m(const void* Short) const {
+        const auto* p = static_cast<const unsigned char*>(Short);
+        return p[0] << 8 | p[1];
+    }
+    int32_t Get16u(const void* Short) const {
+        const auto* p = static_cast<const unsigned char*>(Short);
+        return BigEndian ? p[0] << 8 | p[1] : p[1] << 8 | p[0];
+    }
+    uint32_t Get32u(const void* Long) const {
+        const auto* p = static_cast<const unsigned char*>(Long);
+        if (BigEndian)
+            return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+        return uint32_t{p[3]} << 24 | uint32_t{p[2]} << 16 | uint32_t{p[1]} << 8 | p[0];
+    }
+    int32_t Get32s(const void* Long) const { return static_cast<int32_t>(Get32u(Long)); }
 
     // Copies `text` (at most 255 characters) into LastError.
     void SetError(const char* text);

@@ -6,6 +6,7 @@
 #include "exif_reader/exif_values.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <iterator>
@@ -39,6 +40,39 @@ struct Entry {
     void Text(char* field, uint64_t max) const;
 };
 
+// The offsets of the directories read so far: a few in place (a camera writes four or five),
+// a bitmap over the block's offsets for a block that has more.
+class VisitedOffsets {
+public:
+    explicit VisitedOffsets(uint32_t length) : length_(length) {}
+
+    bool Contains(uint64_t offset) const {
+        if (!bitmap_.empty())
+            return offset < bitmap_.size() && bitmap_[offset];
+        return std::find(few_, few_ + count_, offset) != few_ + count_;
+    }
+    // `offset` lies inside the block.
+    void Add(uint64_t offset) {
+        if (bitmap_.empty() && count_ < kFew) {
+            few_[count_++] = offset;
+            return;
+        }
+        if (bitmap_.empty()) {
+            bitmap_.resize(length_);
+            for (uint64_t o : few_)
+                bitmap_[o] = true;
+        }
+        bitmap_[offset] = true;
+    }
+
+private:
+    static constexpr size_t kFew = 8;
+    uint32_t length_;
+    uint64_t few_[kFew] = {};
+    size_t count_ = 0;
+    std::vector<bool> bitmap_;
+};
+
 // The directories of one block, each read once, with the depth of the links that led there.
 class DirectoryWalk {
 public:
@@ -54,7 +88,7 @@ public:
     unsigned char* const base_;
     const uint32_t length_;
     tag_ExifInfo& info_;
-    std::vector<bool> visited_;
+    VisitedOffsets visited_;
 };
 
 tag_ExifInfo& Entry::Info() const {
@@ -212,7 +246,18 @@ constexpr bool IsSorted() {
 }
 static_assert(IsSorted(), "the tag table is searched by halves");
 
+// One bit per tag number: whether the table has it. Most entries of a block (maker, GPS and
+// picture tags) are not in the table, and are dismissed with one load.
+constexpr auto kTagBits = [] {
+    std::array<uint64_t, 65536 / 64> bits{};
+    for (const TagAction& a : kTagActions)
+        bits[a.tag >> 6] |= uint64_t{1} << (a.tag & 63);
+    return bits;
+}();
+
 const TagAction* FindAction(int tag) {
+    if ((kTagBits[static_cast<size_t>(tag) >> 6] >> (tag & 63) & 1) == 0)
+        return nullptr;
     const auto* it = std::lower_bound(std::begin(kTagActions), std::end(kTagActions), tag,
                                       [](const TagAction& a, int t) { return a.tag < t; });
     return it != std::end(kTagActions) && it->tag == tag ? it : nullptr;
@@ -229,7 +274,7 @@ bool DirectoryWalk::Follow(uint32_t offset, int depth) {
 
 bool DirectoryWalk::Read(uint64_t offset, int depth) {
     // A directory already read, or nested too deep, ends only the link that led to it.
-    if (depth > kMaxDepth || (offset < visited_.size() && visited_[offset]))
+    if (depth > kMaxDepth || visited_.Contains(offset))
         return true;
 
     if (offset + 2 > length_ ||
@@ -238,7 +283,7 @@ bool DirectoryWalk::Read(uint64_t offset, int depth) {
         reader_.SetError("Illegally sized directory");
         return false;
     }
-    visited_[offset] = true;
+    visited_.Add(offset);
     const auto count = static_cast<uint64_t>(reader_.Get16u(base_ + offset));
 
     uint32_t thumbnailOffset = 0;

@@ -23,6 +23,20 @@ bool IsStartOfFrame(int marker) {
     return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
 }
 
+// The stream is held for the whole scan, so that its single bytes are read without taking the
+// stream's lock for each one (POSIX flockfile / getc_unlocked).
+class StreamLock {
+public:
+    explicit StreamLock(FILE* f) : f_(f) { flockfile(f_); }
+    ~StreamLock() { funlockfile(f_); }
+    StreamLock(const StreamLock&) = delete;
+    StreamLock& operator=(const StreamLock&) = delete;
+    int Byte() const { return getc_unlocked(f_); } // EOF (-1) at the end
+
+private:
+    FILE* f_;
+};
+
 bool IsExifPayload(const SectionEntry& s) {
     return s.Length - 2 >= 4 && std::memcmp(s.Bytes + 2, "Exif", 4) == 0;
 }
@@ -52,7 +66,8 @@ void Cexif::process_COM(const unsigned char* Data, uint32_t length) {
 }
 
 bool Cexif::DecodeExif(FILE* hFile) {
-    if (std::fgetc(hFile) != 0xFF || std::fgetc(hFile) != kSOI)
+    const StreamLock stream(hFile);
+    if (stream.Byte() != 0xFF || stream.Byte() != kSOI)
         return false;
 
     bool commentRead = false;
@@ -64,7 +79,7 @@ bool Cexif::DecodeExif(FILE* hFile) {
 
         int marker = 0;
         for (int read = 0;; ++read) {
-            marker = std::fgetc(hFile); // EOF (-1) is not 0xFF: it is taken as the marker
+            marker = stream.Byte(); // EOF (-1) is not 0xFF: it is taken as the marker
             if (marker != 0xFF)
                 break;
             if (read == kMaxFillBytes) {
@@ -76,8 +91,8 @@ bool Cexif::DecodeExif(FILE* hFile) {
         SectionEntry& entry = Sections[SectionCount];
         entry.Marker = marker;
 
-        const int high = std::fgetc(hFile);
-        const int low = std::fgetc(hFile);
+        const int high = stream.Byte();
+        const int low = stream.Byte();
         if (high == EOF || low == EOF || (high << 8 | low) < 2) {
             SetError("invalid marker");
             return false;

@@ -14,13 +14,14 @@ namespace {
 
 // Replaces '.' and '-' of the C form by the locale's decimal separator and negative sign.
 std::wstring Localize(std::string_view text) {
+    std::wstring out(text.begin(), text.end());
+    if (text.find_first_of(".-") == std::string_view::npos)
+        return out; // most values: no facet to look up
     const std::locale locale;
     const wchar_t point = std::use_facet<std::numpunct<wchar_t>>(locale).decimal_point();
     const wchar_t minus = std::use_facet<std::ctype<wchar_t>>(locale).widen('-');
-    std::wstring out;
-    out.reserve(text.size());
-    for (char c : text)
-        out += c == '.' ? point : c == '-' ? minus : static_cast<wchar_t>(c);
+    for (wchar_t& c : out)
+        c = c == L'.' ? point : c == L'-' ? minus : c;
     return out;
 }
 
@@ -44,10 +45,16 @@ std::wstring Number(float value) {
     return Localize({buf, static_cast<size_t>(end - buf)});
 }
 
+std::wstring Integer(int32_t value) {
+    char buf[16];
+    const char* end = std::to_chars(buf, buf + sizeof buf, value).ptr;
+    return std::wstring(static_cast<const char*>(buf), end);
+}
+
 std::wstring ShutterSpeed(float seconds) {
     const double t = seconds;
     if (!(t > 0.5))
-        return L"1/" + std::to_wstring(exif_values::ToInt32(1.0 / t + 0.5));
+        return L"1/" + Integer(exif_values::ToInt32(1.0 / t + 0.5));
     char buf[32];
     std::string_view text = NonFinite(t);
     if (std::isfinite(t)) {

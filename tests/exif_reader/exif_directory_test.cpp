@@ -282,7 +282,7 @@ TEST(Values, ComponentCountZeroReadsTheValueFieldWhenInsideTheBlock) {
     // A RATIONAL of no components as the last entry of a block that ends after the entry:
     // its 8 bytes would pass the end, so it converts to 0.
     Bytes payload = ExifPayload(Order::Little, {Raw(0x829D, kRational, 0, {1, 0, 0, 0})});
-    payload.resize(payload.size() - 4); // no next-directory field either
+    payload.erase(payload.end() - 4, payload.end()); // no next-directory field either
     const Parsed p = ParseBlock(payload);
     EXPECT_TRUE(p.ok);
     EXPECT_EQ(p.info.FNumber, 0.0f);

@@ -22,7 +22,7 @@ Bytes Fill(int n) {
 }
 
 Bytes Cut(Bytes bytes, size_t n) {
-    bytes.resize(bytes.size() - n);
+    bytes.erase(bytes.end() - static_cast<std::ptrdiff_t>(n), bytes.end());
     return bytes;
 }
 

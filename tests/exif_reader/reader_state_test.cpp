@@ -52,7 +52,7 @@ TEST(ReaderState, StartsEmptyAndOwnsOnlyTheRecordItAllocated) {
 // freed: the file ends inside its third section, after two retained ones.
 TEST(ReaderState, DestructionFreesTheCopiesOfAFailedPass) {
     Bytes file = Cat({Soi(), App(2, Text("profile")), Com("note"), App(3, Text("cut short"))});
-    file.resize(file.size() - 3);
+    file.erase(file.end() - 3, file.end());
     Cexif reader;
     EXPECT_FALSE(exif_test::Decode(reader, file));
     EXPECT_STREQ(reader.LastError, "Premature end of file?");
