@@ -69,15 +69,6 @@ struct Samples {
     }
 };
 
-inline Samples ToSamples(const Picture& p) {
-    Samples s{p.width, p.height, std::vector<double>(size_t{p.width} * p.height * 3)};
-    for (uint32_t y = 0; y < p.height; ++y)
-        for (uint32_t x = 0; x < p.width; ++x)
-            for (uint32_t c = 0; c < 3; ++c)
-                s.at(x, y, c) = p.at(x, y, c);
-    return s;
-}
-
 inline uint8_t RoundToByte(double v) {
     return static_cast<uint8_t>(std::clamp(std::floor(v + 0.5), 0.0, 255.0));
 }
@@ -89,7 +80,9 @@ struct FilterRow {
 };
 using Matrix = std::vector<FilterRow>;
 
-inline Samples ApplySeparable(const Samples& in, const Matrix& wx, const Matrix& wy) {
+// `in` is a Picture or Samples.
+template <class Image>
+Samples ApplySeparable(const Image& in, const Matrix& wx, const Matrix& wy) {
     Samples mid{uint32_t(wx.size()), in.height, {}};
     mid.v.assign(size_t{mid.width} * mid.height * 3, 0.0);
     for (uint32_t y = 0; y < in.height; ++y)

@@ -32,8 +32,7 @@ TEST_F(ResizeTest, MatchesReferenceLanczos) {
         SCOPED_TRACE(testing::Message() << sw << "x" << sh << " to " << dw << "x" << dh);
         const Picture src = MakePhotoLike(sw, sh, 5);
         const Picture got = Resize(src, dw, dh, 2);
-        const Samples want =
-            ApplySeparable(ToSamples(src), LanczosMatrix(sw, dw), LanczosMatrix(sh, dh));
+        const Samples want = ApplySeparable(src, LanczosMatrix(sw, dw), LanczosMatrix(sh, dh));
         EXPECT_LE(Compare(got, want).max, 1.0);
     }
 }
@@ -49,8 +48,8 @@ TEST_F(ResizeTest, LargeReductionStaysCloseToReferenceLanczos) {
         SCOPED_TRACE(testing::Message() << sw << "x" << sh << " to " << dw << "x" << dh);
         const Picture src = MakePhotoLike(sw, sh);
         const Picture got = Resize(src, dw, dh);
-        const Deviation d = Compare(
-            got, ApplySeparable(ToSamples(src), LanczosMatrix(sw, dw), LanczosMatrix(sh, dh)));
+        const Deviation d =
+            Compare(got, ApplySeparable(src, LanczosMatrix(sw, dw), LanczosMatrix(sh, dh)));
         EXPECT_LE(d.max, 16.0);
         EXPECT_LT(d.mean, 3.0);
     }

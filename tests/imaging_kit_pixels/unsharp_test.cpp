@@ -10,8 +10,7 @@ using UnsharpTest = KitTest;
 constexpr double kRadii[] = {0.1, 0.5, 1.0, 2.5, 7.0, 40.0, 250.0};
 
 Samples ReferenceBlur(const Picture& p, double sigma) {
-    return ApplySeparable(ToSamples(p), GaussianMatrix(p.width, sigma),
-                          GaussianMatrix(p.height, sigma));
+    return ApplySeparable(p, GaussianMatrix(p.width, sigma), GaussianMatrix(p.height, sigma));
 }
 
 Samples ReferenceUnsharp(const Picture& p, double sigma, double amount, int threshold) {
