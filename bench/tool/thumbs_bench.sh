@@ -13,7 +13,14 @@ here=$(cd "$(dirname "$0")" && pwd)
 [ -d "$folder" ] || { echo "thumbs_bench: no folder $folder" >&2; exit 1; }
 command -v vipsthumbnail >/dev/null || { echo "thumbs_bench: vipsthumbnail is missing" >&2; exit 1; }
 
-work=$(mktemp -d)
+# The thumbnails go to memory (/dev/shm) where there is one: the comparison is of decoding,
+# resampling and encoding. On a disk, orvo's writes also wait for each file to be on the disk
+# (its files are written durably), which the peers do not do.
+if [ -d /dev/shm ] && [ -w /dev/shm ]; then
+    work=$(mktemp -d /dev/shm/orvo-bench-XXXXXX)
+else
+    work=$(mktemp -d)
+fi
 trap 'rm -rf "$work"' EXIT
 # The same files for every tool: the JPEG files of the folder, sorted.
 find "$folder" -type f \( -iname '*.jpg' -o -iname '*.jpeg' \) | sort >"$work/files"
@@ -69,7 +76,7 @@ best_time() {
     echo "$best $made"
 }
 
-echo "thumbs --fit 256: $count JPEG files of $folder, best of $repeat runs, $cores cores"
+echo "thumbs --fit 256: $count JPEG files of $folder, best of $repeat runs, $cores cores, output in $work"
 printf '%-14s %7s %9s %8s %10s %12s %9s\n' tool threads seconds made files/s "vs vips" speed-up
 for threads in 1 "$cores"; do
     for tool in orvo vips pillow; do
