@@ -2,7 +2,6 @@
 #include "platform/imaging_kit/isource.h"
 #include "platform/imaging_kit/kit_state.h"
 #include "platform/imaging_kit/pixels/picture_args.h"
-#include "platform/imaging_kit/pixels/vector_clones.h"
 
 #include <algorithm>
 #include <cstring>
@@ -15,24 +14,14 @@ constexpr size_t kBins = 256;
 // Counts go to several tables in turn, so that runs of equal values do not wait on one
 // counter; the tables are added at the end.
 constexpr size_t kTables = 4;
-// Pixels whose brightness is computed at once before counting.
-constexpr uint32_t kChunk = 1024;
+// 2^28 / 1000 rounded up: for every sum up to 255 x 1000 + 500, (sum x kDivide) >> 28 is
+// exactly sum / 1000 rounded down (the excess of the factor stays below 1 / 1000 there).
+constexpr uint64_t kDivide = 268436;
 
 // Rec. 601 luma 0.299 R + 0.587 G + 0.114 B, rounded to nearest (halves up), in integers.
-ORVO_VECTOR_CLONES void Luma(const uint8_t* rgb, uint32_t count, uint8_t* luma) {
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint32_t sum = 299u * rgb[3 * i] + 587u * rgb[3 * i + 1] + 114u * rgb[3 * i + 2];
-        luma[i] = static_cast<uint8_t>((sum + 500u) / 1000u);
-    }
-}
-
-void Count(const uint8_t* values, size_t count, uint32_t (*tables)[kBins]) {
-    size_t i = 0;
-    for (; i + kTables <= count; i += kTables)
-        for (size_t t = 0; t < kTables; ++t)
-            ++tables[t][values[i + t]];
-    for (; i < count; ++i)
-        ++tables[0][values[i]];
+inline uint8_t Luma(const uint8_t* p) {
+    const uint64_t sum = 299u * p[0] + 587u * p[1] + 114u * p[2] + 500u;
+    return static_cast<uint8_t>((sum * kDivide) >> 28);
 }
 
 void Merge(const uint32_t (*tables)[kBins], uint32_t* histogram) {
@@ -56,14 +45,14 @@ extern "C" int _IS3GetBrightnessHistogram(const void* rgb, uint32_t width, uint3
     if (histogram == nullptr || flags != 0)
         return kit::Fail(IS3_ERR_BAD_ARGUMENT);
     uint32_t tables[kTables][kBins] = {};
-    uint8_t luma[kChunk];
     for (uint32_t y = 0; y < height; ++y) {
-        const uint8_t* row = static_cast<const uint8_t*>(rgb) + size_t{y} * stride;
-        for (uint32_t x = 0; x < width; x += kChunk) {
-            const uint32_t n = std::min(kChunk, width - x);
-            Luma(row + size_t{x} * 3, n, luma);
-            Count(luma, n, tables);
-        }
+        const uint8_t* p = static_cast<const uint8_t*>(rgb) + size_t{y} * stride;
+        uint32_t x = 0;
+        for (; x + kTables <= width; x += kTables, p += 3 * kTables)
+            for (size_t t = 0; t < kTables; ++t)
+                ++tables[t][Luma(p + 3 * t)];
+        for (; x < width; ++x, p += 3)
+            ++tables[0][Luma(p)];
     }
     Merge(tables, histogram);
     return 1;

@@ -129,7 +129,8 @@ uint32_t ReadJpeg(IS3Source& source, RgbImage& image) {
     d.cinfo.mem->max_memory_to_use = 64 << 20;
     d.progress.progress_monitor = OnProgress;
     d.cinfo.progress = &d.progress;
-    // Only kept while the scratch row is made; the buffer outlives every jump.
+    // The scratch row lives in this frame, outside the one a jump returns to, so no jump skips
+    // its destructor.
     std::vector<uint8_t> cmyk_row;
     return Decode(d, bytes.bytes(), image, cmyk_row);
 }

@@ -3,6 +3,7 @@
 #include "platform/imaging_kit/read/pixel_convert.h"
 #include "platform/imaging_kit/read/readers.h"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -65,6 +66,9 @@ uint32_t ReadPng(IS3Source& source, RgbImage& image) {
     // dropped rather than failing the picture.
     spng_set_chunk_limits(ctx.get(), 16u << 20, 32u << 20);
     spng_set_crc_action(ctx.get(), SPNG_CRC_ERROR, SPNG_CRC_DISCARD);
+    // No side can exceed the pixel limit; PNG's own maximum is 2^31 - 1.
+    const auto side = static_cast<uint32_t>(std::min<uint64_t>(_IS3GetMaxPixels(), 0x7FFFFFFF));
+    spng_set_image_limits(ctx.get(), side, side);
     if (int rc = spng_set_png_stream(ctx.get(), ReadFromSource, &source))
         return ErrorOf(rc);
     spng_ihdr ihdr;
@@ -72,7 +76,6 @@ uint32_t ReadPng(IS3Source& source, RgbImage& image) {
         return ErrorOf(rc);
     if (const uint32_t error = CheckPictureSize(ihdr.width, ihdr.height))
         return error;
-    spng_set_image_limits(ctx.get(), ihdr.width, ihdr.height);
 
     spng_trns trns;
     const bool has_alpha = ihdr.color_type == SPNG_COLOR_TYPE_GRAYSCALE_ALPHA ||
