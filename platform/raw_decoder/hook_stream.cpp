@@ -14,6 +14,12 @@ constexpr size_t kWindowBytes = 64 * 1024;
 constexpr size_t kMaxHookRead = size_t{1} << 30;
 // fscanf reads one number; no number in a RAW header is longer.
 constexpr size_t kMaxToken = 32;
+// Budgets of a decoding. Bit readers fetch a little past the end of their data, and LibRaw reads
+// parts of a file more than once (headers, the thumbnail, the raw data), but no sound file needs
+// a megabyte past its end or to be read through sixteen times.
+constexpr uint64_t kMaxMissingBytes = 1 << 20;
+constexpr uint64_t kReadsPerFileByte = 16;
+constexpr uint64_t kReadsAtLeast = 64 << 20;
 
 } // namespace
 
@@ -24,6 +30,16 @@ int HookStream::valid() {
     return source_ != nullptr && size_ >= 0;
 }
 
+void HookStream::account(size_t delivered, size_t missing) {
+    delivered_total_ += delivered;
+    missing_ += missing;
+    missing_total_ += missing;
+    if (missing_total_ > kMaxMissingBytes)
+        throw LIBRAW_EXCEPTION_IO_EOF;
+    if (delivered_total_ > kReadsAtLeast + kReadsPerFileByte * static_cast<uint64_t>(size_))
+        throw LIBRAW_EXCEPTION_IO_CORRUPT;
+}
+
 bool HookStream::refill() {
     window_start_ = pos_;
     window_length_ = 0;
@@ -31,6 +47,7 @@ bool HookStream::refill() {
         return false;
     const size_t want = static_cast<size_t>(std::min<INT64>(size_ - pos_, INT64{kWindowBytes}));
     window_length_ = hooks_.read(source_, window_.data(), static_cast<uint32_t>(want));
+    account(static_cast<size_t>(window_length_), 0);
     return window_length_ > 0;
 }
 
@@ -47,6 +64,7 @@ size_t HookStream::read_direct(uint8_t* out, size_t bytes) {
             break;
     }
     pos_ += static_cast<INT64>(done);
+    account(done, 0);
     return done;
 }
 
@@ -78,7 +96,7 @@ int HookStream::read(void* buffer, size_t item_size, size_t items) {
         if (!refill())
             break;
     }
-    missing_ += wanted - done;
+    account(0, wanted - done);
     // Like fread: whole items; the position has moved past the bytes read.
     return static_cast<int>(std::min<size_t>(done / item_size, INT32_MAX));
 }
@@ -100,7 +118,7 @@ int HookStream::seek(INT64 offset, int origin) {
 
 int HookStream::get_char_slow() {
     if (!refill()) {
-        ++missing_;
+        account(0, 1);
         return -1;
     }
     return window_[static_cast<size_t>(pos_++ - window_start_)];

@@ -1,6 +1,11 @@
 // A LibRaw data stream over an imaging kit source, read through the kit's source hooks only.
 // LibRaw reads many files a byte or a few bytes at a time (bit readers, TIFF directories), so
 // the stream keeps a window of the file and goes to the hooks only to refill it.
+//
+// Some of LibRaw's parsers loop for as long as a count read from the file says (four billion
+// directory entries in a damaged header), reading on past the end of the file. The stream ends
+// such a loop: past a budget of reads beyond the end, or of reads in all, it throws LibRaw's own
+// end-of-file exception, which LibRaw turns into an error code.
 #pragma once
 
 #include "platform/imaging_kit/isource.h"
@@ -17,7 +22,6 @@ public:
     HookStream(const IS3SourceHooks& hooks, HISSRC source);
 
     int valid() override;
-    int read(void* buffer, size_t item_size, size_t items) override;
     int seek(INT64 offset, int origin) override;
     INT64 tell() override { return pos_; }
     INT64 size() override { return size_; }
@@ -26,6 +30,7 @@ public:
             return window_[static_cast<size_t>(pos_++ - window_start_)];
         return get_char_slow();
     }
+    int read(void* buffer, size_t item_size, size_t items) override;
     char* gets(char* text, int capacity) override;
     int scanf_one(const char* format, void* value) override;
     int eof() override { return pos_ >= size_; }
@@ -39,6 +44,8 @@ public:
 
 private:
     int get_char_slow();
+    // Counts bytes delivered and bytes asked for past the end; throws past the budgets.
+    void account(size_t delivered, size_t missing);
     // Makes the window start at pos_; false at the end of the file or on a read error.
     bool refill();
     // Reads straight from the source at pos_, past the window; returns the bytes read.
@@ -52,6 +59,8 @@ private:
     INT64 window_start_ = 0;
     INT64 window_length_ = 0;
     uint64_t missing_ = 0;
+    uint64_t missing_total_ = 0;
+    uint64_t delivered_total_ = 0;
 };
 
 } // namespace saraw

@@ -52,16 +52,16 @@ int _SARAW_SetImgSourceHooks(const void* hooks);
  *
  * bits_per_pixel: 24; any other value is refused.
  * contrast: the strength of an S-shaped tone curve applied to the sRGB result, pivoting on
- *   mid-grey: out = x + contrast * (smoothstep(x) - x) for x in 0..1. 0 leaves the tones as they
- *   are; 0.6 (the default of the callers) deepens shadows and lifts highlights visibly;
- *   1 is the full curve; negative values flatten the tones. Taken within -1 .. 1.
+ *   mid-grey: out = x + contrast * (smoothstep(x) - x) for x in 0..1, smoothstep(x) = x*x*(3-2x).
+ *   0 leaves the tones as they are; 0.6 (the callers' default) deepens shadows and lifts
+ *   highlights visibly (a quarter-grey of 64 becomes 50); 1 is the full curve; negative values
+ *   flatten the tones. Taken within -1 .. 1; not finite: 0.
  * brightness: LibRaw's brightness, the factor on the white point found from the histogram:
  *   1.0 neutral, 2.0 about one stop brighter. Taken within 1/16 .. 16; not finite: 1.0.
  * saturation: the factor on each pixel's distance from its Rec. 601 grey: 1.0 neutral, 0 grey,
  *   above 1 more vivid. Taken within 0 .. 4; not finite: 1.0.
- * exposure: a linear factor on the raw data before the tone curve, with highlights kept from
- *   clipping where they can be: 1.0 neutral, 2.0 one stop more. Taken within 0.25 .. 8; not
- *   finite: 1.0.
+ * exposure: a linear factor on the raw data before the tone curve: 1.0 neutral, 2.0 one stop
+ *   more (what clips at white stays white). Taken within 0.25 .. 8; not finite: 1.0.
  * flags: the SARAW_* values above. */
 HGLOBAL _SARAW_ReadRAW(HISSRC source, uint32_t* width, uint32_t* height, uint32_t bits_per_pixel,
                        double contrast, double brightness, double saturation, double exposure,
