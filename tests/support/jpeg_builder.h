@@ -128,17 +128,35 @@ struct Entry {
     std::optional<uint32_t> offsetField;
 };
 
+// An entry of the given tag, type and count, with no value yet.
+inline Entry MakeEntry(uint16_t tag, uint16_t type, uint32_t count) {
+    Entry e;
+    e.tag = tag;
+    e.type = type;
+    e.count = count;
+    return e;
+}
+
+// An entry whose value is the given words, in the type's word size.
+inline Entry Words(uint16_t tag, uint16_t type, uint32_t count, std::vector<uint64_t> words) {
+    Entry e = MakeEntry(tag, type, count);
+    e.words = std::move(words);
+    return e;
+}
+
 // A text value: the characters and a terminating NUL (count includes it).
 inline Entry Ascii(uint16_t tag, std::string_view s) {
     Bytes b = Text(s);
     b.push_back(0);
-    return {tag, kAscii, static_cast<uint32_t>(b.size()), {}, b};
+    Entry e = MakeEntry(tag, kAscii, static_cast<uint32_t>(b.size()));
+    e.raw = std::move(b);
+    return e;
 }
 
 // Unsigned or signed integers of the given integer type, one word per component.
 inline Entry Numbers(uint16_t tag, uint16_t type, std::vector<uint64_t> values) {
     const auto n = static_cast<uint32_t>(values.size());
-    return {tag, type, n, std::move(values)};
+    return Words(tag, type, n, std::move(values));
 }
 inline Entry Byte(uint16_t tag, uint8_t v) {
     return Numbers(tag, kByte, {v});
@@ -161,33 +179,35 @@ inline Entry SLong(uint16_t tag, int32_t v) {
 
 // A RATIONAL (unsigned) or SRATIONAL numerator / denominator.
 inline Entry Rational(uint16_t tag, uint32_t num, uint32_t den) {
-    return {tag, kRational, 1, {num, den}};
+    return Words(tag, kRational, 1, {num, den});
 }
 inline Entry SRational(uint16_t tag, int32_t num, int32_t den) {
-    return {tag, kSRational, 1, {uint32_t(num), uint32_t(den)}};
+    return Words(tag, kSRational, 1, {uint32_t(num), uint32_t(den)});
 }
 
 // A FLOAT or DOUBLE, written in the block's byte order as TIFF writers do.
 inline Entry Float(uint16_t tag, float v) {
     uint32_t bits;
     std::memcpy(&bits, &v, 4);
-    return {tag, kFloat, 1, {bits}};
+    return Words(tag, kFloat, 1, {bits});
 }
 inline Entry Double(uint16_t tag, double v) {
     uint64_t bits;
     std::memcpy(&bits, &v, 8);
-    return {tag, kDouble, 1, {bits}};
+    return Words(tag, kDouble, 1, {bits});
 }
 
 // An entry of any type code and count whose value bytes are given as they stand (for bad types,
 // counts that disagree with the bytes, and byte orders that disagree with the block's).
 inline Entry Raw(uint16_t tag, uint16_t type, uint32_t count, Bytes bytes) {
-    return {tag, type, count, {}, std::move(bytes)};
+    Entry e = MakeEntry(tag, type, count);
+    e.raw = std::move(bytes);
+    return e;
 }
 
 // An entry whose value field holds `offset`, as if its value of `count` components lay there.
 inline Entry AtOffset(uint16_t tag, uint16_t type, uint32_t count, uint32_t offset) {
-    Entry e{tag, type, count};
+    Entry e = MakeEntry(tag, type, count);
     e.offsetField = offset;
     return e;
 }
@@ -195,7 +215,7 @@ inline Entry AtOffset(uint16_t tag, uint16_t type, uint32_t count, uint32_t offs
 // A LONG entry whose value is the offset of directory `dir` of the same block (a sub-directory
 // link such as 0x8769 or 0xA005).
 inline Entry Link(uint16_t tag, int dir) {
-    Entry e{tag, kLong, 1};
+    Entry e = MakeEntry(tag, kLong, 1);
     e.link = dir;
     return e;
 }
@@ -241,9 +261,9 @@ public:
         blobs_.push_back(std::move(bytes));
         return static_cast<int>(blobs_.size()) - 1;
     }
-    // The offset of blob `i` in the finished block (valid for entries added before Build).
+    // A LONG entry whose value is the offset of blob `blob` in the finished block.
     static Entry BlobOffset(uint16_t tag, int blob) {
-        Entry e{tag, kLong, 1};
+        Entry e = MakeEntry(tag, kLong, 1);
         e.link = kBlobLink - blob;
         return e;
     }
