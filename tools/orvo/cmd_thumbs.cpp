@@ -184,7 +184,7 @@ int Run(const Arguments& args) {
         else
             list.failures.push_back({list.files[i], reasons[i]});
     }
-    std::printf("thumbs: %zu made in %s in %.2f s (%.1f pictures/s, %u worker%s)", made,
+    std::printf("thumbs: %zu made in %s in %.2f s (%.1f files/s, %u worker%s)", made,
                 b.out_dir.c_str(), seconds, seconds > 0 ? static_cast<double>(made) / seconds : 0.0,
                 workers, workers == 1 ? "" : "s");
     if (list.failures.empty()) {
