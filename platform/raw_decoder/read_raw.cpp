@@ -155,7 +155,8 @@ extern "C" HGLOBAL _SARAW_ReadRAW(HISSRC source, uint32_t* width, uint32_t* heig
             rgb = saraw::Decode(hooks, source, w, h, contrast, brightness, saturation, exposure,
                                 flags);
         } catch (...) {
-            // Out of memory in the stream's window or the grey copy: no picture.
+            // Out of memory for the stream's window or the grey copy, or a budget of the stream
+            // that ran out where LibRaw does not catch its own exceptions: no picture.
             rgb = nullptr;
         }
     }
