@@ -95,7 +95,9 @@ TEST_F(ToolConvert, FailuresNameTheFileAndTheReason) {
          "cut.jpg: a JPEG file that could not be decoded"},
         {Put("broken.nef", "nothing of a camera"), dir / "d.png",
          "broken.nef: the RAW decoder could not decode it"},
-        {in, dir / "no/such/folder/e.png", "e.png: cannot create it in"},
+        {Put("shot.dng", RawFile(32, 32)), dir / "e.png",
+         "shot.dng: camera RAW files are decoded only under the names"},
+        {in, dir / "no/such/folder/f.png", "f.png: cannot create it in"},
     };
     for (const auto& c : cases) {
         const Result r = Run({"convert", c.in, c.out});

@@ -18,6 +18,9 @@ namespace {
 // The extensions the image object reads: the kit's formats and the RAW road's.
 constexpr std::array kJpegExtensions{".jpg", ".jpeg", ".jpe", ".jfif"};
 constexpr std::array kRawExtensions{".crw", ".nef", ".srf", ".cr2", ".orf", ".raf", ".x3f"};
+// Camera RAW names that the image object does not send to the RAW decoder.
+constexpr std::array kOtherRawExtensions{".dng", ".arw", ".rw2", ".pef", ".nrw", ".srw", ".kdc",
+                                         ".dcr", ".mrw", ".3fr", ".erf", ".mef", ".mos", ".raw"};
 constexpr std::array kOtherPictureExtensions{".png",  ".tif",  ".tiff", ".bmp",  ".gif",
                                              ".webp", ".heic", ".heif", ".avif", ".psd"};
 
@@ -170,6 +173,9 @@ std::string WhyNotLoaded(const std::string& path) {
         return why;
     if (IsRawName(path))
         return "the RAW decoder could not decode it (damaged, or not a camera RAW file it knows)";
+    if (In(kOtherRawExtensions, LowerExtension(path)))
+        return "camera RAW files are decoded only under the names .crw .nef .srf .cr2 .orf .raf "
+               ".x3f and .tif (a copy of it named .tif would be decoded)";
     const std::string format = SniffFormat(path);
     if (format.empty())
         return "not a picture in a format the tool reads";
