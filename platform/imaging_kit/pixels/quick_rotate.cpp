@@ -2,10 +2,10 @@
 #include "platform/imaging_kit/isource.h"
 #include "platform/imaging_kit/kit_state.h"
 #include "platform/imaging_kit/pixels/picture_args.h"
+#include "platform/imaging_kit/pixels/scratch.h"
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 #include <new>
 
 using namespace kit::pixels;
@@ -14,9 +14,11 @@ namespace {
 
 enum Turn : uint32_t { kRight = 0, kHalf = 1, kLeft = 2 };
 
-// Tiles of this many pixels a side: the source rows of a tile and the destination rows it
-// writes stay in the first-level cache while the tile is turned.
-constexpr uint32_t kTile = 128;
+// Tiles of kTileRows source rows by kTileColumns columns: the source rows of a tile and the
+// destination rows it writes stay in the first-level cache while the tile is turned, and
+// each destination row receives a run of kTileRows pixels, whole cache lines.
+constexpr uint32_t kTileRows = 64;
+constexpr uint32_t kTileColumns = 128;
 
 void MovePixel(uint8_t* to, const uint8_t* from) {
     std::memcpy(to, from, kRgbPixelSize);
@@ -26,10 +28,10 @@ void MovePixel(uint8_t* to, const uint8_t* from) {
 void TurnQuarter(const uint8_t* src, uint32_t width, uint32_t height, uint8_t* dst, bool right) {
     const size_t src_row = size_t{width} * kRgbPixelSize;
     const size_t dst_row = size_t{height} * kRgbPixelSize;
-    for (uint32_t y0 = 0; y0 < height; y0 += kTile) {
-        const uint32_t y1 = std::min(height, y0 + kTile);
-        for (uint32_t x0 = 0; x0 < width; x0 += kTile) {
-            const uint32_t x1 = std::min(width, x0 + kTile);
+    for (uint32_t y0 = 0; y0 < height; y0 += kTileRows) {
+        const uint32_t y1 = std::min(height, y0 + kTileRows);
+        for (uint32_t x0 = 0; x0 < width; x0 += kTileColumns) {
+            const uint32_t x1 = std::min(width, x0 + kTileColumns);
             for (uint32_t x = x0; x < x1; ++x) {
                 // Right: source (x, y) lands in row x, column height-1-y.
                 // Left: source (x, y) lands in row width-1-x, column y.
@@ -75,9 +77,12 @@ extern "C" int _IS3QuickRotateImageInPlace(void* buffer, uint32_t width, uint32_
     }
     // The turned rows cut across the source rows, so the source is first moved aside; the
     // buffer stays untouched when that memory cannot be had.
-    std::unique_ptr<uint8_t[]> copy(new (std::nothrow) uint8_t[bytes]);
-    if (!copy)
+    Scratch<uint8_t> copy;
+    try {
+        copy = MakeScratch<uint8_t>(bytes);
+    } catch (const std::bad_alloc&) {
         return kit::Fail(IS3_ERR_OUT_OF_MEMORY);
+    }
     std::memcpy(copy.get(), pixels, bytes);
     TurnQuarter(copy.get(), width, height, pixels, turn == kRight);
     return 1;

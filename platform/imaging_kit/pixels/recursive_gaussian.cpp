@@ -1,11 +1,11 @@
 #include "platform/imaging_kit/pixels/recursive_gaussian.h"
 
+#include "platform/imaging_kit/pixels/scratch.h"
 #include "platform/imaging_kit/pixels/vector_clones.h"
 
 #include <algorithm>
 #include <array>
 #include <complex>
-#include <memory>
 #include <vector>
 
 namespace kit::pixels {
@@ -171,7 +171,7 @@ void GaussianBlur(const uint8_t* src, uint32_t width, uint32_t height, uint32_t 
     const size_t row = size_t{width} * 3;
     // Rows first: a strip of rows is laid out pixel by pixel with the rows side by side, so
     // that the lanes are the same pixel of neighbouring rows; a short last strip is padded.
-    std::unique_ptr<float[]> across(new float[row * height]);
+    const Scratch<float> across = MakeScratch<float>(row * height);
     std::vector<float> strip(size_t{width} * kStripLanes);
     std::vector<float> filtered(size_t{width} * kStripLanes);
     for (uint32_t y0 = 0; y0 < height; y0 += kStripRows) {
@@ -195,7 +195,7 @@ void GaussianBlur(const uint8_t* src, uint32_t width, uint32_t height, uint32_t 
     // Then the columns, a group of neighbouring samples of a row at a time; each group goes to
     // the sink as soon as it is done. The last group ends at the row's end and may cover
     // samples of the one before again: only its new samples are handed over.
-    std::unique_ptr<float[]> columns(new float[size_t{height} * kColumnLanes]);
+    const Scratch<float> columns = MakeScratch<float>(size_t{height} * kColumnLanes);
     if (row < kColumnLanes) {
         FilterNarrowColumns(f, across.get(), row, columns.get(), height, uint32_t(row));
         for (uint32_t y = 0; y < height; ++y)
