@@ -202,6 +202,17 @@ add("bmp 32-bit alpha (V5 bit fields)", "bgra32.bmp", over_white(rgba), 1)
 Image.fromarray(np.dstack([rgb, np.zeros((H, W), np.uint8)]), "RGBA").save(path("bgrx32.bmp"))
 add("bmp 32-bit, unused fourth byte", "bgrx32.bmp", rgb)
 
+# Rows stored from the top (a negative height), made from the bottom-up file by hand.
+bmp = bytearray(open(path("bmp24.bmp"), "rb").read())
+offset, stride = int.from_bytes(bmp[10:14], "little"), (W * 3 + 3) // 4 * 4
+rows = [bmp[offset + y * stride:offset + (y + 1) * stride] for y in range(H)]
+bmp[22:26] = (-H).to_bytes(4, "little", signed=True)
+bmp[offset:offset + H * stride] = b"".join(reversed(rows))
+open(path("top-down.bmp"), "wb").write(bmp)
+add("bmp 24-bit top-down", "top-down.bmp", rgb)
+run("convert", path("base.png"), "-colors", "200", "BMP2:" + path("os2.bmp"))
+add("bmp OS/2 core header", "os2.bmp", magick_reference("os2.bmp", (W, H)))
+
 # GIF: the first frame; transparent pixels over white.
 palette.save(path("plain.gif"))
 add("gif", "plain.gif", pillow_reference("plain.gif"))
@@ -219,6 +230,9 @@ run("cwebp", "-quiet", "-lossless", path("base.png"), "-o", path("lossless.webp"
 add("webp lossless", "lossless.webp", rgb)
 run("cwebp", "-quiet", "-lossless", "-exact", path("base-alpha.png"), "-o", path("alpha.webp"))
 add("webp lossless alpha", "alpha.webp", over_white(rgba))
+base_rgba.save(path("animated.webp"), save_all=True, append_images=[grey.convert("RGBA")], lossless=True,
+               duration=100)
+add("webp animated: first frame", "animated.webp", over_white(rgba))
 
 # HEIF and AVIF: libheif's own decoder is the reference (heif-convert).
 for name, args in [("heic", ["-q", "90"]), ("heic-alpha", ["-q", "90"]), ("avif", ["-A", "-q", "90"])]:

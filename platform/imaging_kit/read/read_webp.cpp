@@ -1,11 +1,54 @@
-// WebP through libwebp: lossy and lossless, with alpha over white. Animations are refused.
+// WebP through libwebp: lossy and lossless, with alpha over white; of an animation, the first
+// frame on its canvas.
 #include "platform/imaging_kit/isource.h"
 #include "platform/imaging_kit/read/pixel_convert.h"
 #include "platform/imaging_kit/read/readers.h"
 
+#include <memory>
 #include <vector>
 
 #include <webp/decode.h>
+#include <webp/demux.h>
+
+namespace {
+
+struct AnimDecoderDeleter {
+    void operator()(WebPAnimDecoder* dec) const { WebPAnimDecoderDelete(dec); }
+};
+
+void RgbaOverWhite(const uint8_t* rgba, size_t stride, kit::RgbImage& image) {
+    for (uint32_t y = 0; y < image.height(); ++y) {
+        const uint8_t* in = rgba + y * stride;
+        uint8_t* out = image.row(y);
+        for (uint32_t x = 0; x < image.width(); ++x, in += 4, out += 3) {
+            out[0] = kit::OverWhite(in[0], in[3]);
+            out[1] = kit::OverWhite(in[1], in[3]);
+            out[2] = kit::OverWhite(in[2], in[3]);
+        }
+    }
+}
+
+// The first frame of an animation, composed on the canvas by libwebp's animation decoder.
+uint32_t ReadFirstFrame(std::span<const uint8_t> bytes, kit::RgbImage& image) {
+    WebPAnimDecoderOptions options;
+    if (!WebPAnimDecoderOptionsInit(&options))
+        return IS3_ERR_UNSUPPORTED;
+    options.color_mode = MODE_RGBA;
+    options.use_threads = 0;
+    const WebPData data{bytes.data(), bytes.size()};
+    std::unique_ptr<WebPAnimDecoder, AnimDecoderDeleter> dec(WebPAnimDecoderNew(&data, &options));
+    WebPAnimInfo info;
+    uint8_t* canvas = nullptr;
+    int timestamp = 0;
+    if (!dec || !WebPAnimDecoderGetInfo(dec.get(), &info) || info.canvas_width != image.width() ||
+        info.canvas_height != image.height() ||
+        !WebPAnimDecoderGetNext(dec.get(), &canvas, &timestamp))
+        return IS3_ERR_BAD_DATA;
+    RgbaOverWhite(canvas, size_t{image.width()} * 4, image);
+    return IS3_ERR_OK;
+}
+
+} // namespace
 
 namespace kit {
 
@@ -17,12 +60,12 @@ uint32_t ReadWebp(IS3Source& source, RgbImage& image) {
     WebPBitstreamFeatures features;
     if (WebPGetFeatures(bytes.data(), bytes.size(), &features) != VP8_STATUS_OK)
         return IS3_ERR_BAD_DATA;
-    if (features.has_animation)
-        return IS3_ERR_UNSUPPORTED;
-    const auto width = static_cast<uint32_t>(features.width),
-               height = static_cast<uint32_t>(features.height);
+    const auto width = static_cast<uint32_t>(features.width);
+    const auto height = static_cast<uint32_t>(features.height);
     if (const uint32_t error = image.Allocate(width, height))
         return error;
+    if (features.has_animation)
+        return ReadFirstFrame(bytes, image);
     if (!features.has_alpha) {
         return WebPDecodeRGBInto(bytes.data(), bytes.size(), image.pixels(),
                                  image.row_bytes() * height, static_cast<int>(image.row_bytes()))
@@ -34,15 +77,7 @@ uint32_t ReadWebp(IS3Source& source, RgbImage& image) {
     if (!WebPDecodeRGBAInto(bytes.data(), bytes.size(), rgba.data(), rgba.size(),
                             static_cast<int>(stride)))
         return IS3_ERR_BAD_DATA;
-    for (uint32_t y = 0; y < height; ++y) {
-        const uint8_t* in = rgba.data() + y * stride;
-        uint8_t* out = image.row(y);
-        for (uint32_t x = 0; x < width; ++x, in += 4, out += 3) {
-            out[0] = OverWhite(in[0], in[3]);
-            out[1] = OverWhite(in[1], in[3]);
-            out[2] = OverWhite(in[2], in[3]);
-        }
-    }
+    RgbaOverWhite(rgba.data(), stride, image);
     return IS3_ERR_OK;
 }
 
