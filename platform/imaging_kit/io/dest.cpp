@@ -184,7 +184,8 @@ extern "C" HISDEST _IS3OpenFileDest(const char* filename, int append) {
     for (int attempt = 0; attempt < 16; ++attempt) {
         std::string temp = TempNameBeside(target);
         // O_EXCL: never write through a name someone else made; the umask applies to 0666.
-        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        // Read as well: writers that go back (TIFF) may read what they wrote.
+        const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
