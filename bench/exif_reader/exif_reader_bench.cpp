@@ -191,10 +191,12 @@ int main(int argc, char** argv) {
     std::printf("  %-34s %9.2f\n", "floor (open, read to scan, close)", floor);
     std::printf("  %-34s %9.2f\n", "libexif exif_data_new_from_file", libexif);
     std::printf("  %-34s %9.2f\n", "exiv2 open + readMetadata", exiv2);
-    if (ours > 0) {
-        std::printf("ratios: libexif / ParseFile %.1fx (goal >= 5), exiv2 / ParseFile %.1fx "
-                    "(goal >= 25), ParseFile / floor %.2fx (goal <= 2)\n",
-                    libexif / ours, exiv2 / ours, floor > 0 ? ours / floor : 0.0);
-    }
+    // A ratio is printed when both of its readers ran (a --benchmark_filter may skip some).
+    if (ours > 0 && libexif > 0)
+        std::printf("libexif / ParseFile   %5.1fx  (goal >= 5)\n", libexif / ours);
+    if (ours > 0 && exiv2 > 0)
+        std::printf("exiv2 / ParseFile     %5.1fx  (goal >= 25)\n", exiv2 / ours);
+    if (ours > 0 && floor > 0)
+        std::printf("ParseFile / floor     %5.2fx  (goal <= 2)\n", ours / floor);
     return 0;
 }
