@@ -22,8 +22,9 @@ struct Wave {
 };
 constexpr Wave kWaves[2] = {{1.680, 3.735, 0.6318, 1.783}, {-0.6803, -0.2598, 1.997, 1.723}};
 
-// Parallel lines filtered at once. Down the columns: neighbouring samples of a row, enough to
-// fill whole cache lines. Along the rows: the samples of a strip of neighbouring rows.
+// Parallel lines filtered at once. Down the columns: neighbouring samples of a row, long runs
+// that the memory streams well (the recursions' state, 64 KB, sits on the stack). Along the
+// rows: the samples of a strip of neighbouring rows.
 constexpr uint32_t kColumnLanes = 1024;
 constexpr uint32_t kStripRows = 8;
 constexpr uint32_t kStripLanes = kStripRows * 3;
