@@ -461,6 +461,20 @@ TEST(Links, DepthBeyond32IsCutSilently) {
     }
 }
 
+TEST(Links, LoopThroughManyDirectoriesIsReadOnce) {
+    // Twelve directories in a next chain whose last links back to the first: more directories
+    // than the walk remembers in place, so the loop is caught by its bitmap of offsets.
+    Tiff tiff(Order::Little);
+    for (int k = 0; k < 12; ++k)
+        tiff.AddDirectory({Short(0x8822, uint16_t(k + 1))});
+    for (int k = 0; k < 12; ++k)
+        tiff.SetNext(k, (k + 1) % 12);
+    const Parsed p = RunTiff(tiff);
+    EXPECT_TRUE(p.ok);
+    EXPECT_EQ(p.error, "");
+    EXPECT_EQ(p.info.ExposureProgram, 12);
+}
+
 TEST(Links, LongNextChainIsCutToo) {
     Tiff tiff(Order::Big);
     for (int k = 1; k <= 1000; ++k)
