@@ -2,11 +2,13 @@
 # `orvo thumbs --fit 256` beside vipsthumbnail and Pillow on the same files, with one thread and
 # with every core, in one run. Prints the best of REPEAT runs of each as a table.
 # Usage: bench/tool/thumbs_bench.sh ORVO_BINARY [FOLDER] [REPEAT]
-#   FOLDER defaults to ../shared/corpus/real (the real cameras' photos), REPEAT to 3.
+#   FOLDER defaults to ../shared/corpus/real (the real cameras' photos), REPEAT to 3;
+#   BENCH_THREADS="1 2 4" sets the thread counts (default: 1 and the number of cores).
 set -eu
 orvo=$1
 root=$(cd "$(dirname "$0")/../.." && pwd)
 folder=${2:-$root/../shared/corpus/real}
+[ -n "$folder" ] || folder=$root/../shared/corpus/real
 repeat=${3:-3}
 python=/usr/bin/python3
 here=$(cd "$(dirname "$0")" && pwd)
@@ -26,6 +28,7 @@ trap 'rm -rf "$work"' EXIT
 find "$folder" -type f \( -iname '*.jpg' -o -iname '*.jpeg' \) | sort >"$work/files"
 count=$(wc -l <"$work/files")
 cores=$(nproc)
+counts=${BENCH_THREADS:-1 $cores}
 
 now() { date +%s.%N; }
 
@@ -78,7 +81,7 @@ best_time() {
 
 echo "thumbs --fit 256: $count JPEG files of $folder, best of $repeat runs, $cores cores, output in $work"
 printf '%-14s %7s %9s %8s %10s %12s %9s\n' tool threads seconds made files/s "vs vips" speed-up
-for threads in 1 "$cores"; do
+for threads in $counts; do
     for tool in orvo vips pillow; do
         set -- $(best_time "$tool" "$threads")
         eval "t_${tool}_${threads}=$1"
@@ -86,7 +89,7 @@ for threads in 1 "$cores"; do
     done
 done
 for tool in orvo vips pillow; do
-    for threads in 1 "$cores"; do
+    for threads in $counts; do
         eval "t=\$t_${tool}_${threads}; m=\$m_${tool}_${threads}; v=\$t_vips_${threads}; one=\$t_${tool}_1"
         awk -v tool="$tool" -v n="$threads" -v t="$t" -v m="$m" -v c="$count" -v v="$v" \
             -v one="$one" 'BEGIN { printf "%-14s %7s %9.3f %8s %10.1f %11.2fx %8.2fx\n",
