@@ -79,6 +79,20 @@ TEST_F(UnsharpTest, MatchesTheExactGaussianReference) {
         }
 }
 
+// Single rows and columns, and lines wider than one group of columns of the blur (1024
+// samples) so that the last group overlaps the one before.
+TEST_F(UnsharpTest, MatchesTheReferenceOnThinAndWidePictures) {
+    for (auto [w, h] : {std::pair{1u, 1u}, {1u, 9u}, {7u, 1u}, {400u, 3u}}) {
+        const Picture src = MakePhotoLike(w, h, 1, w + h);
+        for (double radius : {0.5, 3.0, 250.0}) {
+            SCOPED_TRACE(testing::Message() << w << "x" << h << " radius " << radius);
+            EXPECT_LE(
+                Compare(Unsharp(src, radius, 2.0, 0), ReferenceUnsharp(src, radius, 2.0, 0)).max,
+                1.0);
+        }
+    }
+}
+
 bool SamePixels(const Picture& a, const Picture& b) {
     for (uint32_t y = 0; y < a.height; ++y)
         for (uint32_t x = 0; x < a.width; ++x)
