@@ -97,8 +97,24 @@ int HookStream::read(void* buffer, size_t item_size, size_t items) {
             break;
     }
     account(0, wanted - done);
+    cut_names(buffer, done);
     // Like fread: whole items; the position has moved past the bytes read.
     return static_cast<int>(std::min<size_t>(done / item_size, INT32_MAX));
+}
+
+void HookStream::guard_name(char* field, size_t size) {
+    if (name_count_ < names_.size())
+        names_[name_count_++] = {field, size};
+}
+
+void HookStream::cut_names(const void* start, size_t bytes) {
+    const auto* begin = static_cast<const char*>(start);
+    for (size_t i = 0; i < name_count_; ++i) {
+        const Field& f = names_[i];
+        if (begin < f.start + f.size && f.start < begin + bytes &&
+            strnlen(f.start, f.size) > kMaxCameraName)
+            f.start[kMaxCameraName] = '\0';
+    }
 }
 
 int HookStream::seek(INT64 offset, int origin) {
@@ -137,6 +153,7 @@ char* HookStream::gets(char* text, int capacity) {
             break;
     }
     text[length] = '\0';
+    cut_names(text, static_cast<size_t>(length));
     return length > 0 ? text : nullptr;
 }
 

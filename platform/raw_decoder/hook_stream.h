@@ -6,12 +6,18 @@
 // directory entries in a damaged header), reading on past the end of the file. The stream ends
 // such a loop: past a budget of reads beyond the end, or of reads in all, it throws LibRaw's own
 // end-of-file exception, which LibRaw turns into an error code.
+//
+// LibRaw 0.20 also appends to camera names it has read without a bound (a Hasselblad model of 60
+// characters overflows its 64-byte normalised name and aborts the process), so the stream cuts a
+// name that LibRaw reads into one of its name fields at kMaxCameraName characters. No camera's
+// make or model is that long.
 #pragma once
 
 #include "platform/imaging_kit/isource.h"
 
 #include <libraw/libraw_datastream.h>
 
+#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -40,12 +46,17 @@ public:
     // give), counted from the last reset: a loader that runs off the end of its data reads
     // zeros and "succeeds" with a black or noisy picture.
     uint64_t missing_bytes() const { return missing_; }
+    // A name field of LibRaw's that reads into it are cut short in.
+    void guard_name(char* field, size_t size);
+    static constexpr size_t kMaxCameraName = 40;
     void reset_missing() { missing_ = 0; }
 
 private:
     int get_char_slow();
     // Counts bytes delivered and bytes asked for past the end; throws past the budgets.
     void account(size_t delivered, size_t missing);
+    // Cuts the names of the guarded fields that [start, start + bytes) wrote into.
+    void cut_names(const void* start, size_t bytes);
     // Makes the window start at pos_; false at the end of the file or on a read error.
     bool refill();
     // Reads straight from the source at pos_, past the window; returns the bytes read.
@@ -61,6 +72,12 @@ private:
     uint64_t missing_ = 0;
     uint64_t missing_total_ = 0;
     uint64_t delivered_total_ = 0;
+    struct Field {
+        char* start;
+        size_t size;
+    };
+    std::array<Field, 4> names_{};
+    size_t name_count_ = 0;
 };
 
 } // namespace saraw

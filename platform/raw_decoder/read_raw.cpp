@@ -121,6 +121,9 @@ HGLOBAL Decode(const IS3SourceHooks& hooks, HISSRC source, uint32_t& width, uint
     // Declared after the stream, so that LibRaw lets go of it before it goes.
     auto raw = std::make_unique<RawProcessor>();
     SetOutput(raw->imgdata.params, flags, brightness, exposure);
+    for (char* name : {raw->imgdata.idata.make, raw->imgdata.idata.model,
+                       raw->imgdata.idata.software, raw->imgdata.color.model2})
+        stream.guard_name(name, sizeof raw->imgdata.idata.model);
     if (raw->open_datastream(&stream) != LIBRAW_SUCCESS)
         return nullptr;
     HeaderSize(*raw, width, height);
