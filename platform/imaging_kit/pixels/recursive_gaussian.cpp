@@ -26,7 +26,7 @@ constexpr Wave kWaves[2] = {{1.680, 3.735, 0.6318, 1.783}, {-0.6803, -0.2598, 1.
 // that the memory streams well (the recursions' state, 64 KB, sits on the stack). Along the
 // rows: the samples of a strip of neighbouring rows.
 constexpr uint32_t kColumnLanes = 1024;
-constexpr uint32_t kStripRows = 8;
+constexpr uint32_t kStripRows = 16;
 constexpr uint32_t kStripLanes = kStripRows * 3;
 
 // Runs both recursions along `steps` positions of parallel lines: sample l of position k is
