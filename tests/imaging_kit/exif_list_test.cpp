@@ -12,7 +12,7 @@
 namespace kit_test {
 namespace {
 
-using ExifListTest = KitTest;
+using KitExifListTest = KitTest;
 
 // The tag list of a file, or the last error when there is none.
 struct TagList {
@@ -66,7 +66,7 @@ TagList ListTags(const std::filesystem::path& path, uint32_t max_line = 255) {
     return ListTags(_IS3OpenFileSource(path.c_str()), max_line);
 }
 
-TEST_F(ExifListTest, RealPhotosListTheMakeAndModelExiftoolFinds) {
+TEST_F(KitExifListTest, RealPhotosListTheMakeAndModelExiftoolFinds) {
     const std::filesystem::path corpus = std::filesystem::path(ORVO_SHARED_DIR) / "corpus";
     std::ifstream manifest(corpus / "manifest.tsv");
     if (!manifest)
@@ -92,7 +92,7 @@ TEST_F(ExifListTest, RealPhotosListTheMakeAndModelExiftoolFinds) {
     EXPECT_GT(checked, 100u);
 }
 
-TEST_F(ExifListTest, EveryFormatExiv2ReadsListsItsTags) {
+TEST_F(KitExifListTest, EveryFormatExiv2ReadsListsItsTags) {
     const std::filesystem::path seeds =
         std::filesystem::path(ORVO_SOURCE_DIR) / "fuzz/corpus/fuzz_kit_taglist";
     for (const char* file : {"exif.jpg", "exif.tif", "exif.png", "exif.webp", "exif.heic"}) {
@@ -107,7 +107,7 @@ TEST_F(ExifListTest, EveryFormatExiv2ReadsListsItsTags) {
     }
 }
 
-TEST_F(ExifListTest, LinesAreCutAndHoldNoLineBreaks) {
+TEST_F(KitExifListTest, LinesAreCutAndHoldNoLineBreaks) {
     // A comment with line breaks and a long description, written by exiftool.
     const auto seeds = std::filesystem::path(ORVO_SOURCE_DIR) / "fuzz/corpus/fuzz_kit_taglist";
     std::filesystem::copy_file(seeds / "exif.jpg", dir / "long.jpg");
@@ -124,7 +124,7 @@ TEST_F(ExifListTest, LinesAreCutAndHoldNoLineBreaks) {
         EXPECT_LE(line.size(), 60u) << line;
 }
 
-TEST_F(ExifListTest, FilesWithoutExifOrNotPicturesGiveNoHandle) {
+TEST_F(KitExifListTest, FilesWithoutExifOrNotPicturesGiveNoHandle) {
     const Picture p = Gradient(16, 16);
     HISDEST dest = _IS3OpenFileDest((dir / "plain.jpg").c_str(), 0);
     ASSERT_NE(_IS3WriteJPG(dest, p.rgb.data(), 16, 16, 80, 24, nullptr, 0), 0);

@@ -6,9 +6,9 @@
 namespace kit_test {
 namespace {
 
-using HbitmapTest = KitTest;
+using KitHbitmapTest = KitTest;
 
-TEST_F(HbitmapTest, PixelsComeOutAsRedGreenBlueRowsFromTheTop) {
+TEST_F(KitHbitmapTest, PixelsComeOutAsRedGreenBlueRowsFromTheTop) {
     const uint32_t w = 5, h = 3;
     std::vector<uint8_t> bgrx(w * h * 4);
     for (uint32_t i = 0; i < w * h; ++i) {

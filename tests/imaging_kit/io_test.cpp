@@ -12,7 +12,7 @@
 namespace kit_test {
 namespace {
 
-using IoTest = KitTest;
+using KitIoTest = KitTest;
 
 std::vector<std::string> FilesIn(const std::filesystem::path& dir) {
     std::vector<std::string> names;
@@ -22,7 +22,7 @@ std::vector<std::string> FilesIn(const std::filesystem::path& dir) {
     return names;
 }
 
-TEST_F(IoTest, FileDestReplacesTheTargetOnlyWhenClosedComplete) {
+TEST_F(KitIoTest, FileDestReplacesTheTargetOnlyWhenClosedComplete) {
     const auto target = dir / "photo.jpg";
     WriteFile(target, {'o', 'l', 'd'});
     ::chmod(target.c_str(), 0640);
@@ -43,7 +43,7 @@ TEST_F(IoTest, FileDestReplacesTheTargetOnlyWhenClosedComplete) {
     EXPECT_EQ(st.st_mode & 0777, 0640u) << "the replaced file keeps its permissions";
 }
 
-TEST_F(IoTest, FailedWriteRemovesTheTemporaryFileAndKeepsTheOldOne) {
+TEST_F(KitIoTest, FailedWriteRemovesTheTemporaryFileAndKeepsTheOldOne) {
     const auto target = dir / "photo.jpg";
     WriteFile(target, {'o', 'l', 'd'});
     const Picture p = Gradient(1024, 1024);
@@ -74,7 +74,7 @@ TEST_F(IoTest, FailedWriteRemovesTheTemporaryFileAndKeepsTheOldOne) {
     }
 }
 
-TEST_F(IoTest, DestinationsThatCannotBeOpened) {
+TEST_F(KitIoTest, DestinationsThatCannotBeOpened) {
     EXPECT_EQ(_IS3OpenFileDest((dir / "missing" / "x.jpg").c_str(), 0), nullptr);
     EXPECT_EQ(_IS3GetLastError(), uint32_t{IS3_ERR_OPEN});
     EXPECT_EQ(_IS3OpenFileDest((dir / "x.jpg").c_str(), 1), nullptr);
@@ -82,7 +82,7 @@ TEST_F(IoTest, DestinationsThatCannotBeOpened) {
     EXPECT_TRUE(FilesIn(dir).empty());
 }
 
-TEST_F(IoTest, FileSourceReadsSeeksAndRefusesWhatIsNotAFile) {
+TEST_F(KitIoTest, FileSourceReadsSeeksAndRefusesWhatIsNotAFile) {
     std::vector<uint8_t> bytes(300000);
     for (size_t i = 0; i < bytes.size(); ++i)
         bytes[i] = static_cast<uint8_t>(i * 7 + i / 256);
@@ -128,7 +128,7 @@ TEST_F(IoTest, FileSourceReadsSeeksAndRefusesWhatIsNotAFile) {
     EXPECT_EQ(_IS3GetLastError(), uint32_t{IS3_ERR_OPEN});
 }
 
-TEST_F(IoTest, MemoryDestinationCollectsTheBytes) {
+TEST_F(KitIoTest, MemoryDestinationCollectsTheBytes) {
     HISDEST dest = _IS3OpenMemoryDest();
     ASSERT_NE(dest, nullptr);
     const Picture p = Gradient(33, 17);

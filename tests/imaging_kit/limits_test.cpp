@@ -9,7 +9,7 @@
 namespace kit_test {
 namespace {
 
-class LimitsTest : public KitTest {
+class KitLimitsTest : public KitTest {
 protected:
     void TearDown() override {
         _IS3SetMaxPixels(500'000'000);
@@ -65,7 +65,7 @@ size_t PeakRssKb() {
     return static_cast<size_t>(usage.ru_maxrss);
 }
 
-TEST_F(LimitsTest, ATinyJpegDeclaring65500By65500IsRefusedWithoutAllocating) {
+TEST_F(KitLimitsTest, ATinyJpegDeclaring65500By65500IsRefusedWithoutAllocating) {
     const auto jpeg = JpegDeclaring(65500, 65500);
     ASSERT_LT(jpeg.size(), 3000u);
     const size_t blocks = GlobalLiveBlocks();
@@ -86,7 +86,7 @@ TEST_F(LimitsTest, ATinyJpegDeclaring65500By65500IsRefusedWithoutAllocating) {
 
 // Each format's header, patched to declare 60000 x 60000 pixels (3.6 gigapixels): refused by
 // the default limit, whatever else is in the file.
-TEST_F(LimitsTest, EveryFormatChecksTheDeclaredSizeFirst) {
+TEST_F(KitLimitsTest, EveryFormatChecksTheDeclaredSizeFirst) {
     const Picture p = Gradient(16, 16);
     struct Case {
         const char* name;
@@ -149,7 +149,7 @@ TEST_F(LimitsTest, EveryFormatChecksTheDeclaredSizeFirst) {
     }
 }
 
-TEST_F(LimitsTest, ThePixelLimitIsTheCallersAndTheByteCountStaysBelow32Bits) {
+TEST_F(KitLimitsTest, ThePixelLimitIsTheCallersAndTheByteCountStaysBelow32Bits) {
     EXPECT_EQ(_IS3GetMaxPixels(), 500'000'000u);
     const auto jpeg = JpegDeclaring(16, 16);
     _IS3SetMaxPixels(255);

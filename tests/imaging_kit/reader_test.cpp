@@ -15,7 +15,7 @@ struct Fixture {
     int tolerance = 0;
 };
 
-class ReaderTest : public KitTest {
+class KitReaderTest : public KitTest {
 protected:
     static void SetUpTestSuite() {
         folder_ = new std::filesystem::path(std::filesystem::temp_directory_path() /
@@ -59,10 +59,10 @@ protected:
     static std::filesystem::path* folder_;
     static bool made_;
 };
-std::filesystem::path* ReaderTest::folder_ = nullptr;
-bool ReaderTest::made_ = false;
+std::filesystem::path* KitReaderTest::folder_ = nullptr;
+bool KitReaderTest::made_ = false;
 
-TEST_F(ReaderTest, EveryVariantReadsAsTheIndependentReaderSeesIt) {
+TEST_F(KitReaderTest, EveryVariantReadsAsTheIndependentReaderSeesIt) {
     const auto fixtures = Fixtures();
     ASSERT_GT(fixtures.size(), 50u);
     for (const Fixture& f : fixtures) {
@@ -78,7 +78,7 @@ TEST_F(ReaderTest, EveryVariantReadsAsTheIndependentReaderSeesIt) {
     }
 }
 
-TEST_F(ReaderTest, TruncatedFilesAreRefused) {
+TEST_F(KitReaderTest, TruncatedFilesAreRefused) {
     for (const Fixture& f : Fixtures()) {
         // Half an animation still holds a complete first frame, which is the picture.
         if (f.name.find("animated") != std::string::npos)
@@ -97,7 +97,7 @@ TEST_F(ReaderTest, TruncatedFilesAreRefused) {
     }
 }
 
-TEST_F(ReaderTest, MemoryAndFileSourcesGiveTheSamePicture) {
+TEST_F(KitReaderTest, MemoryAndFileSourcesGiveTheSamePicture) {
     for (const Fixture& f : Fixtures()) {
         SCOPED_TRACE(f.name);
         const Picture from_file = DecodeFile(*folder_ / f.file);
@@ -107,7 +107,7 @@ TEST_F(ReaderTest, MemoryAndFileSourcesGiveTheSamePicture) {
 }
 
 // Header fields that no valid file has; each must be refused, not guessed around.
-TEST_F(ReaderTest, DamagedHeadersAreRefused) {
+TEST_F(KitReaderTest, DamagedHeadersAreRefused) {
     struct Damage {
         const char* file;
         size_t offset;
@@ -139,7 +139,7 @@ TEST_F(ReaderTest, DamagedHeadersAreRefused) {
     }
 }
 
-TEST_F(ReaderTest, TheFormatIsFoundFromTheContentNotTheName) {
+TEST_F(KitReaderTest, TheFormatIsFoundFromTheContentNotTheName) {
     std::filesystem::copy_file(*folder_ / "base.png", dir / "photo.jpg");
     EXPECT_EQ(DecodeFile(dir / "photo.jpg").width, 61u);
     WriteFile(dir / "text.png", {'h', 'e', 'l', 'l', 'o'});

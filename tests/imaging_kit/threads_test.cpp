@@ -8,9 +8,9 @@
 namespace kit_test {
 namespace {
 
-using ThreadsTest = KitTest;
+using KitThreadsTest = KitTest;
 
-TEST_F(ThreadsTest, ReadersAndTheTagListRunInSeveralThreadsAtOnce) {
+TEST_F(KitThreadsTest, ReadersAndTheTagListRunInSeveralThreadsAtOnce) {
     const auto seeds = std::filesystem::path(ORVO_SOURCE_DIR) / "fuzz/corpus";
     const std::vector<std::filesystem::path> files = {
         seeds / "fuzz_kit_read/baseline.jpg", seeds / "fuzz_kit_read/base-alpha.png",

@@ -7,7 +7,7 @@
 namespace kit_test {
 namespace {
 
-using TransformTest = KitTest;
+using KitTransformTest = KitTest;
 
 std::vector<uint8_t> Jpeg(const Picture& p) {
     HISDEST dest = _IS3OpenMemoryDest();
@@ -74,7 +74,7 @@ std::vector<uint8_t> Transform(const std::vector<uint8_t>& jpeg, uint32_t code,
     return bytes;
 }
 
-TEST_F(TransformTest, QuarterTurnsMatchJpegtranWithTrimAndKeepEveryMarker) {
+TEST_F(KitTransformTest, QuarterTurnsMatchJpegtranWithTrimAndKeepEveryMarker) {
     if (!HaveTool("jpegtran"))
         GTEST_SKIP() << "jpegtran (libjpeg-turbo-progs) is not installed";
     // 61 x 45 at 4:2:0: partial coding units on both edges.
@@ -98,7 +98,7 @@ TEST_F(TransformTest, QuarterTurnsMatchJpegtranWithTrimAndKeepEveryMarker) {
     }
 }
 
-TEST_F(TransformTest, FourTurnsGiveBackThePictureThatFillsWholeCodingUnits) {
+TEST_F(KitTransformTest, FourTurnsGiveBackThePictureThatFillsWholeCodingUnits) {
     const auto photo = Jpeg(Gradient(64, 48));
     const Picture first = Decode(photo);
     for (const uint32_t code : {5u, 7u}) {
@@ -119,7 +119,7 @@ TEST_F(TransformTest, FourTurnsGiveBackThePictureThatFillsWholeCodingUnits) {
         EXPECT_NEAR(right.rgb[c], original.rgb[bottom_left + c], 2);
 }
 
-TEST_F(TransformTest, WhatIsNotAWholeJpegIsRefused) {
+TEST_F(KitTransformTest, WhatIsNotAWholeJpegIsRefused) {
     const auto photo = Jpeg(Gradient(64, 48));
     const std::vector<uint8_t> half(photo.begin(),
                                     photo.begin() + static_cast<ptrdiff_t>(photo.size() / 2));

@@ -7,7 +7,7 @@
 namespace kit_test {
 namespace {
 
-using WriterTest = KitTest;
+using KitWriterTest = KitTest;
 
 enum class Format { kTiffNone, kTiffLzw, kTiffDeflate, kPsd, kPng, kJpeg };
 
@@ -50,7 +50,7 @@ bool WriteFileWith(Format format, const std::filesystem::path& path, const Pictu
     return _IS3CloseDest(dest) != 0 && written != 0;
 }
 
-TEST_F(WriterTest, FilesReadBackByTheKitAndByAnIndependentReader) {
+TEST_F(KitWriterTest, FilesReadBackByTheKitAndByAnIndependentReader) {
     std::string checks;
     // Odd sizes: rows that no strip, block or coding unit divides evenly; a long thin picture.
     for (const auto& [w, h] : {std::pair{97u, 61u}, std::pair{1u, 1u}, std::pair{1500u, 3u}}) {
@@ -77,7 +77,7 @@ TEST_F(WriterTest, FilesReadBackByTheKitAndByAnIndependentReader) {
 }
 
 // The PNG header says what the options plainly mean, and no chunk the caller did not ask for.
-TEST_F(WriterTest, PngIsEightBitTruecolourWithNoGammaPaletteOrResolution) {
+TEST_F(KitWriterTest, PngIsEightBitTruecolourWithNoGammaPaletteOrResolution) {
     const Picture p = Gradient(40, 30);
     ASSERT_TRUE(WriteFileWith(Format::kPng, dir / "p.png", p));
     const auto png = ReadFile(dir / "p.png");
@@ -98,7 +98,7 @@ TEST_F(WriterTest, PngIsEightBitTruecolourWithNoGammaPaletteOrResolution) {
 
 // libtiff applies the predictor in the buffer it is given: the caller's picture must come out
 // of a compressed TIFF write unchanged.
-TEST_F(WriterTest, CompressedTiffLeavesTheCallersPictureAlone) {
+TEST_F(KitWriterTest, CompressedTiffLeavesTheCallersPictureAlone) {
     const Picture p = Gradient(300, 200);
     const Picture copy = p;
     for (const Format f : {Format::kTiffLzw, Format::kTiffDeflate}) {
@@ -109,7 +109,7 @@ TEST_F(WriterTest, CompressedTiffLeavesTheCallersPictureAlone) {
     }
 }
 
-TEST_F(WriterTest, JpegQualityOutsideOneToHundredIsClamped) {
+TEST_F(KitWriterTest, JpegQualityOutsideOneToHundredIsClamped) {
     const Picture p = Gradient(64, 48);
     auto encode = [&](int32_t quality) {
         HISDEST dest = _IS3OpenMemoryDest();
@@ -128,7 +128,7 @@ TEST_F(WriterTest, JpegQualityOutsideOneToHundredIsClamped) {
     EXPECT_LT(encode(10).size(), encode(95).size());
 }
 
-TEST_F(WriterTest, OptionsTheWritersDoNotHaveAreRefused) {
+TEST_F(KitWriterTest, OptionsTheWritersDoNotHaveAreRefused) {
     const Picture p = Gradient(8, 8);
     HISDEST dest = _IS3OpenMemoryDest();
     EXPECT_EQ(_IS3WriteTIFF(dest, p.rgb.data(), 8, 8, 32, nullptr, 1, nullptr, 0), 0);
