@@ -14,11 +14,11 @@ constexpr size_t kWindowBytes = 64 * 1024;
 constexpr size_t kMaxHookRead = size_t{1} << 30;
 // fscanf reads one number; no number in a RAW header is longer.
 constexpr size_t kMaxToken = 32;
-// Budgets of a decoding. Bit readers fetch a little past the end of their data, and LibRaw reads
-// parts of a file more than once (headers, the thumbnail, the raw data), but no sound file needs
-// a megabyte past its end or to be read through sixteen times.
+// Budgets of a decoding, in bytes handed to LibRaw. Bit readers fetch a little past the end of
+// their data, and LibRaw reads parts of a file more than once (headers, the thumbnail, the raw
+// data), but no sound file needs a megabyte past its end or to be read through 32 times.
 constexpr uint64_t kMaxMissingBytes = 1 << 20;
-constexpr uint64_t kReadsPerFileByte = 16;
+constexpr uint64_t kReadsPerFileByte = 32;
 constexpr uint64_t kReadsAtLeast = 64 << 20;
 
 } // namespace
@@ -47,7 +47,6 @@ bool HookStream::refill() {
         return false;
     const size_t want = static_cast<size_t>(std::min<INT64>(size_ - pos_, INT64{kWindowBytes}));
     window_length_ = hooks_.read(source_, window_.data(), static_cast<uint32_t>(want));
-    account(static_cast<size_t>(window_length_), 0);
     return window_length_ > 0;
 }
 
@@ -64,7 +63,6 @@ size_t HookStream::read_direct(uint8_t* out, size_t bytes) {
             break;
     }
     pos_ += static_cast<INT64>(done);
-    account(done, 0);
     return done;
 }
 
@@ -96,7 +94,7 @@ int HookStream::read(void* buffer, size_t item_size, size_t items) {
         if (!refill())
             break;
     }
-    account(0, wanted - done);
+    account(done, wanted - done);
     cut_names(buffer, done);
     // Like fread: whole items; the position has moved past the bytes read.
     return static_cast<int>(std::min<size_t>(done / item_size, INT32_MAX));
@@ -128,6 +126,9 @@ int HookStream::seek(INT64 offset, int origin) {
     // Corrupt offsets are common in damaged files: refuse a wrap instead of computing it.
     if ((offset > 0 && base > INT64_MAX - offset) || base + offset < 0)
         return -1;
+    // A parser that loops over the same bytes seeks back each time: the budgets are checked here
+    // too, for the bytes taken one at a time from the window.
+    account(0, 0);
     pos_ = base + offset;
     return 0;
 }
@@ -137,6 +138,7 @@ int HookStream::get_char_slow() {
         account(0, 1);
         return -1;
     }
+    account(1, 0);
     return window_[static_cast<size_t>(pos_++ - window_start_)];
 }
 

@@ -32,8 +32,10 @@ public:
     INT64 tell() override { return pos_; }
     INT64 size() override { return size_; }
     int get_char() override {
-        if (pos_ >= window_start_ && pos_ < window_start_ + window_length_)
+        if (pos_ >= window_start_ && pos_ < window_start_ + window_length_) {
+            ++delivered_total_;
             return window_[static_cast<size_t>(pos_++ - window_start_)];
+        }
         return get_char_slow();
     }
     int read(void* buffer, size_t item_size, size_t items) override;

@@ -2,6 +2,8 @@
 // and the metadata-only (stripped) ones refused.
 #include "raw_fixture.h"
 
+#include <libraw/libraw.h>
+
 #include <filesystem>
 
 namespace rawtest {
@@ -68,6 +70,47 @@ TEST_F(RawDecoderTest, StrippedSamplesAreRefused) {
           "dng/nikon_d500_lossy_magicknet.dng"}) {
         for (const uint32_t flags : {kPreview, kFullCameraWb})
             EXPECT_FALSE(DecodeFile(SharedRaw(path), flags)) << path << ", flags " << flags;
+    }
+}
+
+// LibRaw reading the file itself, with the settings the decoder passes for the flag word 52.
+std::vector<uint8_t> LibRawPreview(const std::string& path, uint32_t& width, uint32_t& height) {
+    auto raw = std::make_unique<LibRaw>();
+    raw->imgdata.params.half_size = 1;
+    raw->imgdata.params.use_auto_wb = 1;
+    raw->imgdata.params.output_bps = 8;
+    raw->imgdata.params.gamm[0] = 1 / 2.4;
+    raw->imgdata.params.gamm[1] = 12.92;
+    int error = raw->open_file(path.c_str());
+    if (error == LIBRAW_SUCCESS)
+        error = raw->unpack();
+    if (error == LIBRAW_SUCCESS)
+        error = raw->dcraw_process();
+    libraw_processed_image_t* image =
+        error == LIBRAW_SUCCESS ? raw->dcraw_make_mem_image(&error) : nullptr;
+    if (image == nullptr)
+        return {};
+    width = image->width;
+    height = image->height;
+    std::vector<uint8_t> rgb(image->data, image->data + image->data_size);
+    LibRaw::dcraw_clear_mem(image);
+    return rgb;
+}
+
+// Read through the kit's hooks, with no contrast curve, the picture is LibRaw's own, bit for bit:
+// the stream gives LibRaw the file as it is.
+TEST_F(RawDecoderTest, PicturesAreLibRawsOwnWhenReadThroughTheHooks) {
+    if (!HaveSamples())
+        GTEST_SKIP() << "no RAW samples at " << SharedRaw("");
+    for (const char* path : {"crw/canon_eos_d30_gil.crw", "nef/nikon_d1.nef"}) {
+        SCOPED_TRACE(path);
+        const Picture ours = DecodeFile(SharedRaw(path), kPreview, {0.0, 1.0, 1.0, 1.0});
+        ASSERT_TRUE(ours);
+        uint32_t width = 0, height = 0;
+        const std::vector<uint8_t> theirs = LibRawPreview(SharedRaw(path), width, height);
+        EXPECT_EQ(ours.width, width);
+        EXPECT_EQ(ours.height, height);
+        EXPECT_TRUE(ours.bytes() == theirs) << "the pixels differ from LibRaw's";
     }
 }
 
