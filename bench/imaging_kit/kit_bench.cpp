@@ -15,6 +15,7 @@
 #include <spawn.h>
 #include <spng.h>
 #include <string>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <turbojpeg.h>
 #include <unistd.h>
