@@ -91,18 +91,20 @@ public:
         const uint64_t tile_samples = uint64_t{tw} * th * spp;
         if (tw == 0 || th == 0 || tile_samples * 2 > uint64_t(TIFFTileSize64(tif)) + 1)
             return IS3_ERR_BAD_DATA;
-        // One band of tiles at a time, rows of the full width.
+        // One band of tiles at a time, rows of the full width; only the picture's rows are kept.
         const uint64_t band_width = (uint64_t{width} + tw - 1) / tw * tw;
-        std::vector<uint16_t> tile(tile_samples), band(band_width * th * spp);
+        const uint32_t band_rows = std::min(th, height);
+        std::vector<uint16_t> tile(tile_samples), band(band_width * band_rows * spp);
         for (uint32_t ty = 0; ty < height; ty += th) {
+            const uint32_t rows = std::min(th, height - ty);
             for (uint32_t tx = 0; tx < width; tx += tw) {
                 if (TIFFReadTile(tif, tile.data(), tx, ty, 0, 0) < 0)
                     return IS3_ERR_BAD_DATA;
-                for (uint32_t r = 0; r < th; ++r)
+                for (uint32_t r = 0; r < rows; ++r)
                     std::copy_n(tile.data() + size_t{r} * tw * spp, size_t{tw} * spp,
                                 band.data() + (r * band_width + tx) * spp);
             }
-            for (uint32_t r = 0; r < th && ty + r < height; ++r)
+            for (uint32_t r = 0; r < rows; ++r)
                 put_row(band.data() + r * band_width * spp, ty + r);
         }
         return IS3_ERR_OK;
@@ -123,6 +125,20 @@ uint32_t ReadTiff(IS3Source& source, RgbImage& image) {
         return IS3_ERR_BAD_DATA;
     if (const uint32_t error = CheckPictureSize(width, height))
         return error;
+    // Tiles are decoded whole: a damaged file can declare tiles far larger than the picture
+    // (one row of 16 x 65518 tiles), which would cost seconds of decoding for nothing. Legal
+    // padding is less than one tile per edge; refuse what is far beyond it.
+    if (TIFFIsTiled(tif.get())) {
+        uint32_t tw = 0, th = 0;
+        TIFFGetField(tif.get(), TIFFTAG_TILEWIDTH, &tw);
+        TIFFGetField(tif.get(), TIFFTAG_TILELENGTH, &th);
+        if (tw == 0 || th == 0)
+            return IS3_ERR_BAD_DATA;
+        const uint64_t padded =
+            (uint64_t{width} + tw - 1) / tw * tw * ((uint64_t{height} + th - 1) / th * th);
+        if (padded > 4 * uint64_t{width} * height + (uint64_t{64} << 20))
+            return IS3_ERR_UNSUPPORTED;
+    }
     if (Deep16::Handles(tif.get())) {
         if (const uint32_t error = image.Allocate(width, height))
             return error;
