@@ -1,10 +1,11 @@
 #!/bin/sh
 # Builds the fuzz targets (clang, libFuzzer, ASan + UBSan) and runs each for a given time,
 # printing per target: execs=N crashes=N leaks=N timeouts=N ooms=N.
-# Usage: scripts/fuzz.sh [--ci] [--time SECONDS] [--jobs N] [TARGET...]
+# Usage: scripts/fuzz.sh [--ci] [--time SECONDS] [--jobs N] [--no-build] [TARGET...]
 #   --ci        30 seconds per target, as many targets at once as there are cores
 #   --time S    seconds per target (default 60)
 #   --jobs N    libFuzzer processes per target (default 1); the time is per process
+#   --no-build  run the targets as they are built in build-fuzz/fuzz
 # Findings are kept in build-fuzz/findings/<target>/; the seeds in fuzz/corpus/<target>/ are only
 # read, never written.
 set -eu
@@ -13,22 +14,26 @@ cd "$(dirname "$0")/.."
 time_s=60
 jobs=1
 parallel=1
+build=1
 targets=""
 while [ $# -gt 0 ]; do
     case "$1" in
     --ci) time_s=30; parallel=$(nproc) ;;
     --time) time_s=$2; shift ;;
     --jobs) jobs=$2; shift ;;
-    -h | --help) sed -n '2,9p' "$0"; exit 0 ;;
+    --no-build) build=0 ;;
+    -h | --help) sed -n '2,10p' "$0"; exit 0 ;;
     -*) echo "fuzz.sh: unknown option $1" >&2; exit 2 ;;
     *) targets="$targets $1" ;;
     esac
     shift
 done
 
-scripts/install-deps.sh test
-cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz
+if [ "$build" -eq 1 ]; then
+    scripts/install-deps.sh test
+    cmake --preset fuzz >/dev/null
+    cmake --build --preset fuzz
+fi
 
 bin=build-fuzz/fuzz
 if [ -z "$targets" ]; then

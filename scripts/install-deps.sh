@@ -11,7 +11,7 @@ libheif-dev libraw-dev libexiv2-dev"
 test_pkgs="libgtest-dev libgmock-dev libbenchmark-dev clang-14 libclang-rt-14-dev
 libimage-exiftool-perl python3 python3-pil python3-numpy imagemagick libtiff-tools webp
 libheif-examples libjpeg-turbo-progs"
-bench_pkgs="libexif-dev libvips-tools libvips-dev libraw-bin linux-perf"
+bench_pkgs="libexif-dev libvips-tools libvips-dev libraw-bin linux-perf valgrind"
 
 case "$set_name" in
 build) wanted="$build_pkgs" ;;

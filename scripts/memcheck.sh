@@ -1,27 +1,94 @@
 #!/bin/sh
-# Runs every test program of the default build under Valgrind's memcheck: no invalid access and
-# no definite or indirect leak may be reported. Slow (tens of minutes); not part of CI.
-# Usage: scripts/memcheck.sh [TEST-PROGRAM-NAME-PATTERN]
+# Runs the whole test suite under Valgrind's memcheck: each GoogleTest program once, whole, and
+# every other test (the fuzz targets' replays of their corpora) by its own command line. No
+# invalid access and no definite or indirect leak may be reported. Slow (Valgrind runs the code
+# some fifty times slower); not part of CI.
+# Usage: scripts/memcheck.sh [--build DIR] [PATTERN]
+#   --build DIR  use the test programs of an existing build folder (default: build the default
+#                preset, in build/)
+#   PATTERN      only the programs whose file name matches this shell pattern (default: all)
+# Logs: DIR/memcheck/<program>.log.
 set -eu
 cd "$(dirname "$0")/.."
-pattern=${1:-*_tests}
-scripts/install-deps.sh test
-command -v valgrind >/dev/null || { echo "memcheck.sh: valgrind is not installed" >&2; exit 1; }
-cmake --preset default >/dev/null
-cmake --build --preset default
-mkdir -p build/memcheck
-status=0
-for test in $(find build/tests -type f -perm -u+x -name "$pattern" | sort); do
-    name=$(basename "$test")
-    # Speed-bound sweeps run a reduced count under the emulator.
-    if ORVO_SWEEP_MUTANTS=${ORVO_SWEEP_MUTANTS:-300} valgrind --quiet --error-exitcode=99 \
-        --leak-check=full --errors-for-leak-kinds=definite,indirect \
-        --suppressions=scripts/memcheck.supp \
-        "$test" --gtest_brief=1 >"build/memcheck/$name.log" 2>&1; then
+
+dir=""
+pattern="*"
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --build) dir=$2; shift ;;
+    -h | --help) sed -n '2,10p' "$0"; exit 0 ;;
+    -*) echo "memcheck.sh: unknown option $1" >&2; exit 2 ;;
+    *) pattern=$1 ;;
+    esac
+    shift
+done
+
+scripts/install-deps.sh bench
+if [ -z "$dir" ]; then
+    dir=build
+    cmake --preset default >/dev/null
+    cmake --build --preset default
+fi
+logs=$(cd "$dir" && pwd)/memcheck
+rm -rf "$logs"
+mkdir -p "$logs"
+
+# One line per test program of the project: its name, its working folder, then its command.
+# GoogleTest programs run whole (CTest lists them once per test case); every other test keeps
+# its own arguments. Tests that run a system program (a shell script, CMake) are left out; the
+# project's programs that a test starts as processes are followed.
+(cd "$dir" && ctest --show-only=json-v1) | /usr/bin/python3 -c '
+import json, os, shlex, sys
+seen = set()
+build = sys.argv[1] + "/"
+for test in json.load(sys.stdin)["tests"]:
+    command = test.get("command")
+    if not command or not command[0].startswith(build):
+        continue
+    program = command[0]
+    if any(a.startswith("--gtest_filter") for a in command):
+        command = [program]
+    name = os.path.basename(program)
+    if name in seen:
+        continue
+    seen.add(name)
+    folder = next((p["value"] for p in test.get("properties", [])
+                   if p["name"] == "WORKING_DIRECTORY"), os.getcwd())
+    print(name, folder, " ".join(shlex.quote(a) for a in command), sep="\t")
+' "$(cd "$dir" && pwd)" >"$logs/programs"
+
+# Speed-bound checks are relaxed under the emulator: fewer mutants in the sweep, and a file may
+# take a minute before it counts as a hang. LibRaw runs on one thread.
+export ORVO_SWEEP_MUTANTS="${ORVO_SWEEP_MUTANTS:-300}" ORVO_SWEEP_HANG_SECONDS=60 ORVO_RAW_THREADS=1
+
+top=$(pwd)
+run_one() {
+    name=$1
+    folder=$2
+    shift 2
+    if (cd "$folder" && valgrind --quiet --error-exitcode=99 --leak-check=full \
+        --trace-children=yes --trace-children-skip='/usr/*,/bin/*' \
+        --errors-for-leak-kinds=definite,indirect --show-leak-kinds=definite,indirect \
+        --suppressions="$top/scripts/memcheck.supp" "$@") >"$logs/$name.log" 2>&1; then
         echo "memcheck $name: clean"
     else
-        echo "memcheck $name: FAILED (build/memcheck/$name.log)"
-        status=1
+        echo "memcheck $name: FAILED ($logs/$name.log)"
+        echo "$name" >>"$logs/failed"
     fi
-done
-exit $status
+}
+
+jobs=$(nproc)
+running=0
+tab=$(printf '\t')
+while IFS=$tab read -r name folder command; do
+    # shellcheck disable=SC2254
+    case "$name" in $pattern) ;; *) continue ;; esac
+    eval "run_one $name '$folder' $command" &
+    running=$((running + 1))
+    if [ "$running" -ge "$jobs" ]; then
+        wait
+        running=0
+    fi
+done <"$logs/programs"
+wait
+[ ! -e "$logs/failed" ]

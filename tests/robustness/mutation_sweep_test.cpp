@@ -6,14 +6,15 @@
 #include "exif_reader/ExifInfo.h"
 #include "image_object/COVExif.h"
 #include "image_object/COVImage.h"
+#include "platform/raw_decoder/saraw.h"
 #include "platform/win32/errors.h"
 #include "platform/win32/text.h"
 #include "seed_files.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -24,10 +25,11 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-// Mutants per seed: ORVO_SWEEP_MUTANTS, default 10 000.
+// Mutants per seed: ORVO_SWEEP_MUTANTS, or the build's default (fewer under the sanitizers,
+// which run the same code some ten times slower).
 size_t MutantCount() {
     const char* text = std::getenv("ORVO_SWEEP_MUTANTS");
-    return text != nullptr ? std::strtoul(text, nullptr, 10) : 10000;
+    return text != nullptr ? std::strtoul(text, nullptr, 10) : ORVO_SWEEP_DEFAULT;
 }
 
 // The index-th mutant of `seed`: the first ones truncate at every byte of the first 4 KB, then
@@ -66,37 +68,59 @@ Bytes Mutant(const Bytes& seed, size_t index, std::mt19937& rng) {
     return b;
 }
 
+// The time a file may take before it counts as a hang: ORVO_SWEEP_HANG_SECONDS, default 1
+// (raised under an emulator such as Valgrind's, which runs the code fifty times slower).
+double HangSeconds() {
+    static const double seconds = [] {
+        const char* text = std::getenv("ORVO_SWEEP_HANG_SECONDS");
+        return text != nullptr ? std::strtod(text, nullptr) : 1.0;
+    }();
+    return seconds;
+}
+
 struct Tally {
     size_t files = 0;
     size_t hangs = 0;
     size_t leaks = 0;
     size_t platform_errors = 0;
-    std::string first_fault;
+    std::string faults; // one line per fault, with the copy of the file kept for replay
 };
+
+// A copy of a file that showed a fault, in a folder that outlives the test, for replay.
+fs::path KeepFaultyFile(const fs::path& file, const std::string& label) {
+    const fs::path dir = fs::temp_directory_path() / "orvo_sweep_faults";
+    fs::create_directories(dir);
+    const fs::path kept = dir / (label + file.extension().string());
+    fs::copy_file(file, kept, fs::copy_options::overwrite_existing);
+    return kept;
+}
 
 // Runs one entry point on one file: times it, checks the live-block count, and counts a
 // platform error (a documented result of the ".tif" fallback) without failing.
 template <typename F>
-void Check(Tally& tally, const std::string& what, F&& entry) {
+void Check(Tally& tally, const fs::path& file, const std::string& label, const char* entry_name,
+           F&& entry) {
     const size_t blocks = GlobalLiveBlocks();
-    const auto start = std::chrono::steady_clock::now();
+    // Processor time, not wall time: parallel tests on a busy machine do not make a hang.
+    const std::clock_t start = std::clock();
     try {
         entry();
     } catch (const platform::Error&) {
         ++tally.platform_errors;
     }
-    const double seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (seconds > 1.0) {
+    const double seconds = double(std::clock() - start) / CLOCKS_PER_SEC;
+    std::string fault;
+    if (seconds > HangSeconds()) {
         ++tally.hangs;
-        if (tally.first_fault.empty())
-            tally.first_fault = what + ": took " + std::to_string(seconds) + " s";
+        fault = "took " + std::to_string(seconds) + " s";
     }
     if (GlobalLiveBlocks() != blocks) {
         ++tally.leaks;
-        if (tally.first_fault.empty())
-            tally.first_fault = what + ": memory blocks left behind";
+        fault += fault.empty() ? "left memory blocks behind" : ", left memory blocks behind";
     }
+    if (!fault.empty())
+        tally.faults += std::string(entry_name) + " on " + KeepFaultyFile(file, label).string() +
+                        ": " + fault + "\n";
 }
 
 void RunAllEntries(Tally& tally, const fs::path& dir, const Bytes& bytes,
@@ -106,19 +130,20 @@ void RunAllEntries(Tally& tally, const fs::path& dir, const Bytes& bytes,
     cfg.SetBool(L"EnableRAWCache", false);
     for (const char* extension : kExtensions) {
         const fs::path file = dir / (std::string("mutant") + extension);
-        std::ofstream(file, std::ios::binary | std::ios::trunc)
+        // A new file each time: truncating a written one makes ext4 flush it to disk first.
+        fs::remove(file);
+        std::ofstream(file, std::ios::binary)
             .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
         const std::wstring name = platform::AnsiToWide(file.string());
-        const std::string what = label + extension;
         if (extension == kExtensions[0]) {
-            Check(tally, what + " ExifInfo", [&] { ExifInfo().ParseFile(name); });
-            Check(tally, what + " COVExif", [&] {
+            Check(tally, file, label, "ExifInfo", [&] { ExifInfo().ParseFile(name); });
+            Check(tally, file, label, "COVExif", [&] {
                 COVExif exif;
                 exif.ParseFile(name);
                 exif.Close();
             });
         }
-        Check(tally, what + " COVImage", [&] {
+        Check(tally, file, label, "COVImage", [&] {
             COVImage image(cfg);
             struct Closer {
                 COVImage& image;
@@ -139,27 +164,30 @@ TEST_P(MutationSweep, NoCrashHangOrLeak) {
     const fs::path dir =
         fs::temp_directory_path() / ("orvo_sweep_" + std::to_string(::getpid()) + "_" + seed.name);
     fs::create_directories(dir);
+    // Each file is tiny: a team of OpenMP threads per decoding costs more than the decoding,
+    // and spins for cores that parallel tests need.
+    _SARAW_SetThreads(1);
     std::mt19937 rng(20261222);
     Tally tally;
     const size_t count = MutantCount();
     for (size_t i = 0; i < count; ++i)
-        RunAllEntries(tally, dir, Mutant(seed.bytes, i, rng), seed.name + "#" + std::to_string(i));
+        RunAllEntries(tally, dir, Mutant(seed.bytes, i, rng), seed.name + "-" + std::to_string(i));
     fs::remove_all(dir);
     std::printf("%s: files=%zu crashes=0 hangs=%zu leaks=%zu (platform errors: %zu)\n",
                 seed.name.c_str(), tally.files, tally.hangs, tally.leaks, tally.platform_errors);
-    EXPECT_EQ(tally.hangs, 0u) << tally.first_fault;
-    EXPECT_EQ(tally.leaks, 0u) << tally.first_fault;
+    EXPECT_EQ(tally.hangs + tally.leaks, 0u) << tally.faults;
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, MutationSweep, ::testing::ValuesIn(seeds::AllSeeds()),
                          [](const auto& info) { return info.param.name; });
 
-TEST(MalformedCorpus, NoCrashHangOrLeak) {
-    const fs::path root = fs::path(ORVO_SHARED_DIR) / "corpus" / "malformed";
-    if (!fs::is_directory(root))
-        GTEST_SKIP() << "no malformed corpus at " << root;
-    const fs::path dir =
-        fs::temp_directory_path() / ("orvo_malformed_" + std::to_string(::getpid()));
+namespace {
+
+// Every file under `root` through every entry point, as the sweep's mutants are; `what` names
+// the files in the line printed.
+void SweepFolder(const fs::path& root, const std::string& what) {
+    const fs::path dir = fs::temp_directory_path() /
+                         ("orvo_" + root.filename().string() + "_" + std::to_string(::getpid()));
     fs::create_directories(dir);
     Tally tally;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
@@ -167,11 +195,28 @@ TEST(MalformedCorpus, NoCrashHangOrLeak) {
             continue;
         std::ifstream in(entry.path(), std::ios::binary);
         const Bytes bytes((std::istreambuf_iterator<char>(in)), {});
-        RunAllEntries(tally, dir, bytes, entry.path().filename().string());
+        RunAllEntries(tally, dir, bytes,
+                      entry.path().parent_path().filename().string() + "-" +
+                          entry.path().filename().string());
     }
     fs::remove_all(dir);
-    std::printf("malformed corpus: files=%zu crashes=0 hangs=%zu leaks=%zu\n", tally.files,
+    std::printf("%s: files=%zu crashes=0 hangs=%zu leaks=%zu\n", what.c_str(), tally.files,
                 tally.hangs, tally.leaks);
-    EXPECT_EQ(tally.hangs, 0u) << tally.first_fault;
-    EXPECT_EQ(tally.leaks, 0u) << tally.first_fault;
+    EXPECT_EQ(tally.hangs + tally.leaks, 0u) << tally.faults;
+}
+
+} // namespace
+
+TEST(MalformedCorpus, NoCrashHangOrLeak) {
+    const fs::path root = fs::path(ORVO_SHARED_DIR) / "corpus" / "malformed";
+    if (!fs::is_directory(root))
+        GTEST_SKIP() << "no malformed corpus at " << root;
+    SweepFolder(root, "malformed corpus");
+}
+
+// The fuzz targets' seeds and the reproducers of what fuzzing found, each made for one parser,
+// through the public entry points as well.
+TEST(FuzzInputs, NoCrashHangOrLeak) {
+    SweepFolder(fs::path(ORVO_SOURCE_DIR) / "fuzz" / "regressions", "fuzz reproducers");
+    SweepFolder(fs::path(ORVO_SOURCE_DIR) / "fuzz" / "corpus", "fuzz seeds");
 }

@@ -6,6 +6,7 @@
 #include "support/dng_builder.h"
 #include "support/jpeg_builder.h"
 
+#include <ostream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -18,6 +19,11 @@ struct Seed {
 };
 
 using Bytes = std::vector<uint8_t>;
+
+// Test names and messages show a seed by its name.
+inline void PrintTo(const Seed& seed, std::ostream* out) {
+    *out << seed.name;
+}
 
 // A 37 x 23 gradient: odd sizes, so no row or coding unit comes out even.
 inline Bytes Gradient(uint32_t width, uint32_t height) {
