@@ -58,7 +58,8 @@ for test in json.load(sys.stdin)["tests"]:
 ' "$(cd "$dir" && pwd)" >"$logs/programs"
 
 # Speed-bound checks are relaxed under the emulator: fewer mutants in the sweep, and a file may
-# take a minute before it counts as a hang. LibRaw runs on one thread.
+# take a minute before it counts as a hang. LibRaw runs on one thread. Valgrind translates
+# shorter blocks than by default: the vector code of the AV1 decoder exhausts its scratch space.
 export ORVO_SWEEP_MUTANTS="${ORVO_SWEEP_MUTANTS:-300}" ORVO_SWEEP_HANG_SECONDS=60 ORVO_RAW_THREADS=1
 
 top=$(pwd)
@@ -67,7 +68,7 @@ run_one() {
     folder=$2
     shift 2
     if (cd "$folder" && valgrind --quiet --error-exitcode=99 --leak-check=full \
-        --trace-children=yes --trace-children-skip='/usr/*,/bin/*' \
+        --vex-guest-max-insns=25 --trace-children=yes --trace-children-skip='/usr/*,/bin/*' \
         --errors-for-leak-kinds=definite,indirect --show-leak-kinds=definite,indirect \
         --suppressions="$top/scripts/memcheck.supp" "$@") >"$logs/$name.log" 2>&1; then
         echo "memcheck $name: clean"

@@ -95,6 +95,9 @@ int HookStream::read(void* buffer, size_t item_size, size_t items) {
             break;
     }
     account(done, wanted - done);
+    // LibRaw parses some fields without looking at the count read (a date at the end of a
+    // cut file): the bytes past the end read as zeros, not as what the buffer held before.
+    std::memset(out + done, 0, wanted - done);
     cut_names(buffer, done);
     // Like fread: whole items; the position has moved past the bytes read.
     return static_cast<int>(std::min<size_t>(done / item_size, INT32_MAX));
