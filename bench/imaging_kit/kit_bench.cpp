@@ -152,10 +152,20 @@ void RunProcess(std::vector<std::string> args) {
     }
 }
 
+double ChildrenCpuMs() {
+    rusage usage;
+    getrusage(RUSAGE_CHILDREN, &usage);
+    return double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) * 1e3 +
+           double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e3;
+}
+
+// jpegtran's own CPU time is the counter child_cpu_ms: the CPU column counts this process only.
 void Peer_jpegtran_rotate90_trim_copy_all(benchmark::State& state) {
+    const double before = ChildrenCpuMs();
     for (auto _ : state)
         RunProcess({"jpegtran", "-rotate", "90", "-trim", "-copy", "all", "-outfile",
                     kOut + "-jpegtran.jpg", photo_path});
+    state.counters["child_cpu_ms"] = (ChildrenCpuMs() - before) / double(state.iterations());
     SetBytes(state);
 }
 
