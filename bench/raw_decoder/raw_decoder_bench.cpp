@@ -131,8 +131,8 @@ int main(int argc, char** argv) {
                 benchmark::RegisterBenchmark((std::string(s.name) + size + "/" + peer).c_str(), fn,
                                              path, half)
                     ->Unit(benchmark::kMillisecond)
-                    ->MinTime(1.0)
-                    ->Repetitions(3)
+                    ->MinTime(0.5)
+                    ->Repetitions(9)
                     ->ReportAggregatesOnly(true);
         }
     }
