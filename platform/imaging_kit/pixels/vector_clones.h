@@ -3,7 +3,10 @@
 // x86-64 processor and uses the wide registers where they exist.
 #pragma once
 
-#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+// Not under ThreadSanitizer, which instruments the load-time chooser: it runs before the
+// sanitizer's runtime is ready, and the program dies as it loads.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__)) &&                            \
+    !defined(__SANITIZE_THREAD__)
 #define ORVO_VECTOR_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
 #else
 #define ORVO_VECTOR_CLONES
