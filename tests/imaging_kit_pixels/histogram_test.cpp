@@ -76,6 +76,15 @@ TEST_F(HistogramTest, RoundsLumaTiesUp) {
     ExpectEqual(Measure(p), Reference(p));
 }
 
+// All 2^24 colours once each, in rows long enough for the vectorised luma.
+TEST_F(HistogramTest, CountsEveryColourLikeTheReference) {
+    Picture p(4096, 4096);
+    for (uint32_t i = 0; i < (1u << 24); ++i)
+        for (uint32_t c = 0; c < 3; ++c)
+            p.bytes[size_t{i} * 3 + c] = uint8_t(i >> (8 * c));
+    ExpectEqual(Measure(p), Reference(p));
+}
+
 TEST_F(HistogramTest, PureRedFallsIntoTheEndBins) {
     const Histograms h = Measure(MakeFlat(13, 7, 255, 0, 0));
     const uint32_t n = 13 * 7;

@@ -2,9 +2,12 @@
 #include "platform/imaging_kit/isource.h"
 #include "platform/imaging_kit/kit_state.h"
 #include "platform/imaging_kit/pixels/picture_args.h"
+#include "platform/imaging_kit/pixels/vector_clones.h"
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <vector>
 
 using namespace kit::pixels;
 
@@ -13,18 +16,34 @@ namespace {
 constexpr size_t kBins = 256;
 // Counts go to several tables in turn, so that runs of equal values do not wait on one
 // counter; the tables are added at the end.
-constexpr size_t kTables = 4;
-// 2^28 / 1000 rounded up: for every sum up to 255 x 1000 + 500, (sum x kDivide) >> 28 is
-// exactly sum / 1000 rounded down (the excess of the factor stays below 1 / 1000 there).
-constexpr uint64_t kDivide = 268436;
+constexpr size_t kTables = 8;
+using Tables = uint32_t[kTables][kBins];
 
-// Rec. 601 luma 0.299 R + 0.587 G + 0.114 B, rounded to nearest (halves up), in integers.
-inline uint8_t Luma(const uint8_t* p) {
-    const uint64_t sum = 299u * p[0] + 587u * p[1] + 114u * p[2] + 500u;
-    return static_cast<uint8_t>((sum * kDivide) >> 28);
+// Rec. 601 luma 0.299 R + 0.587 G + 0.114 B of a row, rounded to nearest (halves up), in
+// integers: (299 R + 587 G + 114 B + 500) / 1000 rounded down, taken as (sum / 8) / 125, whose
+// division is exactly a multiply by 2^22 / 125 rounded up for every quotient up to 31937. A plain
+// loop over the row, which the compiler vectorises (the index is a size_t so that 3 x cannot
+// wrap, which would stop the vectoriser).
+ORVO_VECTOR_CLONES void LumaRow(const uint8_t* __restrict p, uint32_t width,
+                                uint8_t* __restrict luma) {
+    for (size_t x = 0; x < width; ++x) {
+        const uint32_t sum = 299u * p[3 * x] + 587u * p[3 * x + 1] + 114u * p[3 * x + 2] + 500u;
+        luma[x] = static_cast<uint8_t>((sum >> 3) * 33555u >> 22);
+    }
 }
 
-void Merge(const uint32_t (*tables)[kBins], uint32_t* histogram) {
+// Counts `count` values that lie kStep bytes apart.
+template <size_t kStep>
+void Count(const uint8_t* v, size_t count, Tables& tables) {
+    size_t i = 0;
+    for (; i + kTables <= count; i += kTables, v += kTables * kStep)
+        for (size_t t = 0; t < kTables; ++t)
+            ++tables[t][v[t * kStep]];
+    for (; i < count; ++i, v += kStep)
+        ++tables[0][*v];
+}
+
+void Merge(const Tables& tables, uint32_t* histogram) {
     for (size_t b = 0; b < kBins; ++b) {
         uint32_t sum = 0;
         for (size_t t = 0; t < kTables; ++t)
@@ -44,17 +63,17 @@ extern "C" int _IS3GetBrightnessHistogram(const void* rgb, uint32_t width, uint3
         return kit::Fail(e);
     if (histogram == nullptr || flags != 0)
         return kit::Fail(IS3_ERR_BAD_ARGUMENT);
-    uint32_t tables[kTables][kBins] = {};
-    for (uint32_t y = 0; y < height; ++y) {
-        const uint8_t* p = static_cast<const uint8_t*>(rgb) + size_t{y} * stride;
-        uint32_t x = 0;
-        for (; x + kTables <= width; x += kTables, p += 3 * kTables)
-            for (size_t t = 0; t < kTables; ++t)
-                ++tables[t][Luma(p + 3 * t)];
-        for (; x < width; ++x, p += 3)
-            ++tables[0][Luma(p)];
+    try {
+        std::vector<uint8_t> luma(width);
+        Tables tables = {};
+        for (uint32_t y = 0; y < height; ++y) {
+            LumaRow(static_cast<const uint8_t*>(rgb) + size_t{y} * stride, width, luma.data());
+            Count<1>(luma.data(), width, tables);
+        }
+        Merge(tables, histogram);
+    } catch (const std::bad_alloc&) {
+        return kit::Fail(IS3_ERR_OUT_OF_MEMORY);
     }
-    Merge(tables, histogram);
     return 1;
 }
 
@@ -67,8 +86,8 @@ extern "C" int _IS3GetImageChannelHistograms(const void* rgb, uint32_t width, ui
         return kit::Fail(e);
     if (histograms == nullptr || !histograms[0] || !histograms[1] || !histograms[2])
         return kit::Fail(IS3_ERR_BAD_ARGUMENT);
-    // One table set per channel; within a channel, pixels alternate between kTables tables.
-    uint32_t tables[3][kTables][kBins] = {};
+    // One table set per channel; within a channel, pixels alternate between the tables.
+    Tables tables[3] = {};
     for (uint32_t y = 0; y < height; ++y) {
         const uint8_t* p = static_cast<const uint8_t*>(rgb) + size_t{y} * stride;
         uint32_t x = 0;
