@@ -156,10 +156,10 @@ uint32_t ReadTiff(IS3Source& source, RgbImage& image) {
     if (const uint32_t error = image.Allocate(width, height))
         return error;
     const uint32_t band = BandHeight(tif.get(), height);
-    const size_t band_pixels = Checked32(uint64_t{band} * width, 4);
-    if (band_pixels == 0)
+    const size_t band_bytes = Checked32(uint64_t{band} * width, 4);
+    if (band_bytes == 0)
         return IS3_ERR_TOO_LARGE;
-    std::vector<uint32_t> raster(band_pixels / 4);
+    std::vector<uint32_t> raster(band_bytes / 4);
     for (uint32_t y = 0; y < height; y += band) {
         const uint32_t rows = std::min(band, height - y);
         rgba.img.row_offset = static_cast<int>(y);
