@@ -202,6 +202,40 @@ add("bmp 32-bit alpha (V5 bit fields)", "bgra32.bmp", over_white(rgba), 1)
 Image.fromarray(np.dstack([rgb, np.zeros((H, W), np.uint8)]), "RGBA").save(path("bgrx32.bmp"))
 add("bmp 32-bit, unused fourth byte", "bgrx32.bmp", rgb)
 
+
+
+def rle4_bmp(indexed):
+    """A 4-bit bitmap compressed with RLE4 (BI_RLE4), written here as no tool at hand writes it:
+    each pair of pixels a run of two, an absolute run for the rest of a row, and the escapes."""
+    idx = np.asarray(indexed)
+    pal = indexed.getpalette()[:48]
+    data = bytearray()
+    for y in range(H - 1, -1, -1):  # bottom-up
+        row = [int(v) for v in idx[y]]
+        x = 0
+        # An absolute run of 3 pixels first (escape 0, count 3, padded to 16 bits), then pairs.
+        data += bytes([0, 3, row[0] << 4 | row[1], row[2] << 4, 0])[:4]
+        x = 3
+        while x < W:
+            pair = row[x:x + 2]
+            data += bytes([len(pair), pair[0] << 4 | (pair[1] if len(pair) > 1 else 0)])
+            x += 2
+        data += b"\0\0"
+    data += b"\0\1"
+    palette_bytes = b"".join(bytes([pal[3 * i + 2], pal[3 * i + 1], pal[3 * i], 0]) for i in range(16))
+    offset = 14 + 40 + len(palette_bytes)
+    header = b"BM" + (offset + len(data)).to_bytes(4, "little") + bytes(4) + offset.to_bytes(4, "little")
+    info = (40).to_bytes(4, "little") + W.to_bytes(4, "little") + H.to_bytes(4, "little") + \
+        (1).to_bytes(2, "little") + (4).to_bytes(2, "little") + (2).to_bytes(4, "little") + \
+        len(data).to_bytes(4, "little") + bytes(8) + (16).to_bytes(4, "little") + bytes(4)
+    colours = np.array(pal, np.uint8).reshape(16, 3)
+    return header + info + palette_bytes + bytes(data), colours[idx]
+
+
+rle4, rle4_rgb = rle4_bmp(palette)
+open(path("rle4.bmp"), "wb").write(rle4)
+add("bmp rle4", "rle4.bmp", rle4_rgb)
+
 # Rows stored from the top (a negative height), made from the bottom-up file by hand.
 bmp = bytearray(open(path("bmp24.bmp"), "rb").read())
 offset, stride = int.from_bytes(bmp[10:14], "little"), (W * 3 + 3) // 4 * 4
