@@ -30,8 +30,9 @@ void Turn(Picture& p, uint32_t turn) {
 }
 
 TEST_F(RotateTest, TurnsExactlyLikeTheReference) {
-    const std::pair<uint32_t, uint32_t> sizes[] = {{37, 23}, {23, 37}, {71, 45}, {1, 5},
-                                                   {5, 1},   {1, 1},   {64, 33}, {100, 3}};
+    const std::pair<uint32_t, uint32_t> sizes[] = {{37, 23},   {23, 37},  {71, 45}, {1, 5},
+                                                   {5, 1},     {1, 1},    {64, 33}, {100, 3},
+                                                   {301, 141}, {141, 301}};
     for (auto [w, h] : sizes)
         for (uint32_t turn : {0u, 1u, 2u}) {
             SCOPED_TRACE(testing::Message() << w << "x" << h << " turn " << turn);
