@@ -10,9 +10,11 @@
 #include <cstring>
 #include <fcntl.h>
 #include <new>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <tiffio.h>
 #include <unistd.h>
+#include <utility>
 
 namespace platform::gdiplus {
 
@@ -167,8 +169,37 @@ Bitmap::Bitmap(int32_t width, int32_t height) : width_(0), height_(0) {
 Bitmap::Bitmap(uint32_t width, uint32_t height, std::vector<uint32_t> pixels)
     : width_(width), height_(height), storage_(Storage::Argb), argb_(std::move(pixels)) {}
 
-void Bitmap::FreeDeleter::operator()(uint8_t* p) const {
-    std::free(p);
+Bitmap::ZeroedBytes::ZeroedBytes(size_t size) : size_(size) {
+    constexpr size_t kHugePage = size_t{2} << 20;
+    if (size >= 4 * kHugePage) {
+        void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (p != MAP_FAILED) {
+            ::madvise(p, size, MADV_HUGEPAGE); // a hint: without huge pages the block still works
+            data_ = static_cast<uint8_t*>(p);
+            mapped_ = true;
+        }
+    } else {
+        data_ = static_cast<uint8_t*>(std::calloc(size == 0 ? 1 : size, 1));
+    }
+}
+
+Bitmap::ZeroedBytes::~ZeroedBytes() {
+    if (mapped_)
+        ::munmap(data_, size_);
+    else
+        std::free(data_);
+}
+
+Bitmap::ZeroedBytes::ZeroedBytes(ZeroedBytes&& other) noexcept
+    : data_(std::exchange(other.data_, nullptr)), size_(std::exchange(other.size_, 0)),
+      mapped_(std::exchange(other.mapped_, false)) {}
+
+Bitmap::ZeroedBytes& Bitmap::ZeroedBytes::operator=(ZeroedBytes&& other) noexcept {
+    ZeroedBytes old(std::move(*this));
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    mapped_ = std::exchange(other.mapped_, false);
+    return *this;
 }
 
 void Bitmap::MakeArgb() {
@@ -179,7 +210,7 @@ void Bitmap::MakeArgb() {
         const uint32_t stride = Stride(PixelFormat24bppRGB, width_);
         for (uint32_t y = 0; y < height_; ++y)
             BgrToArgb(&bgr_[size_t(y) * stride], &argb[size_t(y) * width_], width_);
-        bgr_.reset();
+        bgr_ = ZeroedBytes();
     }
     argb_ = std::move(argb);
     storage_ = Storage::Argb;
@@ -245,8 +276,7 @@ void Bitmap::LockBits(const Rect* rect, uint32_t flags, PixelFormat format, Bitm
     uint8_t* scan0 = nullptr;
     if (lock_in_place_) {
         if (storage_ == Storage::Blank) {
-            // calloc hands large blocks over as untouched zero pages: no clearing pass.
-            bgr_.reset(static_cast<uint8_t*>(std::calloc(size_t(stride) * height_, 1)));
+            bgr_ = ZeroedBytes(size_t(stride) * height_);
             if (!bgr_)
                 throw OutOfMemoryError("no memory for a bitmap of " + SizeText(width_, height_) +
                                        " pixels");

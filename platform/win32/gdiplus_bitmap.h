@@ -84,16 +84,30 @@ private:
     // bytes), so a picture written whole through a 24-bit lock, as a display copy is, is locked
     // in place and never converted.
     enum class Storage { Blank, Argb, Bgr24 };
-    struct FreeDeleter {
-        void operator()(uint8_t* p) const;
+    // Zeroed bytes; large blocks come straight from the kernel as untouched zero pages (huge
+    // pages where the system allows), so a fresh bitmap is filled in one pass with few faults.
+    class ZeroedBytes {
+    public:
+        ZeroedBytes() = default;
+        explicit ZeroedBytes(size_t size);
+        ~ZeroedBytes();
+        ZeroedBytes(ZeroedBytes&& other) noexcept;
+        ZeroedBytes& operator=(ZeroedBytes&& other) noexcept;
+        uint8_t& operator[](size_t i) const { return data_[i]; }
+        explicit operator bool() const { return data_ != nullptr; }
+
+    private:
+        uint8_t* data_ = nullptr;
+        size_t size_ = 0;
+        bool mapped_ = false;
     };
     void MakeArgb();
 
     uint32_t width_;
     uint32_t height_;
     Storage storage_ = Storage::Blank;
-    std::vector<uint32_t> argb_;                  // Argb: rows from the top
-    std::unique_ptr<uint8_t[], FreeDeleter> bgr_; // Bgr24: rows from the top
+    std::vector<uint32_t> argb_; // Argb: rows from the top
+    ZeroedBytes bgr_;            // Bgr24: rows from the top
     bool locked_ = false;
     bool lock_in_place_ = false;
     Rect lock_rect_{};
