@@ -61,6 +61,9 @@ for test in json.load(sys.stdin)["tests"]:
 # take a minute before it counts as a hang. LibRaw runs on one thread. Valgrind translates
 # shorter blocks than by default: the vector code of the AV1 decoder exhausts its scratch space.
 export ORVO_SWEEP_MUTANTS="${ORVO_SWEEP_MUTANTS:-300}" ORVO_SWEEP_HANG_SECONDS=60 ORVO_RAW_THREADS=1
+# The lossless turn's fault tests trace their child process's system calls and fail them, the
+# emulator's own calls included: they run in the ordinary suite only.
+export GTEST_FILTER="-TurnFaults.*"
 
 top=$(pwd)
 run_one() {

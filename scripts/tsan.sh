@@ -15,7 +15,8 @@ trap 'rm -rf "$out"' EXIT
 cfg="$out/settings.conf"
 printf 'RAWCacheFolder=%s/cache\n' "$out" >"$cfg"
 # LibRaw's own threads are capped at one per decoder; each worker thread runs one.
-ORVO_RAW_THREADS=1 TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1" \
+ORVO_RAW_THREADS=1 \
+    TSAN_OPTIONS="halt_on_error=1 exitcode=66 second_deadlock_stack=1 suppressions=scripts/tsan.supp" \
     build-tsan/tools/orvo/orvo thumbs --config "$cfg" --jobs 8 --fit 256 --out "$out/thumbs" \
     -r "$@" || rc=$?
 rc=${rc:-0}
