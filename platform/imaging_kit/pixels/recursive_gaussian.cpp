@@ -4,8 +4,8 @@
 #include "platform/imaging_kit/pixels/vector_clones.h"
 
 #include <algorithm>
-#include <array>
 #include <complex>
+#include <cstring>
 #include <vector>
 
 namespace kit::pixels {
@@ -22,193 +22,200 @@ struct Wave {
 };
 constexpr Wave kWaves[2] = {{1.680, 3.735, 0.6318, 1.783}, {-0.6803, -0.2598, 1.997, 1.723}};
 
-// Parallel lines filtered at once. Down the columns: neighbouring samples of a row, long runs
-// that the memory streams well (the recursions' state, 64 KB, sits on the stack). Along the
-// rows: the samples of a strip of neighbouring rows.
-constexpr uint32_t kColumnLanes = 1024;
-constexpr uint32_t kStripRows = 16;
-constexpr uint32_t kStripLanes = kStripRows * 3;
+// Along the rows, a strip of kStripRows neighbouring rows is filtered at once: the strip is laid
+// out pixel by pixel with the rows side by side, so that the lanes of one step are the same
+// pixel of each row and channel.
+constexpr uint32_t kStripRows = 8;
+constexpr uint32_t kLanes = kStripRows * 3;
 
-// Runs both recursions along `steps` positions of parallel lines: sample l of position k is
-// in[k * in_step + l]; out (not overlapping in) receives the filtered lines. The line count is
-// kLanes, or `lanes` (at most kColumnLanes) when kLanes is 0: narrow pictures only, as the
-// fixed count vectorises best.
-template <uint32_t kLanes, class In>
-ORVO_VECTOR_BODY void FilterLinesBody(const DericheFilter& f, const In* in, size_t in_step,
-                                      float* out, size_t out_step, uint32_t steps, uint32_t lanes) {
-    if constexpr (kLanes != 0)
-        lanes = kLanes;
-    constexpr uint32_t kCapacity = kLanes != 0 ? kLanes : kColumnLanes;
-    double x1[kCapacity], x2[kCapacity], x3[kCapacity], x4[kCapacity];
-    double y1[kCapacity], y2[kCapacity], y3[kCapacity], y4[kCapacity];
-    const double b0 = f.b[0], b1 = f.b[1], b2 = f.b[2], b3 = f.b[3];
-    const double c0 = f.b_anti[0], c1 = f.b_anti[1], c2 = f.b_anti[2], c3 = f.b_anti[3];
-    const double a0 = f.a[0], a1 = f.a[1], a2 = f.a[2], a3 = f.a[3];
-    // Before the first sample the line continues with its first value forever, so the causal
-    // recursion starts in its steady state for that value; likewise after the last one.
-    for (uint32_t l = 0; l < lanes; ++l) {
-        const double v = static_cast<double>(in[l]);
-        x1[l] = x2[l] = x3[l] = v;
-        y1[l] = y2[l] = y3[l] = y4[l] = v * f.causal_gain;
+// Down the columns, one row at a time, every sample of the row a lane: the state of the
+// recursions of one row stays in the second-level cache.
+struct ColumnState {
+    explicit ColumnState(size_t samples) : re0(samples), im0(samples), re1(samples), im1(samples) {}
+    std::vector<float> re0, im0, re1, im1;
+};
+
+ORVO_VECTOR_BODY void StartColumns(const ComplexPoleFilter& f, const uint8_t* __restrict x,
+                                   size_t count, ColumnState& s) {
+    for (size_t i = 0; i < count; ++i) {
+        const float v = x[i];
+        s.re0[i] = v * f.steady_re[0];
+        s.im0[i] = v * f.steady_im[0];
+        s.re1[i] = v * f.steady_re[1];
+        s.im1[i] = v * f.steady_im[1];
     }
-    for (uint32_t k = 0; k < steps; ++k) {
-        const In* __restrict xi = in + k * in_step;
-        float* __restrict yo = out + k * out_step;
-        for (uint32_t l = 0; l < lanes; ++l) {
-            const double x = static_cast<double>(xi[l]);
-            const double y = b0 * x + b1 * x1[l] + b2 * x2[l] + b3 * x3[l] - a0 * y1[l] -
-                             a1 * y2[l] - a2 * y3[l] - a3 * y4[l];
-            x3[l] = x2[l];
-            x2[l] = x1[l];
-            x1[l] = x;
-            y4[l] = y3[l];
-            y3[l] = y2[l];
-            y2[l] = y1[l];
-            y1[l] = y;
-            yo[l] = static_cast<float>(y);
+}
+
+// One step of both recursions down the columns: the state takes in row x. The causal half
+// receives Re(weight x state) after the step; the anticausal one before it, plus `add`.
+template <bool kAnticausal>
+ORVO_VECTOR_BODY void StepColumnsBody(const ComplexPoleFilter& f, const uint8_t* __restrict x,
+                                      size_t count, ColumnState& s, const float* __restrict add,
+                                      float* __restrict out) {
+    const float p0r = f.pole_re[0], p0i = f.pole_im[0], p1r = f.pole_re[1], p1i = f.pole_im[1];
+    const float* weight_re = kAnticausal ? f.anti_re : f.causal_re;
+    const float* weight_im = kAnticausal ? f.anti_im : f.causal_im;
+    const float a0r = weight_re[0], a0i = weight_im[0], a1r = weight_re[1], a1i = weight_im[1];
+    float* __restrict re0 = s.re0.data();
+    float* __restrict im0 = s.im0.data();
+    float* __restrict re1 = s.re1.data();
+    float* __restrict im1 = s.im1.data();
+    for (size_t i = 0; i < count; ++i) {
+        const float v = x[i];
+        float r0 = re0[i], i0 = im0[i], r1 = re1[i], i1 = im1[i];
+        if constexpr (kAnticausal)
+            out[i] = add[i] + (a0r * r0 - a0i * i0) + (a1r * r1 - a1i * i1);
+        const float n0 = p0r * r0 - p0i * i0 + v;
+        i0 = p0r * i0 + p0i * r0;
+        const float n1 = p1r * r1 - p1i * i1 + v;
+        i1 = p1r * i1 + p1i * r1;
+        r0 = n0;
+        r1 = n1;
+        re0[i] = r0;
+        im0[i] = i0;
+        re1[i] = r1;
+        im1[i] = i1;
+        if constexpr (!kAnticausal)
+            out[i] = (a0r * r0 - a0i * i0) + (a1r * r1 - a1i * i1);
+    }
+}
+
+ORVO_VECTOR_CLONES void StepColumnsCausal(const ComplexPoleFilter& f, const uint8_t* x,
+                                          size_t count, ColumnState& s, float* out) {
+    StepColumnsBody<false>(f, x, count, s, nullptr, out);
+}
+
+ORVO_VECTOR_CLONES void StepColumnsAnticausal(const ComplexPoleFilter& f, const uint8_t* x,
+                                              size_t count, ColumnState& s, const float* add,
+                                              float* out) {
+    StepColumnsBody<true>(f, x, count, s, add, out);
+}
+
+// Both recursions along a strip of `steps` pixels, in place: the strip holds kLanes samples
+// per pixel, and receives the blur along the rows. `causal` is scratch of the strip's size.
+ORVO_VECTOR_CLONES void FilterStrip(const ComplexPoleFilter& f, float* __restrict strip,
+                                    float* __restrict causal, uint32_t steps) {
+    const float p0r = f.pole_re[0], p0i = f.pole_im[0], p1r = f.pole_re[1], p1i = f.pole_im[1];
+    float r0[kLanes], i0[kLanes], r1[kLanes], i1[kLanes];
+    for (uint32_t l = 0; l < kLanes; ++l) {
+        const float v = strip[l];
+        r0[l] = v * f.steady_re[0];
+        i0[l] = v * f.steady_im[0];
+        r1[l] = v * f.steady_re[1];
+        i1[l] = v * f.steady_im[1];
+    }
+    {
+        const float a0r = f.causal_re[0], a0i = f.causal_im[0];
+        const float a1r = f.causal_re[1], a1i = f.causal_im[1];
+        for (uint32_t k = 0; k < steps; ++k) {
+            const float* x = strip + size_t{k} * kLanes;
+            float* y = causal + size_t{k} * kLanes;
+            for (uint32_t l = 0; l < kLanes; ++l) {
+                const float v = x[l];
+                const float n0 = p0r * r0[l] - p0i * i0[l] + v;
+                i0[l] = p0r * i0[l] + p0i * r0[l];
+                const float n1 = p1r * r1[l] - p1i * i1[l] + v;
+                i1[l] = p1r * i1[l] + p1i * r1[l];
+                r0[l] = n0;
+                r1[l] = n1;
+                y[l] = (a0r * r0[l] - a0i * i0[l]) + (a1r * r1[l] - a1i * i1[l]);
+            }
         }
     }
-    const In* last = in + size_t{steps - 1} * in_step;
-    for (uint32_t l = 0; l < lanes; ++l) {
-        const double v = static_cast<double>(last[l]);
-        x1[l] = x2[l] = x3[l] = x4[l] = v;
-        y1[l] = y2[l] = y3[l] = y4[l] = v * f.anti_gain;
+    const float* last = strip + size_t{steps - 1} * kLanes;
+    for (uint32_t l = 0; l < kLanes; ++l) {
+        const float v = last[l];
+        r0[l] = v * f.steady_re[0];
+        i0[l] = v * f.steady_im[0];
+        r1[l] = v * f.steady_re[1];
+        i1[l] = v * f.steady_im[1];
     }
+    const float b0r = f.anti_re[0], b0i = f.anti_im[0], b1r = f.anti_re[1], b1i = f.anti_im[1];
     for (uint32_t k = steps; k-- > 0;) {
-        const In* __restrict xi = in + k * in_step;
-        float* __restrict yo = out + k * out_step;
-        for (uint32_t l = 0; l < lanes; ++l) {
-            const double y = c0 * x1[l] + c1 * x2[l] + c2 * x3[l] + c3 * x4[l] - a0 * y1[l] -
-                             a1 * y2[l] - a2 * y3[l] - a3 * y4[l];
-            x4[l] = x3[l];
-            x3[l] = x2[l];
-            x2[l] = x1[l];
-            x1[l] = static_cast<double>(xi[l]);
-            y4[l] = y3[l];
-            y3[l] = y2[l];
-            y2[l] = y1[l];
-            y1[l] = y;
-            yo[l] = static_cast<float>(yo[l] + y);
+        float* x = strip + size_t{k} * kLanes;
+        const float* y = causal + size_t{k} * kLanes;
+        for (uint32_t l = 0; l < kLanes; ++l) {
+            // The state holds u[k]; it takes in x[k] for the step to k - 1 once x[k] is read,
+            // before the blur overwrites it.
+            const float v = x[l];
+            x[l] = y[l] + (b0r * r0[l] - b0i * i0[l]) + (b1r * r1[l] - b1i * i1[l]);
+            const float n0 = p0r * r0[l] - p0i * i0[l] + v;
+            i0[l] = p0r * i0[l] + p0i * r0[l];
+            const float n1 = p1r * r1[l] - p1i * i1[l] + v;
+            i1[l] = p1r * i1[l] + p1i * r1[l];
+            r0[l] = n0;
+            r1[l] = n1;
         }
     }
-}
-
-ORVO_VECTOR_CLONES void FilterColumns(const DericheFilter& f, const float* in, size_t in_step,
-                                      float* out, uint32_t steps) {
-    FilterLinesBody<kColumnLanes>(f, in, in_step, out, kColumnLanes, steps, kColumnLanes);
-}
-
-ORVO_VECTOR_CLONES void FilterStrip(const DericheFilter& f, const float* in, float* out,
-                                    uint32_t steps) {
-    FilterLinesBody<kStripLanes>(f, in, kStripLanes, out, kStripLanes, steps, kStripLanes);
-}
-
-ORVO_VECTOR_CLONES void FilterNarrowColumns(const DericheFilter& f, const float* in, size_t in_step,
-                                            float* out, uint32_t steps, uint32_t lanes) {
-    FilterLinesBody<0>(f, in, in_step, out, kColumnLanes, steps, lanes);
-}
-
-// Coefficients of a polynomial in 1/z, lowest power first.
-using Poly = std::array<Complex, 5>;
-
-Poly MultiplyByPole(const Poly& p, Complex pole) {
-    Poly r{};
-    for (size_t i = 0; i < r.size(); ++i)
-        r[i] = p[i] - (i > 0 ? pole * p[i - 1] : Complex{});
-    return r;
 }
 
 } // namespace
 
-DericheFilter MakeDericheFilter(double sigma) {
-    // h(n) for n >= 0 is the sum of four geometric sequences residue x pole^n (two conjugate
-    // pairs); its z-transform is B(1/z) / A(1/z) with A the product of (1 - pole / z).
-    Complex poles[4], residues[4];
+ComplexPoleFilter MakeGaussianFilter(double sigma) {
+    // h(n) for n >= 0 is the sum over both waves of 2 Re(residue x pole^n); the causal half
+    // sums h(m) x[n-m] for m >= 0, the anticausal one for m >= 1, which puts one more factor
+    // of the pole in its weight. The whole filter sums h over every n.
+    Complex poles[2], residues[2];
+    double gain = 0;
     for (int k = 0; k < 2; ++k) {
         const Wave& w = kWaves[k];
-        poles[2 * k] = std::exp(Complex(-w.decay, w.frequency) / sigma);
-        residues[2 * k] = Complex(w.cos_weight, -w.sin_weight) / 2.0;
-        poles[2 * k + 1] = std::conj(poles[2 * k]);
-        residues[2 * k + 1] = std::conj(residues[2 * k]);
+        poles[k] = std::exp(Complex(-w.decay, w.frequency) / sigma);
+        residues[k] = Complex(w.cos_weight, -w.sin_weight);
+        gain += (residues[k] * (1.0 + poles[k]) / (1.0 - poles[k])).real();
     }
-    Poly a{1.0};
-    for (Complex p : poles)
-        a = MultiplyByPole(a, p);
-    Poly b{};
-    for (int j = 0; j < 4; ++j) {
-        Poly term{residues[j]};
-        for (int i = 0; i < 4; ++i)
-            if (i != j)
-                term = MultiplyByPole(term, poles[i]);
-        for (size_t i = 0; i < b.size(); ++i)
-            b[i] += term[i];
+    ComplexPoleFilter f{};
+    for (int k = 0; k < 2; ++k) {
+        const Complex causal = residues[k] / gain, anti = residues[k] * poles[k] / gain;
+        const Complex steady = 1.0 / (1.0 - poles[k]);
+        f.pole_re[k] = float(poles[k].real());
+        f.pole_im[k] = float(poles[k].imag());
+        f.causal_re[k] = float(causal.real());
+        f.causal_im[k] = float(causal.imag());
+        f.anti_re[k] = float(anti.real());
+        f.anti_im[k] = float(anti.imag());
+        f.steady_re[k] = float(steady.real());
+        f.steady_im[k] = float(steady.imag());
     }
-    DericheFilter f{};
-    double a_sum = 1.0, b_sum = 0.0, anti_sum = 0.0;
-    for (int k = 0; k < 4; ++k) {
-        f.a[k] = a[k + 1].real();
-        f.b[k] = b[k].real();
-        a_sum += f.a[k];
-        b_sum += f.b[k];
-    }
-    // The anticausal half is h(-n) for n >= 1: B(z) / A(z) less h(0).
-    for (int k = 0; k < 4; ++k) {
-        f.b_anti[k] = (k < 3 ? f.b[k + 1] : 0.0) - f.a[k] * f.b[0];
-        anti_sum += f.b_anti[k];
-    }
-    const double gain = (b_sum + anti_sum) / a_sum;
-    for (int k = 0; k < 4; ++k) {
-        f.b[k] /= gain;
-        f.b_anti[k] /= gain;
-    }
-    f.causal_gain = b_sum / gain / a_sum;
-    f.anti_gain = anti_sum / gain / a_sum;
     return f;
 }
 
 void GaussianBlur(const uint8_t* src, uint32_t width, uint32_t height, uint32_t stride,
                   double sigma, BlurSink& sink) {
-    const DericheFilter f = MakeDericheFilter(sigma);
+    const ComplexPoleFilter f = MakeGaussianFilter(sigma);
     const size_t row = size_t{width} * 3;
-    // Rows first: a strip of rows is laid out pixel by pixel with the rows side by side, so
-    // that the lanes are the same pixel of neighbouring rows; a short last strip is padded.
-    const Scratch<float> across = MakeScratch<float>(row * height);
-    std::vector<float> strip(size_t{width} * kStripLanes);
-    std::vector<float> filtered(size_t{width} * kStripLanes);
-    for (uint32_t y0 = 0; y0 < height; y0 += kStripRows) {
-        const uint32_t rows = std::min(kStripRows, height - y0);
-        if (rows < kStripRows)
+    const auto source = [&](uint32_t y) { return src + size_t{y} * stride; };
+    // Down the columns, top to bottom: the causal half of every row is kept.
+    const Scratch<float> causal = MakeScratch<float>(row * height);
+    ColumnState state(row);
+    StartColumns(f, source(0), row, state);
+    for (uint32_t y = 0; y < height; ++y)
+        StepColumnsCausal(f, source(y), row, state, causal.get() + y * row);
+    // Then bottom to top: the anticausal half completes each row's blur down the columns; a
+    // strip of rows so blurred is blurred along its rows and handed over. The top strip may
+    // have fewer rows, whose unused lanes stay zero.
+    StartColumns(f, source(height - 1), row, state);
+    std::vector<float> strip(size_t{width} * kLanes), strip_causal(size_t{width} * kLanes);
+    std::vector<float> line(row);
+    for (uint32_t y1 = height; y1 > 0;) {
+        const uint32_t y0 = y1 > kStripRows ? y1 - kStripRows : 0;
+        if (y1 - y0 < kStripRows)
             std::fill(strip.begin(), strip.end(), 0.0f);
-        for (uint32_t r = 0; r < rows; ++r) {
-            const uint8_t* line = src + size_t{y0 + r} * stride;
+        for (uint32_t y = y1; y-- > y0;) {
+            StepColumnsAnticausal(f, source(y), row, state, causal.get() + y * row, line.data());
+            float* lane = strip.data() + (y - y0) * 3;
             for (uint32_t x = 0; x < width; ++x)
-                for (uint32_t c = 0; c < 3; ++c)
-                    strip[size_t{x} * kStripLanes + r * 3 + c] = line[size_t{x} * 3 + c];
+                std::memcpy(lane + size_t{x} * kLanes, line.data() + size_t{x} * 3,
+                            3 * sizeof(float));
         }
-        FilterStrip(f, strip.data(), filtered.data(), width);
-        for (uint32_t r = 0; r < rows; ++r) {
-            float* line = across.get() + (y0 + r) * row;
+        FilterStrip(f, strip.data(), strip_causal.data(), width);
+        for (uint32_t y = y0; y < y1; ++y) {
+            const float* lane = strip.data() + (y - y0) * 3;
             for (uint32_t x = 0; x < width; ++x)
-                for (uint32_t c = 0; c < 3; ++c)
-                    line[size_t{x} * 3 + c] = filtered[size_t{x} * kStripLanes + r * 3 + c];
+                std::memcpy(line.data() + size_t{x} * 3, lane + size_t{x} * kLanes,
+                            3 * sizeof(float));
+            sink.Row(y, 0, row, line.data());
         }
-    }
-    // Then the columns, a group of neighbouring samples of a row at a time; each group goes to
-    // the sink as soon as it is done. The last group ends at the row's end and may cover
-    // samples of the one before again: only its new samples are handed over.
-    const Scratch<float> columns = MakeScratch<float>(size_t{height} * kColumnLanes);
-    if (row < kColumnLanes) {
-        FilterNarrowColumns(f, across.get(), row, columns.get(), height, uint32_t(row));
-        for (uint32_t y = 0; y < height; ++y)
-            sink.Row(y, 0, row, columns.get() + size_t{y} * kColumnLanes);
-        return;
-    }
-    for (size_t i = 0; i < row; i += kColumnLanes) {
-        const size_t start = std::min(i, row - kColumnLanes);
-        FilterColumns(f, across.get() + start, row, columns.get(), height);
-        const size_t skip = i - start;
-        for (uint32_t y = 0; y < height; ++y)
-            sink.Row(y, i, kColumnLanes - skip, columns.get() + size_t{y} * kColumnLanes + skip);
+        y1 = y0;
     }
 }
 

@@ -7,16 +7,21 @@
 
 namespace kit::pixels {
 
-// The recursions of one axis, normalised so that the whole filter has a gain of 1.
-struct DericheFilter {
-    double b[4];      // causal: y[n] = sum b[k] x[n-k] - sum a[k] y[n-1-k]
-    double b_anti[4]; // anticausal: y[n] = sum b_anti[k] x[n+1+k] - sum a[k] y[n+1+k]
-    double a[4];
-    double causal_gain; // the steady response of each recursion to a constant input of 1
-    double anti_gain;
+// The filter of one axis as two first-order recursions with complex poles (one of each
+// conjugate pair; the pair's sum is twice the real part). Causal: w[n] = pole w[n-1] + x[n],
+// adding Re(causal w[n]) to the output; anticausal: u[n] = pole u[n+1] + x[n+1], adding
+// Re(anticausal u[n]). Gain 1 in total. In this form each recursion's state grows only to
+// about 1 / (1 - |pole|) times the input, so single precision keeps the blur within a
+// thousandth of a level even at the largest radius, where the coefficients of the
+// fourth-order recursion itself would need double precision.
+struct ComplexPoleFilter {
+    float pole_re[2], pole_im[2];
+    float causal_re[2], causal_im[2];
+    float anti_re[2], anti_im[2];
+    float steady_re[2], steady_im[2]; // 1 / (1 - pole): the state for a constant input of 1
 };
 
-DericheFilter MakeDericheFilter(double sigma);
+ComplexPoleFilter MakeGaussianFilter(double sigma);
 
 // Receives the blurred picture in pieces: samples [first, first + count) of row y (three per
 // pixel). Every sample arrives exactly once.
@@ -29,7 +34,9 @@ protected:
 };
 
 // Blurs a packed RGB picture with a Gaussian of standard deviation `sigma` (in pixels, both
-// axes); the picture is taken as extended by its edge pixels. Throws std::bad_alloc.
+// axes); the picture is taken as extended by its edge pixels. Rows arrive from the bottom up,
+// and once row y has arrived no source row from y down is read again, so that the sink may
+// overwrite them. Throws std::bad_alloc.
 void GaussianBlur(const uint8_t* src, uint32_t width, uint32_t height, uint32_t stride,
                   double sigma, BlurSink& sink);
 

@@ -67,9 +67,9 @@ extern "C" int _IS3UnsharpMaskImage(const void* src, uint32_t width, uint32_t he
         return kit::Fail(e);
     if (uint32_t e = CheckPicture(dst, width, height, dst_stride, pixel_size))
         return kit::Fail(e);
-    // Sharpening in place works (the blur has read the whole source before the first value is
-    // written, and each value is read just before it is written); any other overlap would read
-    // pixels already sharpened.
+    // Sharpening in place works (the blur reads no source row again once that row has been
+    // handed over, and each value is read just before it is written); any other overlap would
+    // read pixels already sharpened.
     const bool in_place = src == dst && src_stride == dst_stride;
     if (!in_place && Overlap(src, PictureSpan(width, height, src_stride), dst,
                              PictureSpan(width, height, dst_stride)))
