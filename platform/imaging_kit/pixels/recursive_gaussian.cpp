@@ -8,6 +8,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace kit::pixels {
 
 namespace {
@@ -23,8 +27,8 @@ struct Wave {
 constexpr Wave kWaves[2] = {{1.680, 3.735, 0.6318, 1.783}, {-0.6803, -0.2598, 1.997, 1.723}};
 
 // Along the rows, a strip of kStripRows neighbouring rows is filtered at once: the strip is laid
-// out pixel by pixel with the rows side by side, so that the lanes of one step are the same
-// pixel of each row and channel.
+// out sample by sample with the rows side by side (sample s of row r at s x kStripRows + r), so
+// that the lanes of one step are the three samples of one pixel in each row.
 constexpr uint32_t kStripRows = 8;
 constexpr uint32_t kLanes = kStripRows * 3;
 
@@ -149,6 +153,60 @@ ORVO_VECTOR_CLONES void FilterStrip(const ComplexPoleFilter& f, float* __restric
     }
 }
 
+// Transposes a block of 8 x 8 samples: out[j][k] = in[k][j], in AVX registers.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define ORVO_AVX_TRANSPOSE 1
+__attribute__((target("avx"))) void Transpose8(float* const in[8], float* const out[8]) {
+    __m256 r[8], t[8];
+    for (int k = 0; k < 8; ++k)
+        r[k] = _mm256_loadu_ps(in[k]);
+    for (int k = 0; k < 8; k += 2) {
+        t[k] = _mm256_unpacklo_ps(r[k], r[k + 1]);
+        t[k + 1] = _mm256_unpackhi_ps(r[k], r[k + 1]);
+    }
+    for (int k = 0; k < 8; k += 4) {
+        r[k] = _mm256_shuffle_ps(t[k], t[k + 2], 0x44);
+        r[k + 1] = _mm256_shuffle_ps(t[k], t[k + 2], 0xEE);
+        r[k + 2] = _mm256_shuffle_ps(t[k + 1], t[k + 3], 0x44);
+        r[k + 3] = _mm256_shuffle_ps(t[k + 1], t[k + 3], 0xEE);
+    }
+    for (int k = 0; k < 4; ++k) {
+        _mm256_storeu_ps(out[k], _mm256_permute2f128_ps(r[k], r[k + 4], 0x20));
+        _mm256_storeu_ps(out[k + 4], _mm256_permute2f128_ps(r[k], r[k + 4], 0x31));
+    }
+}
+#else
+#define ORVO_AVX_TRANSPOSE 0
+#endif
+
+// lines[r][s] <-> strip[s x kStripRows + r] for s < count, in the direction given: the
+// layouts are each other's transpose, taken in blocks of 8 x 8 where the processor has AVX.
+void MoveStrip(float* const lines[kStripRows], float* strip, size_t count, bool into_strip) {
+    static_assert(kStripRows == 8, "the blocks are 8 x 8");
+    size_t s = 0;
+#if ORVO_AVX_TRANSPOSE
+    if (__builtin_cpu_supports("avx"))
+        for (; s + 8 <= count; s += 8) {
+            float* rows[8];
+            float* columns[8];
+            for (int k = 0; k < 8; ++k) {
+                rows[k] = lines[k] + s;
+                columns[k] = strip + (s + k) * kStripRows;
+            }
+            Transpose8(into_strip ? rows : columns, into_strip ? columns : rows);
+        }
+#endif
+    for (; s < count; ++s)
+        for (uint32_t r = 0; r < kStripRows; ++r) {
+            float& a = lines[r][s];
+            float& b = strip[s * kStripRows + r];
+            if (into_strip)
+                b = a;
+            else
+                a = b;
+        }
+}
+
 } // namespace
 
 ComplexPoleFilter MakeGaussianFilter(double sigma) {
@@ -194,27 +252,22 @@ void GaussianBlur(const uint8_t* src, uint32_t width, uint32_t height, uint32_t 
     // strip of rows so blurred is blurred along its rows and handed over. The top strip may
     // have fewer rows, whose unused lanes stay zero.
     StartColumns(f, source(height - 1), row, state);
-    std::vector<float> strip(size_t{width} * kLanes), strip_causal(size_t{width} * kLanes);
-    std::vector<float> line(row);
+    std::vector<float> strip(row * kStripRows), strip_causal(row * kStripRows);
+    std::vector<float> line_store(row * kStripRows);
+    float* lines[kStripRows];
+    for (uint32_t r = 0; r < kStripRows; ++r)
+        lines[r] = line_store.data() + r * row;
     for (uint32_t y1 = height; y1 > 0;) {
         const uint32_t y0 = y1 > kStripRows ? y1 - kStripRows : 0;
         if (y1 - y0 < kStripRows)
-            std::fill(strip.begin(), strip.end(), 0.0f);
-        for (uint32_t y = y1; y-- > y0;) {
-            StepColumnsAnticausal(f, source(y), row, state, causal.get() + y * row, line.data());
-            float* lane = strip.data() + (y - y0) * 3;
-            for (uint32_t x = 0; x < width; ++x)
-                std::memcpy(lane + size_t{x} * kLanes, line.data() + size_t{x} * 3,
-                            3 * sizeof(float));
-        }
+            std::fill(line_store.begin(), line_store.end(), 0.0f);
+        for (uint32_t y = y1; y-- > y0;)
+            StepColumnsAnticausal(f, source(y), row, state, causal.get() + y * row, lines[y - y0]);
+        MoveStrip(lines, strip.data(), row, true);
         FilterStrip(f, strip.data(), strip_causal.data(), width);
-        for (uint32_t y = y0; y < y1; ++y) {
-            const float* lane = strip.data() + (y - y0) * 3;
-            for (uint32_t x = 0; x < width; ++x)
-                std::memcpy(line.data() + size_t{x} * 3, lane + size_t{x} * kLanes,
-                            3 * sizeof(float));
-            sink.Row(y, 0, row, line.data());
-        }
+        MoveStrip(lines, strip.data(), row, false);
+        for (uint32_t y = y0; y < y1; ++y)
+            sink.Row(y, 0, row, lines[y - y0]);
         y1 = y0;
     }
 }
