@@ -2,12 +2,15 @@
 #include "platform/imaging_kit/isource.h"
 #include "platform/imaging_kit/kit_state.h"
 #include "platform/imaging_kit/pixels/picture_args.h"
-#include "platform/imaging_kit/pixels/vector_clones.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 using namespace kit::pixels;
 
@@ -19,17 +22,87 @@ constexpr size_t kBins = 256;
 constexpr size_t kTables = 8;
 using Tables = uint32_t[kTables][kBins];
 
-// Rec. 601 luma 0.299 R + 0.587 G + 0.114 B of a row, rounded to nearest (halves up), in
-// integers: (299 R + 587 G + 114 B + 500) / 1000 rounded down, taken as (sum / 8) / 125, whose
-// division is exactly a multiply by 2^22 / 125 rounded up for every quotient up to 31937. A plain
-// loop over the row, which the compiler vectorises (the index is a size_t so that 3 x cannot
-// wrap, which would stop the vectoriser).
-ORVO_VECTOR_CLONES void LumaRow(const uint8_t* __restrict p, uint32_t width,
-                                uint8_t* __restrict luma) {
-    for (size_t x = 0; x < width; ++x) {
-        const uint32_t sum = 299u * p[3 * x] + 587u * p[3 * x + 1] + 114u * p[3 * x + 2] + 500u;
-        luma[x] = static_cast<uint8_t>((sum >> 3) * 33555u >> 22);
+// Rec. 601 luma 0.299 R + 0.587 G + 0.114 B, rounded to nearest (halves up), in integers:
+// (299 R + 587 G + 114 B + 500) / 1000 rounded down, taken as (sum / 8) / 125, whose division is
+// exactly a multiply by 2^22 / 125 rounded up and a shift for every quotient up to 31937.
+constexpr uint32_t kDivide = 33555;
+constexpr unsigned kDivideShift = 22;
+
+inline uint8_t Luma(const uint8_t* p) {
+    const uint32_t sum = 299u * p[0] + 587u * p[1] + 114u * p[2] + 500u;
+    return static_cast<uint8_t>((sum >> 3) * kDivide >> kDivideShift);
+}
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define ORVO_LUMA_SSE41 1
+// Byte shuffles that gather channel c of 16 pixels from each of their three 16-byte thirds.
+struct Gather {
+    alignas(16) int8_t mask[3][3][16];
+    Gather() {
+        for (int c = 0; c < 3; ++c)
+            for (int third = 0; third < 3; ++third)
+                for (int i = 0; i < 16; ++i) {
+                    const int k = 3 * i + c;
+                    mask[c][third][i] = int8_t(k / 16 == third ? k % 16 : -1);
+                }
     }
+};
+
+// The luma of 16 pixels at a time, the same integer steps as Luma in 32-bit lanes.
+__attribute__((target("sse4.1"))) size_t LumaRowSse41(const uint8_t* p, size_t width,
+                                                      uint8_t* luma) {
+    static const Gather gather;
+    const auto m = [](const int8_t* mask) {
+        return _mm_load_si128(reinterpret_cast<const __m128i*>(mask));
+    };
+    const __m128i rg_weights = _mm_set1_epi32(587 << 16 | 299);
+    const __m128i b_weights = _mm_set1_epi32(500 << 16 | 114);
+    const __m128i ones = _mm_set1_epi16(1), divide = _mm_set1_epi32(kDivide);
+    size_t x = 0;
+    for (; x + 16 <= width; x += 16, p += 48) {
+        const __m128i third[3] = {_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)),
+                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16)),
+                                  _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32))};
+        __m128i channel[3];
+        for (int c = 0; c < 3; ++c)
+            channel[c] =
+                _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(third[0], m(gather.mask[c][0])),
+                                          _mm_shuffle_epi8(third[1], m(gather.mask[c][1]))),
+                             _mm_shuffle_epi8(third[2], m(gather.mask[c][2])));
+        __m128i quarter[4];
+        for (int h = 0; h < 2; ++h) {
+            const __m128i r = _mm_cvtepu8_epi16(_mm_srli_si128(channel[0], 8 * h));
+            const __m128i g = _mm_cvtepu8_epi16(_mm_srli_si128(channel[1], 8 * h));
+            const __m128i b = _mm_cvtepu8_epi16(_mm_srli_si128(channel[2], 8 * h));
+            const __m128i rg[2] = {_mm_unpacklo_epi16(r, g), _mm_unpackhi_epi16(r, g)};
+            const __m128i b1[2] = {_mm_unpacklo_epi16(b, ones), _mm_unpackhi_epi16(b, ones)};
+            for (int q = 0; q < 2; ++q) {
+                const __m128i sum = _mm_add_epi32(_mm_madd_epi16(rg[q], rg_weights),
+                                                  _mm_madd_epi16(b1[q], b_weights));
+                quarter[2 * h + q] =
+                    _mm_srli_epi32(_mm_mullo_epi32(_mm_srli_epi32(sum, 3), divide), kDivideShift);
+            }
+        }
+        const __m128i words = _mm_packus_epi32(quarter[0], quarter[1]);
+        const __m128i words2 = _mm_packus_epi32(quarter[2], quarter[3]);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(luma + x), _mm_packus_epi16(words, words2));
+    }
+    return x;
+}
+#else
+#define ORVO_LUMA_SSE41 0
+#endif
+
+// The luma of a row: 16 pixels at a time where the processor has SSE4.1, the rest one by one.
+void LumaRow(const uint8_t* p, uint32_t width, uint8_t* luma) {
+    size_t x = 0;
+#if ORVO_LUMA_SSE41
+    static const bool sse41 = __builtin_cpu_supports("sse4.1");
+    if (sse41)
+        x = LumaRowSse41(p, width, luma);
+#endif
+    for (; x < width; ++x)
+        luma[x] = Luma(p + 3 * x);
 }
 
 // Counts `count` values that lie kStep bytes apart.
