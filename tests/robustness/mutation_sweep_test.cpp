@@ -32,15 +32,16 @@ size_t MutantCount() {
     return text != nullptr ? std::strtoul(text, nullptr, 10) : ORVO_SWEEP_DEFAULT;
 }
 
-// The index-th mutant of `seed`: the first ones truncate at every byte of the first 4 KB, then
-// truncations at random points, then overwritten bytes and fields near the start, where the
-// headers and directories are.
+// The index-th mutant of `seed`. Even indices truncate at each byte of the first 4 KB in turn;
+// the others, and the even ones past those, truncate at a random point or overwrite bytes and
+// 16/32-bit fields near the start, where the headers and directories are. So any count of
+// mutants, the reduced ones of the sanitizer builds too, has both kinds.
 Bytes Mutant(const Bytes& seed, size_t index, std::mt19937& rng) {
     const size_t head_cut = std::min<size_t>(seed.size(), 4096);
-    if (index < head_cut)
-        return Bytes(seed.begin(), seed.begin() + std::ptrdiff_t(index));
+    if (index % 2 == 0 && index / 2 < head_cut)
+        return Bytes(seed.begin(), seed.begin() + std::ptrdiff_t(index / 2));
     Bytes b = seed;
-    const size_t kind = index % 4;
+    const size_t kind = rng() % 4;
     if (kind == 0) {
         b.resize(std::uniform_int_distribution<size_t>(0, seed.size() - 1)(rng));
         return b;
