@@ -48,7 +48,7 @@ struct Collector final : kit::pixels::BlurSink {
 
 // The recursive blur against the sampled Gaussian, on 0..255 samples: within 0.1 of a level.
 TEST_F(UnsharpTest, BlurIsCloseToTheExactGaussian) {
-    const Picture p = MakePhotoLike(61, 37, 2);
+    const Picture p = MakePhotoLike(41, 137, 2);
     for (double sigma : kRadii) {
         SCOPED_TRACE(sigma);
         Collector got(p.width * 3, p.height);
@@ -82,7 +82,7 @@ TEST_F(UnsharpTest, MatchesTheExactGaussianReference) {
 // Single rows and columns, and lines wider than one group of columns of the blur (1024
 // samples) so that the last group overlaps the one before.
 TEST_F(UnsharpTest, MatchesTheReferenceOnThinAndWidePictures) {
-    for (auto [w, h] : {std::pair{1u, 1u}, {1u, 9u}, {7u, 1u}, {400u, 3u}}) {
+    for (auto [w, h] : {std::pair{1u, 1u}, {1u, 9u}, {7u, 1u}, {400u, 3u}, {5u, 150u}}) {
         const Picture src = MakePhotoLike(w, h, 1, w + h);
         for (double radius : {0.5, 3.0, 250.0}) {
             SCOPED_TRACE(testing::Message() << w << "x" << h << " radius " << radius);

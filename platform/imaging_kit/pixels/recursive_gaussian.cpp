@@ -31,16 +31,20 @@ constexpr Wave kWaves[2] = {{1.680, 3.735, 0.6318, 1.783}, {-0.6803, -0.2598, 1.
 // that the lanes of one step are the three samples of one pixel in each row.
 constexpr uint32_t kStripRows = 8;
 constexpr uint32_t kLanes = kStripRows * 3;
+// Rows of a block down the columns (whole strips).
+constexpr uint32_t kBlockRows = 64;
+static_assert(kBlockRows % kStripRows == 0);
 
 // Down the columns, one row at a time, every sample of the row a lane: the state of the
-// recursions of one row stays in the second-level cache.
+// recursions of one row (four floats a sample) stays in the second-level cache.
 struct ColumnState {
-    explicit ColumnState(size_t samples) : re0(samples), im0(samples), re1(samples), im1(samples) {}
-    std::vector<float> re0, im0, re1, im1;
+    ColumnState(float* store, size_t samples)
+        : re0(store), im0(store + samples), re1(store + 2 * samples), im1(store + 3 * samples) {}
+    static constexpr size_t kFloatsPerSample = 4;
+    float *re0, *im0, *re1, *im1;
 };
 
-ORVO_VECTOR_BODY void StartColumns(const ComplexPoleFilter& f, const uint8_t* __restrict x,
-                                   size_t count, ColumnState& s) {
+void StartColumns(const ComplexPoleFilter& f, const uint8_t* x, size_t count, ColumnState s) {
     for (size_t i = 0; i < count; ++i) {
         const float v = x[i];
         s.re0[i] = v * f.steady_re[0];
@@ -50,24 +54,27 @@ ORVO_VECTOR_BODY void StartColumns(const ComplexPoleFilter& f, const uint8_t* __
     }
 }
 
-// One step of both recursions down the columns: the state takes in row x. The causal half
-// receives Re(weight x state) after the step; the anticausal one before it, plus `add`.
-template <bool kAnticausal>
+// What a step down the columns hands out: nothing, the causal half after the step, or the
+// anticausal half before it plus `add` (the causal half), which completes the blur.
+enum class Output { kNone, kCausal, kBlur };
+
+// One step of both recursions down the columns: the state takes in row x.
+template <Output kOutput>
 ORVO_VECTOR_BODY void StepColumnsBody(const ComplexPoleFilter& f, const uint8_t* __restrict x,
-                                      size_t count, ColumnState& s, const float* __restrict add,
+                                      size_t count, ColumnState s, const float* __restrict add,
                                       float* __restrict out) {
     const float p0r = f.pole_re[0], p0i = f.pole_im[0], p1r = f.pole_re[1], p1i = f.pole_im[1];
-    const float* weight_re = kAnticausal ? f.anti_re : f.causal_re;
-    const float* weight_im = kAnticausal ? f.anti_im : f.causal_im;
+    const float* weight_re = kOutput == Output::kBlur ? f.anti_re : f.causal_re;
+    const float* weight_im = kOutput == Output::kBlur ? f.anti_im : f.causal_im;
     const float a0r = weight_re[0], a0i = weight_im[0], a1r = weight_re[1], a1i = weight_im[1];
-    float* __restrict re0 = s.re0.data();
-    float* __restrict im0 = s.im0.data();
-    float* __restrict re1 = s.re1.data();
-    float* __restrict im1 = s.im1.data();
+    float* __restrict re0 = s.re0;
+    float* __restrict im0 = s.im0;
+    float* __restrict re1 = s.re1;
+    float* __restrict im1 = s.im1;
     for (size_t i = 0; i < count; ++i) {
         const float v = x[i];
         float r0 = re0[i], i0 = im0[i], r1 = re1[i], i1 = im1[i];
-        if constexpr (kAnticausal)
+        if constexpr (kOutput == Output::kBlur)
             out[i] = add[i] + (a0r * r0 - a0i * i0) + (a1r * r1 - a1i * i1);
         const float n0 = p0r * r0 - p0i * i0 + v;
         i0 = p0r * i0 + p0i * r0;
@@ -79,20 +86,25 @@ ORVO_VECTOR_BODY void StepColumnsBody(const ComplexPoleFilter& f, const uint8_t*
         im0[i] = i0;
         re1[i] = r1;
         im1[i] = i1;
-        if constexpr (!kAnticausal)
+        if constexpr (kOutput == Output::kCausal)
             out[i] = (a0r * r0 - a0i * i0) + (a1r * r1 - a1i * i1);
     }
 }
 
+ORVO_VECTOR_CLONES void AdvanceColumns(const ComplexPoleFilter& f, const uint8_t* x, size_t count,
+                                       ColumnState s) {
+    StepColumnsBody<Output::kNone>(f, x, count, s, nullptr, nullptr);
+}
+
 ORVO_VECTOR_CLONES void StepColumnsCausal(const ComplexPoleFilter& f, const uint8_t* x,
-                                          size_t count, ColumnState& s, float* out) {
-    StepColumnsBody<false>(f, x, count, s, nullptr, out);
+                                          size_t count, ColumnState s, float* out) {
+    StepColumnsBody<Output::kCausal>(f, x, count, s, nullptr, out);
 }
 
 ORVO_VECTOR_CLONES void StepColumnsAnticausal(const ComplexPoleFilter& f, const uint8_t* x,
-                                              size_t count, ColumnState& s, const float* add,
+                                              size_t count, ColumnState s, const float* add,
                                               float* out) {
-    StepColumnsBody<true>(f, x, count, s, add, out);
+    StepColumnsBody<Output::kBlur>(f, x, count, s, add, out);
 }
 
 // Both recursions along a strip of `steps` pixels, in place: the strip holds kLanes samples
@@ -242,33 +254,54 @@ void GaussianBlur(const uint8_t* src, uint32_t width, uint32_t height, uint32_t 
     const ComplexPoleFilter f = MakeGaussianFilter(sigma);
     const size_t row = size_t{width} * 3;
     const auto source = [&](uint32_t y) { return src + size_t{y} * stride; };
-    // Down the columns, top to bottom: the causal half of every row is kept.
-    const Scratch<float> causal = MakeScratch<float>(row * height);
-    ColumnState state(row);
-    StartColumns(f, source(0), row, state);
-    for (uint32_t y = 0; y < height; ++y)
-        StepColumnsCausal(f, source(y), row, state, causal.get() + y * row);
-    // Then bottom to top: the anticausal half completes each row's blur down the columns; a
-    // strip of rows so blurred is blurred along its rows and handed over. The top strip may
-    // have fewer rows, whose unused lanes stay zero.
-    StartColumns(f, source(height - 1), row, state);
+    // Down the columns, top to bottom, the state of the causal half is kept every kBlockRows
+    // rows; bottom to top, each block's causal half is worked out again from its start, into
+    // memory that stays in the cache, when the anticausal half reaches the block. Keeping the
+    // causal half of the whole picture instead would cost more in fresh memory than the
+    // second pass costs in arithmetic.
+    const size_t state_floats = ColumnState::kFloatsPerSample * row;
+    const uint32_t blocks = (height + kBlockRows - 1) / kBlockRows;
+    const Scratch<float> starts = MakeScratch<float>(state_floats * blocks);
+    const auto block_start = [&](uint32_t b) {
+        return ColumnState(starts.get() + b * state_floats, row);
+    };
+    StartColumns(f, source(0), row, block_start(0));
+    for (uint32_t b = 0; b + 1 < blocks; ++b) {
+        std::memcpy(block_start(b + 1).re0, block_start(b).re0, state_floats * sizeof(float));
+        for (uint32_t y = b * kBlockRows; y < (b + 1) * kBlockRows; ++y)
+            AdvanceColumns(f, source(y), row, block_start(b + 1));
+    }
+    // The anticausal half completes each row's blur down the columns; a strip of rows so
+    // blurred is blurred along its rows and handed over. The bottom strip may have fewer rows,
+    // whose unused lanes stay zero.
+    std::vector<float> anticausal_store(state_floats), causal(row * std::min(kBlockRows, height));
+    const ColumnState anticausal(anticausal_store.data(), row);
+    StartColumns(f, source(height - 1), row, anticausal);
     std::vector<float> strip(row * kStripRows), strip_causal(row * kStripRows);
     std::vector<float> line_store(row * kStripRows);
     float* lines[kStripRows];
     for (uint32_t r = 0; r < kStripRows; ++r)
         lines[r] = line_store.data() + r * row;
-    for (uint32_t y1 = height; y1 > 0;) {
-        const uint32_t y0 = y1 > kStripRows ? y1 - kStripRows : 0;
+    uint32_t block = blocks;
+    for (uint32_t s = (height + kStripRows - 1) / kStripRows; s-- > 0;) {
+        const uint32_t y0 = s * kStripRows, y1 = std::min(height, y0 + kStripRows);
+        if (y0 / kBlockRows != block) {
+            block = y0 / kBlockRows;
+            const uint32_t first = block * kBlockRows;
+            for (uint32_t y = first; y < std::min(height, first + kBlockRows); ++y)
+                StepColumnsCausal(f, source(y), row, block_start(block),
+                                  causal.data() + (y - first) * row);
+        }
         if (y1 - y0 < kStripRows)
             std::fill(line_store.begin(), line_store.end(), 0.0f);
         for (uint32_t y = y1; y-- > y0;)
-            StepColumnsAnticausal(f, source(y), row, state, causal.get() + y * row, lines[y - y0]);
+            StepColumnsAnticausal(f, source(y), row, anticausal,
+                                  causal.data() + (y - block * kBlockRows) * row, lines[y - y0]);
         MoveStrip(lines, strip.data(), row, true);
         FilterStrip(f, strip.data(), strip_causal.data(), width);
         MoveStrip(lines, strip.data(), row, false);
         for (uint32_t y = y0; y < y1; ++y)
             sink.Row(y, 0, row, lines[y - y0]);
-        y1 = y0;
     }
 }
 
