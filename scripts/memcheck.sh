@@ -3,22 +3,23 @@
 # every other test (the fuzz targets' replays of their corpora) by its own command line. No
 # invalid access and no definite or indirect leak may be reported. Slow (Valgrind runs the code
 # some fifty times slower); not part of CI.
-# Usage: scripts/memcheck.sh [--build DIR] [PATTERN]
+# Usage: scripts/memcheck.sh [--build DIR] [PATTERN...]
 #   --build DIR  use the test programs of an existing build folder (default: build the default
 #                preset, in build/)
-#   PATTERN      only the programs whose file name matches this shell pattern (default: all)
+#   PATTERN      only the programs whose file name matches one of these shell patterns
+#                (default: all)
 # Logs: DIR/memcheck/<program>.log.
-set -eu
+set -euf # patterns are matched, never expanded to file names
 cd "$(dirname "$0")/.."
 
 dir=""
-pattern="*"
+patterns=""
 while [ $# -gt 0 ]; do
     case "$1" in
     --build) dir=$2; shift ;;
-    -h | --help) sed -n '2,10p' "$0"; exit 0 ;;
+    -h | --help) sed -n '2,11p' "$0"; exit 0 ;;
     -*) echo "memcheck.sh: unknown option $1" >&2; exit 2 ;;
-    *) pattern=$1 ;;
+    *) patterns="$patterns $1" ;;
     esac
     shift
 done
@@ -85,8 +86,12 @@ jobs=$(nproc)
 running=0
 tab=$(printf '\t')
 while IFS=$tab read -r name folder command; do
-    # shellcheck disable=SC2254
-    case "$name" in $pattern) ;; *) continue ;; esac
+    wanted=${patterns:+no}
+    for pattern in $patterns; do
+        # shellcheck disable=SC2254
+        case "$name" in $pattern) wanted=yes ;; esac
+    done
+    [ "${wanted:-yes}" = yes ] || continue
     eval "run_one $name '$folder' $command" &
     running=$((running + 1))
     if [ "$running" -ge "$jobs" ]; then
