@@ -69,6 +69,34 @@ __attribute__((target("ssse3"))) void TurnBlock(const uint8_t* const rows[4],
         Store32(out[i] + 8, static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(v, 8))));
     }
 }
+
+// Turns the blocks of 4 x 4 pixels of columns x0 .. x1 - 1 and rows y0 .. y1 - 1 (multiples of
+// four apart), four rows at a time: the source is read along its rows and each destination
+// row is written in order.
+__attribute__((target("ssse3"))) void TurnBlocks(const uint8_t* src, uint32_t width,
+                                                 uint32_t height, uint8_t* dst, bool right,
+                                                 uint32_t x0, uint32_t x1, uint32_t y0,
+                                                 uint32_t y1) {
+    const size_t src_row = size_t{width} * kRgbPixelSize;
+    const size_t dst_row = size_t{height} * kRgbPixelSize;
+    for (uint32_t y = y0; y < y1; y += 4) {
+        // Each destination row receives the four source rows in the order it stores them:
+        // bottom to top for a right turn.
+        const uint8_t* rows[4];
+        for (uint32_t j = 0; j < 4; ++j)
+            rows[j] =
+                src + size_t{right ? y + 3 - j : y + j} * src_row + size_t{x0} * kRgbPixelSize;
+        const size_t column = size_t{right ? height - 4 - y : y} * kRgbPixelSize;
+        for (uint32_t x = x0; x < x1; x += 4) {
+            uint8_t* out[4];
+            for (uint32_t i = 0; i < 4; ++i)
+                out[i] = dst + size_t{right ? x + i : width - 1 - x - i} * dst_row + column;
+            TurnBlock(rows, out);
+            for (uint32_t j = 0; j < 4; ++j)
+                rows[j] += 4 * kRgbPixelSize;
+        }
+    }
+}
 #else
 #define ORVO_TURN_BLOCKS 0
 #endif
@@ -103,18 +131,7 @@ void TurnQuarter(const uint8_t* src, uint32_t width, uint32_t height, uint8_t* d
             if (blocks) {
                 bx1 = x0 + (x1 - x0) / 4 * 4;
                 by1 = y0 + (y1 - y0) / 4 * 4;
-                for (uint32_t x = x0; x < bx1; x += 4)
-                    for (uint32_t y = y0; y < by1; y += 4) {
-                        // Each destination row receives the four source rows in the order
-                        // it stores them: bottom to top for a right turn.
-                        const uint8_t* rows[4];
-                        uint8_t* out[4];
-                        for (uint32_t j = 0; j < 4; ++j)
-                            rows[j] = source(x, right ? y + 3 - j : y + j);
-                        for (uint32_t i = 0; i < 4; ++i)
-                            out[i] = target(x + i, right ? y + 3 : y);
-                        TurnBlock(rows, out);
-                    }
+                TurnBlocks(src, width, height, dst, right, x0, bx1, y0, by1);
             }
 #endif
             for (uint32_t y = y0; y < y1; ++y)
