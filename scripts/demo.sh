@@ -1,14 +1,11 @@
 #!/bin/sh
-# Installs what is missing, builds, and runs the orvo tool on the sample photos in samples/.
+# Installs what is missing, builds the orvo tool, and runs it on the sample photos in samples/.
+# The outputs go to build/demo (or $ORVO_DEMO_OUT).
 set -eu
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh build
+# The default build configures the tests too, so it needs the test packages to configure.
+scripts/install-deps.sh test
 cmake --preset default >/dev/null
-cmake --build --preset default
+cmake --build --preset default --target orvo
 out=${ORVO_DEMO_OUT:-build/demo}
-mkdir -p "$out"
-if [ -x build/tools/orvo/orvo ]; then
-    exec tools/orvo/demo.sh build/tools/orvo/orvo "$out"
-fi
-# Until the tool exists, the platform's tests are what runs.
-ctest --preset default -R win32
+exec tools/orvo/demo.sh build/tools/orvo/orvo "$out"
