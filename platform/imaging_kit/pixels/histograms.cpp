@@ -5,8 +5,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
-#include <vector>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -48,9 +46,10 @@ struct Gather {
     }
 };
 
-// The luma of 16 pixels at a time, the same integer steps as Luma in 32-bit lanes.
-__attribute__((target("sse4.1"))) size_t LumaRowSse41(const uint8_t* p, size_t width,
-                                                      uint8_t* luma) {
+// Counts the luma of a row's pixels 16 at a time, the same integer steps as Luma in 32-bit
+// lanes; the counts are taken from the register, not from memory. Returns the pixels counted.
+__attribute__((target("sse4.1"))) size_t CountLumaSse41(const uint8_t* p, size_t width,
+                                                        Tables& tables) {
     static const Gather gather;
     const auto m = [](const int8_t* mask) {
         return _mm_load_si128(reinterpret_cast<const __m128i*>(mask));
@@ -85,7 +84,12 @@ __attribute__((target("sse4.1"))) size_t LumaRowSse41(const uint8_t* p, size_t w
         }
         const __m128i words = _mm_packus_epi32(quarter[0], quarter[1]);
         const __m128i words2 = _mm_packus_epi32(quarter[2], quarter[3]);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(luma + x), _mm_packus_epi16(words, words2));
+        const __m128i luma = _mm_packus_epi16(words, words2);
+        const uint64_t halves[2] = {uint64_t(_mm_cvtsi128_si64(luma)),
+                                    uint64_t(_mm_extract_epi64(luma, 1))};
+        for (uint64_t half : halves)
+            for (size_t t = 0; t < kTables; ++t)
+                ++tables[t][half >> (8 * t) & 0xFF];
     }
     return x;
 }
@@ -93,27 +97,17 @@ __attribute__((target("sse4.1"))) size_t LumaRowSse41(const uint8_t* p, size_t w
 #define ORVO_LUMA_SSE41 0
 #endif
 
-// The luma of a row: 16 pixels at a time where the processor has SSE4.1, the rest one by one.
-void LumaRow(const uint8_t* p, uint32_t width, uint8_t* luma) {
+// Counts the luma of a row: 16 pixels at a time where the processor has SSE4.1, the rest one
+// by one, pixel x to table x % kTables.
+void CountLuma(const uint8_t* p, uint32_t width, Tables& tables) {
     size_t x = 0;
 #if ORVO_LUMA_SSE41
     static const bool sse41 = __builtin_cpu_supports("sse4.1");
     if (sse41)
-        x = LumaRowSse41(p, width, luma);
+        x = CountLumaSse41(p, width, tables);
 #endif
     for (; x < width; ++x)
-        luma[x] = Luma(p + 3 * x);
-}
-
-// Counts `count` values that lie kStep bytes apart.
-template <size_t kStep>
-void Count(const uint8_t* v, size_t count, Tables& tables) {
-    size_t i = 0;
-    for (; i + kTables <= count; i += kTables, v += kTables * kStep)
-        for (size_t t = 0; t < kTables; ++t)
-            ++tables[t][v[t * kStep]];
-    for (; i < count; ++i, v += kStep)
-        ++tables[0][*v];
+        ++tables[x % kTables][Luma(p + 3 * x)];
 }
 
 void Merge(const Tables& tables, uint32_t* histogram) {
@@ -136,17 +130,10 @@ extern "C" int _IS3GetBrightnessHistogram(const void* rgb, uint32_t width, uint3
         return kit::Fail(e);
     if (histogram == nullptr || flags != 0)
         return kit::Fail(IS3_ERR_BAD_ARGUMENT);
-    try {
-        std::vector<uint8_t> luma(width);
-        Tables tables = {};
-        for (uint32_t y = 0; y < height; ++y) {
-            LumaRow(static_cast<const uint8_t*>(rgb) + size_t{y} * stride, width, luma.data());
-            Count<1>(luma.data(), width, tables);
-        }
-        Merge(tables, histogram);
-    } catch (const std::bad_alloc&) {
-        return kit::Fail(IS3_ERR_OUT_OF_MEMORY);
-    }
+    Tables tables = {};
+    for (uint32_t y = 0; y < height; ++y)
+        CountLuma(static_cast<const uint8_t*>(rgb) + size_t{y} * stride, width, tables);
+    Merge(tables, histogram);
     return 1;
 }
 
