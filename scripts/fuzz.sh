@@ -6,7 +6,8 @@
 #   --time S    seconds per target (default 60)
 #   --jobs N    libFuzzer processes per target (default 1); the time is per process
 #   --no-build  run the targets as they are built in build-fuzz/fuzz
-# Findings are kept in build-fuzz/findings/<target>/; the seeds in fuzz/corpus/<target>/ are only
+# The counts are of distinct failing inputs; each ends the process that found it. Findings are
+# kept in build-fuzz/findings/<target>/artifacts/; the seeds in fuzz/corpus/<target>/ are only
 # read, never written.
 set -eu
 cd "$(dirname "$0")/.."
@@ -22,7 +23,7 @@ while [ $# -gt 0 ]; do
     --time) time_s=$2; shift ;;
     --jobs) jobs=$2; shift ;;
     --no-build) build=0 ;;
-    -h | --help) sed -n '2,10p' "$0"; exit 0 ;;
+    -h | --help) sed -n '2,11p' "$0"; exit 0 ;;
     -*) echo "fuzz.sh: unknown option $1" >&2; exit 2 ;;
     *) targets="$targets $1" ;;
     esac
