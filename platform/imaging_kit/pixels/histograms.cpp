@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <new>
+#include <vector>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -146,20 +148,41 @@ extern "C" int _IS3GetImageChannelHistograms(const void* rgb, uint32_t width, ui
         return kit::Fail(e);
     if (histograms == nullptr || !histograms[0] || !histograms[1] || !histograms[2])
         return kit::Fail(IS3_ERR_BAD_ARGUMENT);
-    // One table set per channel; within a channel, pixels alternate between the tables.
-    Tables tables[3] = {};
+    // Red and green are counted together, as a pair, in one table of 65536 counts: one count
+    // per pixel where separate tables need two, and the table stays in the second-level cache.
+    // Blue goes to tables of its own. The pair table is summed along each side at the end.
+    std::vector<uint32_t> pairs;
+    try {
+        pairs.assign(kBins * kBins, 0);
+    } catch (const std::bad_alloc&) {
+        return kit::Fail(IS3_ERR_OUT_OF_MEMORY);
+    }
+    Tables blue = {};
     for (uint32_t y = 0; y < height; ++y) {
         const uint8_t* p = static_cast<const uint8_t*>(rgb) + size_t{y} * stride;
         uint32_t x = 0;
         for (; x + kTables <= width; x += kTables, p += 3 * kTables)
-            for (size_t t = 0; t < kTables; ++t)
-                for (size_t c = 0; c < 3; ++c)
-                    ++tables[c][t][p[3 * t + c]];
-        for (; x < width; ++x, p += 3)
-            for (size_t c = 0; c < 3; ++c)
-                ++tables[c][0][p[c]];
+            for (size_t t = 0; t < kTables; ++t) {
+                const uint8_t* pixel = p + 3 * t;
+                ++pairs[pixel[0] | size_t{pixel[1]} << 8];
+                ++blue[t][pixel[2]];
+            }
+        for (; x < width; ++x, p += 3) {
+            ++pairs[p[0] | size_t{p[1]} << 8];
+            ++blue[0][p[2]];
+        }
     }
-    for (size_t c = 0; c < 3; ++c)
-        Merge(tables[c], histograms[c]);
+    uint32_t red[kBins] = {};
+    for (size_t g = 0; g < kBins; ++g) {
+        uint32_t sum = 0;
+        for (size_t r = 0; r < kBins; ++r) {
+            const uint32_t count = pairs[r | g << 8];
+            red[r] += count;
+            sum += count;
+        }
+        histograms[1][g] = sum;
+    }
+    std::copy(red, red + kBins, histograms[0]);
+    Merge(blue, histograms[2]);
     return 1;
 }
