@@ -60,9 +60,13 @@ __attribute__((target("ssse3"))) void TurnBlock(const uint8_t* const rows[4],
     }
 }
 
+// How far ahead of the turn the source rows are asked for.
+constexpr uint32_t kPrefetchRows = 32;
+
 // Turns the blocks of 4 x 4 pixels of columns x0 .. x0 + columns - 1 and rows 0 .. rows - 1
 // (multiples of four), four rows at a time: starts[y] is pixel x0 of row y. The source is read
 // along its rows and each destination row is written in order.
+
 __attribute__((target("ssse3"))) void TurnBlocks(const uint8_t* const* starts, uint32_t width,
                                                  uint32_t height, uint8_t* dst, bool right,
                                                  uint32_t x0, uint32_t columns, uint32_t rows) {
@@ -74,6 +78,12 @@ __attribute__((target("ssse3"))) void TurnBlocks(const uint8_t* const* starts, u
         const uint8_t* in[4];
         for (uint32_t j = 0; j < 4; ++j)
             in[j] = starts[right ? y + 3 - j : y + j];
+        // The rows lie far apart, more streams than the processor's prefetcher follows: the
+        // band's part of the rows kPrefetchRows further down is asked for now.
+        if (y + kPrefetchRows + 4 <= rows)
+            for (uint32_t j = 0; j < 4; ++j)
+                for (size_t b = 0; b < size_t{columns} * kRgbPixelSize; b += 64)
+                    __builtin_prefetch(starts[y + kPrefetchRows + j] + b);
         const size_t column = size_t{right ? height - 4 - y : y} * kRgbPixelSize;
         uint8_t* out[4];
         for (uint32_t i = 0; i < 4; ++i)
