@@ -71,10 +71,14 @@ __attribute__((target("sse4.1"))) size_t CountLumaSse41(const uint8_t* p, size_t
                                           _mm_shuffle_epi8(third[1], m(gather.mask[c][1]))),
                              _mm_shuffle_epi8(third[2], m(gather.mask[c][2])));
         __m128i quarter[4];
+        // Pixels 0 .. 7, then 8 .. 15, widened to 16 bits.
+        const __m128i eights[2][3] = {{channel[0], channel[1], channel[2]},
+                                      {_mm_srli_si128(channel[0], 8), _mm_srli_si128(channel[1], 8),
+                                       _mm_srli_si128(channel[2], 8)}};
         for (int h = 0; h < 2; ++h) {
-            const __m128i r = _mm_cvtepu8_epi16(_mm_srli_si128(channel[0], 8 * h));
-            const __m128i g = _mm_cvtepu8_epi16(_mm_srli_si128(channel[1], 8 * h));
-            const __m128i b = _mm_cvtepu8_epi16(_mm_srli_si128(channel[2], 8 * h));
+            const __m128i r = _mm_cvtepu8_epi16(eights[h][0]);
+            const __m128i g = _mm_cvtepu8_epi16(eights[h][1]);
+            const __m128i b = _mm_cvtepu8_epi16(eights[h][2]);
             const __m128i rg[2] = {_mm_unpacklo_epi16(r, g), _mm_unpackhi_epi16(r, g)};
             const __m128i b1[2] = {_mm_unpacklo_epi16(b, ones), _mm_unpackhi_epi16(b, ones)};
             for (int q = 0; q < 2; ++q) {
