@@ -43,7 +43,7 @@ function(orvo_test name)
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
     target_compile_definitions(${name} PRIVATE
-        ORVO_SHARED_DIR="${PROJECT_SOURCE_DIR}/../shared"
+        ORVO_SHARED_DIR="${ORVO_SHARED_DIR}"
         ORVO_TEST_DATA_DIR="${PROJECT_SOURCE_DIR}/tests/data")
     include(GoogleTest)
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
