@@ -1,4 +1,5 @@
 #include "jpeg_fixture.h"
+#include "support/kit_memory_dest.h"
 
 #include "platform/imaging_kit/isource.h"
 
@@ -40,15 +41,12 @@ std::string MakeJpeg(uint32_t width, uint32_t height) {
             p[1] = static_cast<uint8_t>(y * 255 / height);
             p[2] = static_cast<uint8_t>((noise >> 16) & 0xFF);
         }
-    HISDEST dest = _IS3OpenMemoryDest();
-    if (dest == nullptr || _IS3WriteJPG(dest, rgb.data(), width, height, 90, 24, nullptr, 0) == 0)
+    const kit_support::Written written = kit_support::WriteToMemory([&](HISDEST dest) {
+        return _IS3WriteJPG(dest, rgb.data(), width, height, 90, 24, nullptr, 0);
+    });
+    if (!written.ok)
         throw std::runtime_error("the kit did not write the test JPEG");
-    const void* data = nullptr;
-    size_t size = 0;
-    _IS3GetMemoryDestData(dest, &data, &size);
-    std::string jpeg(static_cast<const char*>(data), size);
-    _IS3CloseDest(dest);
-    return jpeg;
+    return std::string(written.bytes.begin(), written.bytes.end());
 }
 
 std::string ExifPayload() {

@@ -1,6 +1,7 @@
 // Pictures beyond the pixel limit or the 32-bit byte count are refused from their header,
 // before any pixel memory: small files that declare enormous sizes.
 #include "kit_test_util.h"
+#include "support/kit_memory_dest.h"
 
 #include "platform/win32/global_memory.h"
 
@@ -18,15 +19,10 @@ protected:
 };
 
 std::vector<uint8_t> Encoded(int (*write)(HISDEST, const Picture&), const Picture& p) {
-    HISDEST dest = _IS3OpenMemoryDest();
-    EXPECT_NE(write(dest, p), 0);
-    const void* data;
-    size_t size;
-    _IS3GetMemoryDestData(dest, &data, &size);
-    std::vector<uint8_t> bytes(static_cast<const uint8_t*>(data),
-                               static_cast<const uint8_t*>(data) + size);
-    _IS3CloseDest(dest);
-    return bytes;
+    const kit_support::Written written =
+        kit_support::WriteToMemory([&](HISDEST dest) { return write(dest, p); });
+    EXPECT_TRUE(written.ok);
+    return written.bytes;
 }
 
 void Put16Be(std::vector<uint8_t>& b, size_t at, uint32_t v) {

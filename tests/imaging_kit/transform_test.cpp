@@ -1,6 +1,7 @@
 // The lossless JPEG transform: the same pixels as libjpeg-turbo's jpegtran with -trim, every
 // marker carried over, four quarter turns giving the first picture back, damaged input refused.
 #include "kit_test_util.h"
+#include "support/kit_memory_dest.h"
 
 #include <cstring>
 
@@ -10,15 +11,11 @@ namespace {
 using KitTransformTest = KitTest;
 
 std::vector<uint8_t> Jpeg(const Picture& p) {
-    HISDEST dest = _IS3OpenMemoryDest();
-    EXPECT_NE(_IS3WriteJPG(dest, p.rgb.data(), p.width, p.height, 90, 24, nullptr, 0), 0);
-    const void* data;
-    size_t size;
-    _IS3GetMemoryDestData(dest, &data, &size);
-    std::vector<uint8_t> bytes(static_cast<const uint8_t*>(data),
-                               static_cast<const uint8_t*>(data) + size);
-    _IS3CloseDest(dest);
-    return bytes;
+    const kit_support::Written written = kit_support::WriteToMemory([&](HISDEST dest) {
+        return _IS3WriteJPG(dest, p.rgb.data(), p.width, p.height, 90, 24, nullptr, 0);
+    });
+    EXPECT_TRUE(written.ok);
+    return written.bytes;
 }
 
 std::vector<uint8_t> Segment(uint8_t marker, const std::string& payload) {
@@ -59,19 +56,14 @@ std::vector<std::vector<uint8_t>> MetadataSegments(const std::vector<uint8_t>& j
 std::vector<uint8_t> Transform(const std::vector<uint8_t>& jpeg, uint32_t code,
                                uint32_t* error = nullptr) {
     HISSRC source = _IS3OpenMemorySource(jpeg.data(), jpeg.size());
-    HISDEST dest = _IS3OpenMemoryDest();
-    const int ok = _IS3JPGTransform(source, dest, code);
-    if (error != nullptr)
-        *error = _IS3GetLastError();
-    const void* data;
-    size_t size;
-    _IS3GetMemoryDestData(dest, &data, &size);
-    std::vector<uint8_t> bytes;
-    if (ok)
-        bytes.assign(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
-    _IS3CloseDest(dest);
+    kit_support::Written written = kit_support::WriteToMemory([&](HISDEST dest) {
+        const int ok = _IS3JPGTransform(source, dest, code);
+        if (error != nullptr)
+            *error = _IS3GetLastError();
+        return ok;
+    });
     _IS3CloseSource(source);
-    return bytes;
+    return written.ok ? std::move(written.bytes) : std::vector<uint8_t>{};
 }
 
 TEST_F(KitTransformTest, QuarterTurnsMatchJpegtranWithTrimAndKeepEveryMarker) {

@@ -1,6 +1,7 @@
 // The four writers: round trips through the kit's readers, and every file read back by an
 // independent reader (Pillow; ImageMagick as well for PSD) with the right size and pixels.
 #include "kit_test_util.h"
+#include "support/kit_memory_dest.h"
 
 #include <cstring>
 
@@ -112,15 +113,11 @@ TEST_F(KitWriterTest, CompressedTiffLeavesTheCallersPictureAlone) {
 TEST_F(KitWriterTest, JpegQualityOutsideOneToHundredIsClamped) {
     const Picture p = Gradient(64, 48);
     auto encode = [&](int32_t quality) {
-        HISDEST dest = _IS3OpenMemoryDest();
-        EXPECT_NE(_IS3WriteJPG(dest, p.rgb.data(), p.width, p.height, quality, 24, nullptr, 0), 0);
-        const void* data;
-        size_t size;
-        _IS3GetMemoryDestData(dest, &data, &size);
-        std::vector<uint8_t> bytes(static_cast<const uint8_t*>(data),
-                                   static_cast<const uint8_t*>(data) + size);
-        _IS3CloseDest(dest);
-        return bytes;
+        const kit_support::Written written = kit_support::WriteToMemory([&](HISDEST dest) {
+            return _IS3WriteJPG(dest, p.rgb.data(), p.width, p.height, quality, 24, nullptr, 0);
+        });
+        EXPECT_TRUE(written.ok);
+        return written.bytes;
     };
     EXPECT_EQ(encode(-5), encode(1));
     EXPECT_EQ(encode(0), encode(1));

@@ -2,6 +2,7 @@
 // with a null result, and the sizes say how far the header was read.
 #include "raw_fixture.h"
 #include "support/dng_builder.h"
+#include "support/kit_memory_dest.h"
 
 #include <filesystem>
 #include <string>
@@ -98,22 +99,15 @@ std::vector<uint8_t> KitWritten(const char* format) {
     std::vector<uint8_t> rgb(w * h * 3);
     for (size_t i = 0; i < rgb.size(); ++i)
         rgb[i] = static_cast<uint8_t>(i * 7);
-    HISDEST dest = _IS3OpenMemoryDest();
-    int ok = 0;
-    if (std::string(format) == "JPEG")
-        ok = _IS3WriteJPG(dest, rgb.data(), w, h, 90, 24, nullptr, 0);
-    else if (std::string(format) == "PNG")
-        ok = _IS3WritePNG(dest, rgb.data(), w, h, w * 3, 8, 0, nullptr, 2, 0, nullptr, 0);
-    else
-        ok = _IS3WriteTIFF(dest, rgb.data(), w, h, 24, nullptr, 1, nullptr, 0);
-    EXPECT_NE(ok, 0) << format;
-    const void* data = nullptr;
-    size_t size = 0;
-    _IS3GetMemoryDestData(dest, &data, &size);
-    std::vector<uint8_t> bytes(static_cast<const uint8_t*>(data),
-                               static_cast<const uint8_t*>(data) + size);
-    _IS3CloseDest(dest);
-    return bytes;
+    const kit_support::Written written = kit_support::WriteToMemory([&](HISDEST dest) {
+        if (std::string(format) == "JPEG")
+            return _IS3WriteJPG(dest, rgb.data(), w, h, 90, 24, nullptr, 0);
+        if (std::string(format) == "PNG")
+            return _IS3WritePNG(dest, rgb.data(), w, h, w * 3, 8, 0, nullptr, 2, 0, nullptr, 0);
+        return _IS3WriteTIFF(dest, rgb.data(), w, h, 24, nullptr, 1, nullptr, 0);
+    });
+    EXPECT_TRUE(written.ok) << format;
+    return written.bytes;
 }
 
 TEST_F(RawDecoderTest, OrdinaryPicturesAreRefused) {

@@ -5,6 +5,7 @@
 #include "platform/imaging_kit/isource.h"
 #include "support/dng_builder.h"
 #include "support/jpeg_builder.h"
+#include "support/kit_memory_dest.h"
 
 #include <ostream>
 #include <stdexcept>
@@ -41,17 +42,10 @@ inline Bytes Gradient(uint32_t width, uint32_t height) {
 // Runs `write` on a memory destination and returns the bytes it wrote.
 template <typename Write>
 Bytes Written(Write&& write) {
-    HISDEST dest = _IS3OpenMemoryDest();
-    if (dest == nullptr || write(dest) == 0) {
-        _IS3CloseDest(dest);
+    kit_support::Written written = kit_support::WriteToMemory(write);
+    if (!written.ok)
         throw std::runtime_error("the kit could not write a seed file");
-    }
-    const void* data = nullptr;
-    size_t size = 0;
-    _IS3GetMemoryDestData(dest, &data, &size);
-    Bytes bytes(static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size);
-    _IS3CloseDest(dest);
-    return bytes;
+    return std::move(written.bytes);
 }
 
 // The seeds, made while the kit is initialised.
