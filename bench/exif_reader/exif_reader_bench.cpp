@@ -148,13 +148,20 @@ void BM_Floor(benchmark::State& state) {
     }
 }
 
-// Keeps each run's time per pass, for the table printed at the end.
+// Keeps each reader's best time per pass over its repetitions, for the table printed at the
+// end: on a shared machine the best of interleaved runs is the figure that repeats.
 class TableReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
-        for (const Run& r : runs)
-            seconds_[r.run_name.function_name] = r.GetAdjustedRealTime() / 1e9; // reported in ns
+        for (const Run& r : runs) {
+            if (r.run_type != Run::RT_Iteration)
+                continue;
+            const double seconds = r.GetAdjustedRealTime() / 1e9; // reported in ns
+            auto [it, added] = seconds_.emplace(r.run_name.function_name, seconds);
+            if (!added)
+                it->second = std::min(it->second, seconds);
+        }
     }
     double PerFileMicroseconds(const std::string& name) const {
         const auto it = seconds_.find(name);
@@ -167,10 +174,10 @@ private:
 
 } // namespace
 
-BENCHMARK(BM_ParseFile)->Unit(benchmark::kNanosecond)->MinTime(1.0);
-BENCHMARK(BM_Floor)->Unit(benchmark::kNanosecond)->MinTime(1.0);
-BENCHMARK(BM_libexif)->Unit(benchmark::kNanosecond)->MinTime(1.0);
-BENCHMARK(BM_exiv2)->Unit(benchmark::kNanosecond)->MinTime(1.0);
+BENCHMARK(BM_ParseFile)->Unit(benchmark::kNanosecond)->MinTime(0.2)->Repetitions(15);
+BENCHMARK(BM_Floor)->Unit(benchmark::kNanosecond)->MinTime(0.2)->Repetitions(15);
+BENCHMARK(BM_libexif)->Unit(benchmark::kNanosecond)->MinTime(0.2)->Repetitions(15);
+BENCHMARK(BM_exiv2)->Unit(benchmark::kNanosecond)->MinTime(0.2)->Repetitions(15);
 
 int main(int argc, char** argv) {
     if (Corpus().empty()) {
@@ -178,7 +185,12 @@ int main(int argc, char** argv) {
         return 0;
     }
     Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
-    benchmark::Initialize(&argc, argv);
+    // The readers' repetitions take turns, so that a slow spell of the machine falls on all.
+    std::vector<char*> args(argv, argv + argc);
+    char interleave[] = "--benchmark_enable_random_interleaving=true";
+    args.insert(args.begin() + 1, interleave);
+    int count = static_cast<int>(args.size());
+    benchmark::Initialize(&count, args.data());
     TableReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
