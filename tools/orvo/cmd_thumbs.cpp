@@ -4,6 +4,7 @@
 #include "image_session.h"
 #include "progress.h"
 #include "settings.h"
+#include "work_order.h"
 
 #include <algorithm>
 #include <atomic>
@@ -145,16 +146,7 @@ int Run(const Arguments& args) {
     const auto workers = static_cast<unsigned>(
         std::max<size_t>(1, std::min<size_t>(b.jobs != 0 ? b.jobs : cores, list.files.size())));
     Progress progress(list.files.size(), ::isatty(STDERR_FILENO) != 0);
-    // The biggest files first, so that the batch does not end with one worker on a big file
-    // while the others wait.
-    std::vector<size_t> order(list.files.size());
-    std::vector<off_t> sizes;
-    for (size_t i = 0; i < order.size(); ++i) {
-        order[i] = i;
-        sizes.push_back(StampOf(list.files[i]).size);
-    }
-    std::stable_sort(order.begin(), order.end(),
-                     [&](size_t a, size_t b) { return sizes[a] > sizes[b]; });
+    const std::vector<size_t> order = WorkOrder(list.files);
     std::atomic<size_t> next{0};
     const auto start = std::chrono::steady_clock::now();
     {
