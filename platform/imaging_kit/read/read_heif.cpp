@@ -2,6 +2,7 @@
 // makes mandatory (rotation, mirroring, clean aperture) applied; alpha over white; deeper
 // samples reduced to 8 bits.
 #include "platform/imaging_kit/isource.h"
+#include "platform/imaging_kit/read/heif_coded_size.h"
 #include "platform/imaging_kit/read/pixel_convert.h"
 #include "platform/imaging_kit/read/readers.h"
 
@@ -24,6 +25,10 @@ uint32_t ReadHeif(IS3Source& source, RgbImage& image) {
         return IS3_ERR_BAD_DATA;
     if (const uint32_t error =
             CheckPictureSize(static_cast<uint32_t>(width), static_cast<uint32_t>(height)))
+        return error;
+    // The coded frames inside may be far larger than the size declared; the codec would
+    // allocate for them.
+    if (const uint32_t error = CheckHeifCodedSizes(file.bytes(), _IS3GetMaxPixels()))
         return error;
 
     const bool alpha = heif_image_handle_has_alpha_channel(handle) != 0;
