@@ -1,6 +1,7 @@
 #include "platform/win32/gdiplus_bitmap.h"
 
 #include "platform/win32/errors.h"
+#include "platform/win32/global_memory.h"
 #include "platform/win32/text.h"
 
 #include <cerrno>
@@ -174,7 +175,7 @@ Bitmap::ZeroedBytes::ZeroedBytes(size_t size) : size_(size) {
     if (size >= 4 * kHugePage) {
         void* p = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (p != MAP_FAILED) {
-            ::madvise(p, size, MADV_HUGEPAGE); // a hint: without huge pages the block still works
+            AdviseHugePages(p, size);
             data_ = static_cast<uint8_t*>(p);
             mapped_ = true;
         }

@@ -2,15 +2,27 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <sys/mman.h>
 
 namespace {
 std::atomic<size_t> live_blocks{0};
 }
 
+void AdviseHugePages(void* block, size_t bytes) {
+    constexpr uintptr_t kHugePage = uintptr_t{2} << 20;
+    const auto start = reinterpret_cast<uintptr_t>(block);
+    const uintptr_t begin = (start + kHugePage - 1) & ~(kHugePage - 1);
+    const uintptr_t end = (start + bytes) & ~(kHugePage - 1);
+    if (bytes >= 2 * kHugePage && end > begin)
+        ::madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
+}
+
 HGLOBAL GlobalAlloc(uint32_t /*flags*/, size_t bytes) {
     void* block = std::malloc(bytes == 0 ? 1 : bytes);
-    if (block != nullptr)
+    if (block != nullptr) {
         live_blocks.fetch_add(1, std::memory_order_relaxed);
+        AdviseHugePages(block, bytes);
+    }
     return block;
 }
 

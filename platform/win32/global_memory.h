@@ -17,5 +17,10 @@ HGLOBAL GlobalAlloc(uint32_t flags, size_t bytes);
 // Releases a block from GlobalAlloc; null is ignored. Returns null, as the platform does.
 HGLOBAL GlobalFree(HGLOBAL block);
 
+// Asks for huge pages under the 2 MB-aligned part of a large block (of 4 MB and more): a picture
+// buffer written from end to end then takes one page fault per 2 MB instead of one per 4 KB. A
+// hint only: where huge pages cannot be had, the block works the same.
+void AdviseHugePages(void* block, size_t bytes);
+
 // Blocks allocated and not yet released, in the whole process.
 size_t GlobalLiveBlocks();
