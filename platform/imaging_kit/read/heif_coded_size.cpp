@@ -106,7 +106,11 @@ constexpr std::string_view kAlphaTypes[] = {"urn:mpeg:hevc:2015:auxid:1",
 class Checker {
 public:
     Checker(std::span<const uint8_t> file, const HeifMeta& meta, uint64_t max_pixels)
-        : file_(file), meta_(meta), max_pixels_(max_pixels) {}
+        : file_(file), meta_(meta), max_pixels_(max_pixels) {
+        for (const ItemReference& ref : meta.references)
+            if (ref.type == FourCC("dimg"))
+                inputs_.emplace(ref.from, &ref.to);
+    }
 
     // The picture of item `id`, its coded frames together within twice the pixel limit.
     uint32_t CheckPicture(uint32_t id) {
@@ -169,11 +173,10 @@ private:
             error = CheckCanvas(*item, limits);
             [[fallthrough]];
         case FourCC("iden"):
-            for (const ItemReference& ref : meta_.references)
-                if (ref.type == FourCC("dimg") && ref.from == id)
-                    for (const uint32_t input : ref.to)
-                        if (error == IS3_ERR_OK)
-                            error = CheckItem(input, depth + 1);
+            for (auto [at, end] = inputs_.equal_range(id); at != end; ++at)
+                for (const uint32_t input : *at->second)
+                    if (error == IS3_ERR_OK)
+                        error = CheckItem(input, depth + 1);
             break;
         default:
             break; // not coded in a stream whose frame size is read here
@@ -329,6 +332,7 @@ private:
     const HeifMeta& meta_;
     uint64_t max_pixels_;
     uint64_t budget_ = 0;
+    std::multimap<uint32_t, const std::vector<uint32_t>*> inputs_; // 'dimg' by derived item
     std::map<uint32_t, uint64_t> pixels_; // coded pixels of each item checked
     std::vector<uint8_t> storage_;
 };
