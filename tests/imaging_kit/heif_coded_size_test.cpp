@@ -293,13 +293,14 @@ TEST_F(HeifCodedSizeFiles, EncodedFilesReadAndShrunkDeclarationsAreRefused) {
 }
 
 // Found by fuzzing: a frame or a grid canvas of gigabytes behind a declared size of a few
-// thousand pixels. Refused before the codec runs.
+// thousand pixels, and an identity item over an item that is no picture (libheif 1.15 aborts
+// on it). Refused before the codec runs.
 TEST_F(KitTest, FuzzedHeifFilesWithOversizedFramesAreRefused) {
     const auto folder =
         std::filesystem::path(ORVO_SOURCE_DIR) / "fuzz" / "regressions" / "fuzz_format_heif";
     for (const char* name :
          {"avif-coded-frame-larger-than-declared", "heic-grid-canvas-larger-than-declared",
-          "heic-grid-canvas-larger-than-declared-2"}) {
+          "heic-grid-canvas-larger-than-declared-2", "heic-identity-of-an-item-of-unknown-type"}) {
         SCOPED_TRACE(name);
         const auto file = ReadFile(folder / name);
         ASSERT_FALSE(file.empty());

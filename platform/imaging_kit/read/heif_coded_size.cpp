@@ -178,8 +178,13 @@ private:
                     if (error == IS3_ERR_OK)
                         error = CheckItem(input, depth + 1);
             break;
+        case FourCC("jpeg"):
+            break; // a picture, but not coded in a stream whose frame size is read here
         default:
-            break; // not coded in a stream whose frame size is read here
+            // libheif 1.15 keeps no picture for an item of another type, and stops on an
+            // assertion when a derived picture takes one as its input.
+            error = IS3_ERR_BAD_DATA;
+            break;
         }
         if (error == IS3_ERR_OK)
             pixels_[id] = before - budget_;
