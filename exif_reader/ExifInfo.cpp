@@ -20,9 +20,11 @@ bool ExifInfo::ParseFile(const std::wstring& Filename) {
     *this = ExifInfo{};
 
     Cexif reader;
-    // The stream reads through a buffer of ours, the size of a page: the same reads as its own
-    // would make, without the file status query it makes to size one.
-    char buffer[4096];
+    // The stream reads through a buffer of ours (no file status query to size one) of 16 KB:
+    // most photos' sections up to the start of scan come in one or two read calls, where a page
+    // took three. Read calls cost more here than the bytes they copy; the read-ahead past the
+    // start of scan stays within the buffer, never the rest of the compressed data.
+    char buffer[16384];
     const File file(std::fopen(platform::WideToAnsi(Filename).c_str(), "rb"));
     if (!file || std::setvbuf(file.get(), buffer, _IOFBF, sizeof buffer) != 0 ||
         !reader.DecodeExif(file.get()))

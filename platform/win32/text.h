@@ -53,44 +53,50 @@ inline size_t Utf8SequenceAt(std::string_view s, size_t i, char32_t& cp) {
     return n;
 }
 
-inline void AppendUtf8(std::string& out, char32_t cp) {
+// Writes the UTF-8 form of a scalar value at `out` (room for four bytes); returns its end.
+inline char* PutUtf8(char* out, char32_t cp) {
     if (cp < 0x80) {
-        out += static_cast<char>(cp);
+        *out++ = static_cast<char>(cp);
     } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
+        *out++ = static_cast<char>(0xC0 | (cp >> 6));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
     } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
+        *out++ = static_cast<char>(0xE0 | (cp >> 12));
+        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
     } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
+        *out++ = static_cast<char>(0xF0 | (cp >> 18));
+        *out++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        *out++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (cp & 0x3F));
     }
+    return out;
 }
 
 } // namespace detail
 
 // Wide text to the ANSI code page (UTF-8). A wide character that is no Unicode scalar value
 // (a lone surrogate, a value above U+10FFFF) cannot be represented and becomes '?'.
+// Written into room for the longest form and cut to size: file names are converted on every
+// open, and a character at a time through the string's checks costs more than the reading.
 inline std::string WideToAnsi(std::wstring_view wide) {
-    std::string out;
-    out.reserve(wide.size());
+    std::string out(wide.size() * 4, '\0');
+    char* end = out.data();
     for (wchar_t wc : wide) {
         const auto cp = static_cast<char32_t>(wc);
         const bool valid = cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
-        detail::AppendUtf8(out, valid ? cp : U'?');
+        end = detail::PutUtf8(end, valid ? cp : U'?');
     }
+    out.resize(static_cast<size_t>(end - out.data()));
     return out;
 }
 
 // Text from the ANSI code page (or from a file's bytes) to wide text: UTF-8, with each byte that
 // is not part of a valid sequence taken as its Windows-1252 character, so nothing is dropped.
+// Each byte gives at most one character: written into that room and cut to size.
 inline std::wstring AnsiToWide(std::string_view ansi) {
-    std::wstring out;
-    out.reserve(ansi.size());
+    std::wstring out(ansi.size(), L'\0');
+    size_t length = 0;
     for (size_t i = 0; i < ansi.size();) {
         char32_t cp;
         size_t n = detail::Utf8SequenceAt(ansi, i, cp);
@@ -98,9 +104,10 @@ inline std::wstring AnsiToWide(std::string_view ansi) {
             cp = detail::Cp1252ToCodePoint(static_cast<uint8_t>(ansi[i]));
             n = 1;
         }
-        out += static_cast<wchar_t>(cp);
+        out[length++] = static_cast<wchar_t>(cp);
         i += n;
     }
+    out.resize(length);
     return out;
 }
 
