@@ -75,8 +75,8 @@ void SkipProfileTierLevel(BitReader& bits, unsigned max_sub_layers_minus1) {
     }
 }
 
-// The syntax up to the picture size takes under 140 bytes (12 sub-layer parts of 12 bytes at
-// most, four codes of at most 9 bytes).
+// The syntax up to the picture size takes under 120 bytes: 13 bytes of header and general
+// profile, six sub-layer parts of 12 bytes at most, four codes of at most 9 bytes.
 constexpr size_t kSpsHeadBytes = 256;
 
 struct PictureLimits {
