@@ -300,7 +300,8 @@ TEST_F(KitTest, FuzzedHeifFilesWithOversizedFramesAreRefused) {
         std::filesystem::path(ORVO_SOURCE_DIR) / "fuzz" / "regressions" / "fuzz_format_heif";
     for (const char* name :
          {"avif-coded-frame-larger-than-declared", "heic-grid-canvas-larger-than-declared",
-          "heic-grid-canvas-larger-than-declared-2", "heic-identity-of-an-item-of-unknown-type"}) {
+          "heic-grid-canvas-larger-than-declared-2", "heic-identity-of-an-item-of-unknown-type",
+          "heic-identity-of-a-jpeg-item"}) {
         SCOPED_TRACE(name);
         const auto file = ReadFile(folder / name);
         ASSERT_FALSE(file.empty());

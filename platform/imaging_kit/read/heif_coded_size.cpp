@@ -178,11 +178,9 @@ private:
                     if (error == IS3_ERR_OK)
                         error = CheckItem(input, depth + 1);
             break;
-        case FourCC("jpeg"):
-            break; // a picture, but not coded in a stream whose frame size is read here
         default:
-            // libheif 1.15 keeps no picture for an item of another type, and stops on an
-            // assertion when a derived picture takes one as its input.
+            // libheif 1.15 keeps no picture for an item of another type ('jpeg' items
+            // included), and stops on an assertion when a derived picture takes one as its input.
             error = IS3_ERR_BAD_DATA;
             break;
         }
