@@ -241,8 +241,13 @@ int main(int argc, char** argv) {
     photo_path = argv[1];
     Load();
     _IS3Initialize();
+    // The best repetition as well as the median: Pillow's side reports its best run.
     auto ms = [](benchmark::internal::Benchmark* b) {
-        b->Unit(benchmark::kMillisecond)->UseRealTime();
+        b->Unit(benchmark::kMillisecond)
+            ->UseRealTime()
+            ->ComputeStatistics("min", [](const std::vector<double>& v) {
+                return *std::min_element(v.begin(), v.end());
+            });
     };
     ms(benchmark::RegisterBenchmark("jpeg_decode/kit_memory_source", KitReadJpegMemory));
     ms(benchmark::RegisterBenchmark("jpeg_decode/kit_file_source", KitReadJpegFile));

@@ -2,6 +2,7 @@
 
 #include "platform/imaging_kit/isource.h"
 #include "platform/imaging_kit/kit_state.h"
+#include "platform/win32/global_memory.h"
 
 #include <cerrno>
 #include <cstring>
@@ -128,14 +129,14 @@ uint32_t SourceBytes::Load(IS3Source& source) {
     const int64_t size = source.Size();
     if (size < 0 || static_cast<uint64_t>(size) > SIZE_MAX / 2)
         return IS3_ERR_TOO_LARGE;
-    try {
-        storage_.resize(static_cast<size_t>(size));
-    } catch (const std::bad_alloc&) {
+    const auto bytes = static_cast<size_t>(size);
+    storage_.reset(new (std::nothrow) uint8_t[bytes]);
+    if (!storage_)
         return IS3_ERR_OUT_OF_MEMORY;
-    }
-    if (!source.Seek(0) || source.Read(storage_.data(), storage_.size()) != storage_.size())
+    AdviseHugePages(storage_.get(), bytes);
+    if (!source.Seek(0) || source.Read(storage_.get(), bytes) != bytes)
         return IS3_ERR_READ;
-    view_ = storage_;
+    view_ = {storage_.get(), bytes};
     return IS3_ERR_OK;
 }
 

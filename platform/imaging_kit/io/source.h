@@ -3,8 +3,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
-#include <vector>
 
 struct IS3Source {
     virtual ~IS3Source() = default;
@@ -30,7 +30,7 @@ public:
     std::span<const uint8_t> bytes() const { return view_; }
 
 private:
-    std::vector<uint8_t> storage_;
+    std::unique_ptr<uint8_t[]> storage_; // not cleared first: every byte is read over
     std::span<const uint8_t> view_;
 };
 
