@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
+#include <malloc.h>
 #include <map>
 #include <thread>
 #include <unistd.h>
@@ -105,6 +107,16 @@ std::vector<std::string> OutputNames(const std::vector<std::string>& files, cons
     return names;
 }
 
+// The workers free and allocate picture buffers of the same sizes again and again. By default
+// the allocator gives freed memory back to the system, each thread from an arena of its own, and
+// every new buffer is then faulted in and zeroed by the kernel afresh; with one arena that keeps
+// what is freed (buffers up to 32 MB taken from it, larger ones mapped), a batch reuses its memory.
+void KeepFreedMemory() {
+    mallopt(M_ARENA_MAX, 1);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
+}
+
 // Makes one thumbnail; "" when made, else the reason.
 std::string MakeThumbnail(const Batch& b, ConfigManager& cfg, const std::string& in,
                           const std::string& out) {
@@ -147,6 +159,7 @@ int Run(const Arguments& args) {
         std::max<size_t>(1, std::min<size_t>(b.jobs != 0 ? b.jobs : cores, list.files.size())));
     Progress progress(list.files.size(), ::isatty(STDERR_FILENO) != 0);
     const std::vector<size_t> order = WorkOrder(list.files);
+    KeepFreedMemory();
     std::atomic<size_t> next{0};
     const auto start = std::chrono::steady_clock::now();
     {
