@@ -19,6 +19,7 @@
 #include <sys/wait.h>
 #include <turbojpeg.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -53,9 +54,11 @@ void SetBytes(benchmark::State& state) {
 
 // --- JPEG decode --------------------------------------------------------------------------
 
-void KitReadJpegMemory(benchmark::State& state) {
+// One decode per iteration from the source that `open` gives.
+template <typename OpenSource>
+void KitReadJpeg(benchmark::State& state, OpenSource open) {
     for (auto _ : state) {
-        HISSRC source = _IS3OpenMemorySource(photo_jpeg.data(), photo_jpeg.size());
+        HISSRC source = open();
         uint32_t w, h;
         HGLOBAL rgb = _IS3ReadImageToRGB(source, &w, &h);
         benchmark::DoNotOptimize(rgb);
@@ -65,16 +68,12 @@ void KitReadJpegMemory(benchmark::State& state) {
     SetBytes(state);
 }
 
+void KitReadJpegMemory(benchmark::State& state) {
+    KitReadJpeg(state, [] { return _IS3OpenMemorySource(photo_jpeg.data(), photo_jpeg.size()); });
+}
+
 void KitReadJpegFile(benchmark::State& state) {
-    for (auto _ : state) {
-        HISSRC source = _IS3OpenFileSource(photo_path.c_str());
-        uint32_t w, h;
-        HGLOBAL rgb = _IS3ReadImageToRGB(source, &w, &h);
-        benchmark::DoNotOptimize(rgb);
-        GlobalFree(rgb);
-        _IS3CloseSource(source);
-    }
-    SetBytes(state);
+    KitReadJpeg(state, [] { return _IS3OpenFileSource(photo_path.c_str()); });
 }
 
 void Peer_tjDecompress2(benchmark::State& state) {
@@ -117,10 +116,11 @@ void Peer_tjCompress2Q80(benchmark::State& state) {
 
 // --- lossless quarter turn ------------------------------------------------------------------
 
-void KitTransformRot90Memory(benchmark::State& state) {
+// One turn per iteration, between the source and the destination that `open` gives.
+template <typename OpenEnds>
+void KitTransformRot90(benchmark::State& state, OpenEnds open) {
     for (auto _ : state) {
-        HISSRC source = _IS3OpenMemorySource(photo_jpeg.data(), photo_jpeg.size());
-        HISDEST dest = _IS3OpenMemoryDest();
+        auto [source, dest] = open();
         _IS3JPGTransform(source, dest, 5);
         _IS3CloseDest(dest);
         _IS3CloseSource(source);
@@ -128,16 +128,19 @@ void KitTransformRot90Memory(benchmark::State& state) {
     SetBytes(state);
 }
 
+void KitTransformRot90Memory(benchmark::State& state) {
+    KitTransformRot90(state, [] {
+        return std::pair(_IS3OpenMemorySource(photo_jpeg.data(), photo_jpeg.size()),
+                         _IS3OpenMemoryDest());
+    });
+}
+
 // File to file as the image object turns a photo: the new file flushed to disk and renamed.
 void KitTransformRot90File(benchmark::State& state) {
-    for (auto _ : state) {
-        HISSRC source = _IS3OpenFileSource(photo_path.c_str());
-        HISDEST dest = _IS3OpenFileDest((kOut + ".jpg").c_str(), 0);
-        _IS3JPGTransform(source, dest, 5);
-        _IS3CloseDest(dest);
-        _IS3CloseSource(source);
-    }
-    SetBytes(state);
+    KitTransformRot90(state, [] {
+        return std::pair(_IS3OpenFileSource(photo_path.c_str()),
+                         _IS3OpenFileDest((kOut + ".jpg").c_str(), 0));
+    });
 }
 
 void RunProcess(std::vector<std::string> args) {

@@ -4,6 +4,7 @@
 # 6000 x 4000, stored as a baseline JPEG of quality 92 with 4:2:0 sampling (photo.jpg) and, as
 # the benchmarks read it, decoded again to a binary PPM (photo.ppm).
 set -eu
+here=$(cd "$(dirname "$0")" && pwd)
 out=$1
 mkdir -p "$out"
 cd "$out"
@@ -15,19 +16,6 @@ rm -rf package
 dpkg-deb -x lomiri-wallpapers-20.04_*.deb package
 source=$(find package -name 'Kleiber_by_Lukas_Baubkus.jpg' | head -n 1)
 [ -n "$source" ] || { echo "the package holds no Kleiber_by_Lukas_Baubkus.jpg" >&2; exit 1; }
-/usr/bin/python3 - "$source" <<'PY'
-import sys
-from PIL import Image
-
-im = Image.open(sys.argv[1]).convert("RGB")
-w, h = im.size
-if w * 2 > h * 3:
-    cw, ch = h * 3 // 2, h
-else:
-    cw, ch = w, w * 2 // 3
-left, top = (w - cw) // 2, (h - ch) // 2
-im = im.crop((left, top, left + cw, top + ch)).resize((6000, 4000), Image.LANCZOS)
-im.save("photo.jpg", quality=92, subsampling=2, progressive=False, optimize=False)
-Image.open("photo.jpg").convert("RGB").save("photo.ppm")
-PY
+/usr/bin/python3 "$here/../image_object/make_photo.py" "$source" photo.jpg
+/usr/bin/python3 -c 'from PIL import Image; Image.open("photo.jpg").convert("RGB").save("photo.ppm")'
 rm -rf package

@@ -5,13 +5,12 @@
 #include "platform/imaging_kit/isource.h"
 #include "platform/raw_decoder/saraw.h"
 #include "platform/win32/global_memory.h"
+#include "support/libraw_reference.h"
 
 #include <benchmark/benchmark.h>
-#include <libraw/libraw.h>
 #include <omp.h>
 
 #include <filesystem>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -57,26 +56,12 @@ void Decoder(benchmark::State& state, std::string path, bool half) {
 
 void LibRawDirect(benchmark::State& state, std::string path, bool half) {
     for (auto _ : state) {
-        auto raw = std::make_unique<LibRaw>();
-        auto& p = raw->imgdata.params;
-        p.half_size = half;
-        p.use_auto_wb = 1;
-        p.output_bps = 8;
-        p.gamm[0] = 1 / 2.4;
-        p.gamm[1] = 12.92;
-        int error = raw->open_file(path.c_str());
-        if (error == LIBRAW_SUCCESS)
-            error = raw->unpack();
-        if (error == LIBRAW_SUCCESS)
-            error = raw->dcraw_process();
-        libraw_processed_image_t* image =
-            error == LIBRAW_SUCCESS ? raw->dcraw_make_mem_image(&error) : nullptr;
-        if (image == nullptr) {
+        const LibRawImage image = LibRawDecode(path, half);
+        if (!image) {
             state.SkipWithError("LibRaw failed");
             break;
         }
-        benchmark::DoNotOptimize(image);
-        LibRaw::dcraw_clear_mem(image);
+        benchmark::DoNotOptimize(image.get());
     }
 }
 

@@ -1,6 +1,7 @@
 // One image format's reader of the kit, through _IS3ReadImageToRGB from memory. The build names
 // the format (ORVO_FORMAT); inputs without its signature are passed over, so that the fuzzer's
 // time goes to that reader alone and not to whichever format a mutation turns the bytes into.
+#include "fuzz/imaging_kit/kit_for_fuzzing.h"
 #include "platform/imaging_kit/isource.h"
 
 #include <cstring>
@@ -48,13 +49,7 @@ bool IsFormat(const uint8_t* data, size_t size) {
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool ready = [] {
-        _IS3Initialize();
-        // Small pictures only: a large one is a valid picture, not a finding.
-        _IS3SetMaxPixels(4'000'000);
-        return true;
-    }();
-    (void)ready;
+    StartKitForFuzzing();
     if (!IsFormat(data, size))
         return -1; // not added to the corpus
     HISSRC source = _IS3OpenMemorySource(data, size);

@@ -1,4 +1,5 @@
 // _IS3ReadImageToRGB over bytes in memory, every format: the content chooses the reader.
+#include "fuzz/imaging_kit/kit_for_fuzzing.h"
 #include "platform/imaging_kit/isource.h"
 
 // libheif 1.15 does not release the data it handed to dav1d when dav1d refuses it (a damaged
@@ -8,13 +9,7 @@ extern "C" const char* __lsan_default_suppressions() {
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool ready = [] {
-        _IS3Initialize();
-        // Small pictures only: a large one is a valid picture, not a finding.
-        _IS3SetMaxPixels(4'000'000);
-        return true;
-    }();
-    (void)ready;
+    StartKitForFuzzing();
     HISSRC source = _IS3OpenMemorySource(data, size);
     uint32_t width = 0, height = 0;
     GlobalFree(_IS3ReadImageToRGB(source, &width, &height));

@@ -1,13 +1,9 @@
 // The lossless JPEG transform of any bytes; the first byte picks the transform code.
+#include "fuzz/imaging_kit/kit_for_fuzzing.h"
 #include "platform/imaging_kit/isource.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool ready = [] {
-        _IS3Initialize();
-        _IS3SetMaxPixels(4'000'000);
-        return true;
-    }();
-    (void)ready;
+    StartKitForFuzzing();
     if (size < 1)
         return 0;
     HISSRC source = _IS3OpenMemorySource(data + 1, size - 1);

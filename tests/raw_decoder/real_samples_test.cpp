@@ -2,7 +2,7 @@
 // and the metadata-only (stripped) ones refused.
 #include "raw_fixture.h"
 
-#include <libraw/libraw.h>
+#include "support/libraw_reference.h"
 
 #include <filesystem>
 
@@ -75,26 +75,12 @@ TEST_F(RawDecoderTest, StrippedSamplesAreRefused) {
 
 // LibRaw reading the file itself, with the settings the decoder passes for the flag word 52.
 std::vector<uint8_t> LibRawPreview(const std::string& path, uint32_t& width, uint32_t& height) {
-    auto raw = std::make_unique<LibRaw>();
-    raw->imgdata.params.half_size = 1;
-    raw->imgdata.params.use_auto_wb = 1;
-    raw->imgdata.params.output_bps = 8;
-    raw->imgdata.params.gamm[0] = 1 / 2.4;
-    raw->imgdata.params.gamm[1] = 12.92;
-    int error = raw->open_file(path.c_str());
-    if (error == LIBRAW_SUCCESS)
-        error = raw->unpack();
-    if (error == LIBRAW_SUCCESS)
-        error = raw->dcraw_process();
-    libraw_processed_image_t* image =
-        error == LIBRAW_SUCCESS ? raw->dcraw_make_mem_image(&error) : nullptr;
-    if (image == nullptr)
+    const LibRawImage image = LibRawDecode(path, true);
+    if (!image)
         return {};
     width = image->width;
     height = image->height;
-    std::vector<uint8_t> rgb(image->data, image->data + image->data_size);
-    LibRaw::dcraw_clear_mem(image);
-    return rgb;
+    return std::vector<uint8_t>(image->data, image->data + image->data_size);
 }
 
 // Read through the kit's hooks, with no contrast curve, the picture is LibRaw's own, bit for bit:

@@ -61,8 +61,6 @@ double JpegFramePixels(int fd) {
     return 0;
 }
 
-} // namespace
-
 double WorkGuess(const std::string& path) {
     const ReadOnlyFile file(path);
     struct stat st {};
@@ -71,6 +69,8 @@ double WorkGuess(const std::string& path) {
     const double pixels = JpegFramePixels(file.fd());
     return pixels > 0 ? pixels : double(st.st_size);
 }
+
+} // namespace
 
 std::vector<size_t> WorkOrder(const std::vector<std::string>& files) {
     std::vector<double> guesses;

@@ -8,12 +8,10 @@
 
 namespace orvo {
 
-// A guess of the work a picture takes, in pixels: a JPEG's frame size when its header tells, else
-// the file's byte count (RAW, PNG and TIFF files hold about one to three bytes a pixel, while a
-// JPEG's bytes a pixel vary too much to tell its size). 0 when the file cannot be read.
-double WorkGuess(const std::string& path);
-
-// The indexes of `files`, the most work first; files of equal guesses keep their order.
+// The indexes of `files`, the most work first; files of equal guesses keep their order. The work
+// is guessed in pixels: a JPEG's frame size when its header tells, else the file's byte count
+// (RAW, PNG and TIFF files hold about one to three bytes a pixel, while a JPEG's bytes a pixel
+// vary too much to tell its size); 0 for a file that cannot be read.
 std::vector<size_t> WorkOrder(const std::vector<std::string>& files);
 
 } // namespace orvo

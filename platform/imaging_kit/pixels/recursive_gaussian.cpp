@@ -113,13 +113,17 @@ ORVO_VECTOR_CLONES void FilterStrip(const ComplexPoleFilter& f, float* __restric
                                     float* __restrict causal, uint32_t steps) {
     const float p0r = f.pole_re[0], p0i = f.pole_im[0], p1r = f.pole_re[1], p1i = f.pole_im[1];
     float r0[kLanes], i0[kLanes], r1[kLanes], i1[kLanes];
-    for (uint32_t l = 0; l < kLanes; ++l) {
-        const float v = strip[l];
-        r0[l] = v * f.steady_re[0];
-        i0[l] = v * f.steady_im[0];
-        r1[l] = v * f.steady_re[1];
-        i1[l] = v * f.steady_im[1];
-    }
+    // Each recursion starts in the steady state of a constant edge pixel.
+    const auto start_at = [&](const float* edge) {
+        for (uint32_t l = 0; l < kLanes; ++l) {
+            const float v = edge[l];
+            r0[l] = v * f.steady_re[0];
+            i0[l] = v * f.steady_im[0];
+            r1[l] = v * f.steady_re[1];
+            i1[l] = v * f.steady_im[1];
+        }
+    };
+    start_at(strip);
     {
         const float a0r = f.causal_re[0], a0i = f.causal_im[0];
         const float a1r = f.causal_re[1], a1i = f.causal_im[1];
@@ -138,14 +142,7 @@ ORVO_VECTOR_CLONES void FilterStrip(const ComplexPoleFilter& f, float* __restric
             }
         }
     }
-    const float* last = strip + size_t{steps - 1} * kLanes;
-    for (uint32_t l = 0; l < kLanes; ++l) {
-        const float v = last[l];
-        r0[l] = v * f.steady_re[0];
-        i0[l] = v * f.steady_im[0];
-        r1[l] = v * f.steady_re[1];
-        i1[l] = v * f.steady_im[1];
-    }
+    start_at(strip + size_t{steps - 1} * kLanes);
     const float b0r = f.anti_re[0], b0i = f.anti_im[0], b1r = f.anti_re[1], b1i = f.anti_im[1];
     for (uint32_t k = steps; k-- > 0;) {
         float* x = strip + size_t{k} * kLanes;
