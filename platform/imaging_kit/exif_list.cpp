@@ -60,12 +60,14 @@ void ReadHeifExif(std::span<const uint8_t> file, Exiv2::ExifData& data) {
     kit::HeifPrimary primary;
     if (kit::OpenHeifPrimary(file, primary) != IS3_ERR_OK)
         return;
+    const kit::HeifLibrary& heif = kit::Heif();
     heif_item_id id = 0;
-    if (heif_image_handle_get_list_of_metadata_block_IDs(primary.handle.get(), "Exif", &id, 1) != 1)
+    if (heif.heif_image_handle_get_list_of_metadata_block_IDs(primary.handle.get(), "Exif", &id,
+                                                              1) != 1)
         return;
-    std::vector<uint8_t> block(heif_image_handle_get_metadata_size(primary.handle.get(), id));
+    std::vector<uint8_t> block(heif.heif_image_handle_get_metadata_size(primary.handle.get(), id));
     if (block.size() < 4 ||
-        heif_image_handle_get_metadata(primary.handle.get(), id, block.data()).code !=
+        heif.heif_image_handle_get_metadata(primary.handle.get(), id, block.data()).code !=
             heif_error_Ok)
         return;
     const uint32_t offset =

@@ -17,10 +17,11 @@ uint32_t ReadHeif(IS3Source& source, RgbImage& image) {
     HeifPrimary primary;
     if (const uint32_t error = OpenHeifPrimary(file.bytes(), primary))
         return error;
+    const HeifLibrary& heif = Heif();
     heif_image_handle* handle = primary.handle.get();
     // The size after the transformations.
-    const int width = heif_image_handle_get_width(handle);
-    const int height = heif_image_handle_get_height(handle);
+    const int width = heif.heif_image_handle_get_width(handle);
+    const int height = heif.heif_image_handle_get_height(handle);
     if (width <= 0 || height <= 0)
         return IS3_ERR_BAD_DATA;
     if (const uint32_t error =
@@ -31,13 +32,13 @@ uint32_t ReadHeif(IS3Source& source, RgbImage& image) {
     if (const uint32_t error = CheckHeifCodedSizes(file.bytes(), _IS3GetMaxPixels()))
         return error;
 
-    const bool alpha = heif_image_handle_has_alpha_channel(handle) != 0;
-    HeifPtr<heif_decoding_options> options(heif_decoding_options_alloc());
+    const bool alpha = heif.heif_image_handle_has_alpha_channel(handle) != 0;
+    HeifPtr<heif_decoding_options> options(heif.heif_decoding_options_alloc());
     if (!options)
         return IS3_ERR_OUT_OF_MEMORY;
     options->convert_hdr_to_8bit = 1;
     heif_image* raw_img = nullptr;
-    if (heif_error e = heif_decode_image(
+    if (heif_error e = heif.heif_decode_image(
             handle, &raw_img, heif_colorspace_RGB,
             alpha ? heif_chroma_interleaved_RGBA : heif_chroma_interleaved_RGB, options.get());
         e.code != heif_error_Ok)
@@ -45,11 +46,11 @@ uint32_t ReadHeif(IS3Source& source, RgbImage& image) {
     HeifPtr<heif_image> img(raw_img);
     int stride = 0;
     const uint8_t* plane =
-        heif_image_get_plane_readonly(img.get(), heif_channel_interleaved, &stride);
-    const int out_w = heif_image_get_width(img.get(), heif_channel_interleaved);
-    const int out_h = heif_image_get_height(img.get(), heif_channel_interleaved);
+        heif.heif_image_get_plane_readonly(img.get(), heif_channel_interleaved, &stride);
+    const int out_w = heif.heif_image_get_width(img.get(), heif_channel_interleaved);
+    const int out_h = heif.heif_image_get_height(img.get(), heif_channel_interleaved);
     if (plane == nullptr || out_w != width || out_h != height ||
-        heif_image_get_bits_per_pixel_range(img.get(), heif_channel_interleaved) != 8)
+        heif.heif_image_get_bits_per_pixel_range(img.get(), heif_channel_interleaved) != 8)
         return IS3_ERR_BAD_DATA;
     if (const uint32_t error =
             image.Allocate(static_cast<uint32_t>(width), static_cast<uint32_t>(height)))
