@@ -33,10 +33,18 @@ bool IsStartOfFrame(uint8_t marker) {
     return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
 }
 
-// Width x height from the frame header of a JPEG, walking its marker sections; 0 when the file is
-// no JPEG or its header ends first. A few small reads: the sections before the frame header are
-// skipped, not read.
-double JpegFramePixels(int fd) {
+// Progressive frames (SOF2, SOF6, SOF10, SOF14) are decoded scan by scan through a buffer of
+// every coefficient: about three times the work a pixel of a sequential frame takes.
+constexpr double kProgressiveWork = 3;
+
+bool IsProgressive(uint8_t marker) {
+    return (marker & 3) == 2;
+}
+
+// Width x height from the frame header of a JPEG, weighted for a progressive frame, walking its
+// marker sections; 0 when the file is no JPEG or its header ends first. A few small reads: the
+// sections before the frame header are skipped, not read.
+double JpegFrameWork(int fd) {
     std::array<uint8_t, 10> b{};
     if (::pread(fd, b.data(), 2, 0) != 2 || b[0] != 0xFF || b[1] != 0xD8)
         return 0;
@@ -52,7 +60,7 @@ double JpegFramePixels(int fd) {
                 return 0;
             const unsigned height = unsigned{b[5]} << 8 | b[6];
             const unsigned width = unsigned{b[7]} << 8 | b[8];
-            return double(width) * double(height);
+            return double(width) * double(height) * (IsProgressive(marker) ? kProgressiveWork : 1);
         }
         if (marker == 0xDA || length < 2)
             return 0;
@@ -66,8 +74,8 @@ double WorkGuess(const std::string& path) {
     struct stat st {};
     if (file.fd() < 0 || ::fstat(file.fd(), &st) != 0)
         return 0;
-    const double pixels = JpegFramePixels(file.fd());
-    return pixels > 0 ? pixels : double(st.st_size);
+    const double work = JpegFrameWork(file.fd());
+    return work > 0 ? work : double(st.st_size);
 }
 
 } // namespace
