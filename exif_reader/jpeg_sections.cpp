@@ -23,8 +23,8 @@ bool IsStartOfFrame(int marker) {
     return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
 }
 
-// The stream is held for the whole scan, so that its single bytes are read without taking the
-// stream's lock for each one (POSIX flockfile / getc_unlocked).
+// The stream is held for the whole scan, so that its bytes are read without taking the stream's
+// lock for each read (POSIX flockfile / getc_unlocked, and glibc's fread_unlocked).
 class StreamLock {
 public:
     explicit StreamLock(FILE* f) : f_(f) { flockfile(f_); }
@@ -108,7 +108,7 @@ bool Cexif::DecodeExif(FILE* hFile) {
         entry.Length = length;
         bytes[0] = static_cast<unsigned char>(high);
         bytes[1] = static_cast<unsigned char>(low);
-        if (std::fread(bytes + 2, 1, length - 2, hFile) != length - 2) {
+        if (fread_unlocked(bytes + 2, 1, length - 2, hFile) != length - 2) {
             SetError("Premature end of file?");
             return false;
         }

@@ -12,16 +12,38 @@ namespace summary_text {
 
 namespace {
 
+// The decimal separator and negative sign of the global C++ locale. Looking the two facets up
+// costs several times the rest of a number's text, so each thread keeps them with the locale
+// they came from and looks them up again only when the global locale is another one.
+struct Signs {
+    wchar_t point;
+    wchar_t minus;
+};
+
+Signs SignsOf(const std::locale& locale) {
+    return {std::use_facet<std::numpunct<wchar_t>>(locale).decimal_point(),
+            std::use_facet<std::ctype<wchar_t>>(locale).widen('-')};
+}
+
+Signs GlobalSigns() {
+    thread_local std::locale cached;
+    thread_local Signs signs = SignsOf(cached);
+    const std::locale global;
+    if (global != cached) {
+        cached = global;
+        signs = SignsOf(cached);
+    }
+    return signs;
+}
+
 // Replaces '.' and '-' of the C form by the locale's decimal separator and negative sign.
 std::wstring Localize(std::string_view text) {
     std::wstring out(text.begin(), text.end());
     if (text.find_first_of(".-") == std::string_view::npos)
-        return out; // most values: no facet to look up
-    const std::locale locale;
-    const wchar_t point = std::use_facet<std::numpunct<wchar_t>>(locale).decimal_point();
-    const wchar_t minus = std::use_facet<std::ctype<wchar_t>>(locale).widen('-');
+        return out; // most values: no sign to look up
+    const Signs signs = GlobalSigns();
     for (wchar_t& c : out)
-        c = c == L'.' ? point : c == L'-' ? minus : c;
+        c = c == L'.' ? signs.point : c == L'-' ? signs.minus : c;
     return out;
 }
 

@@ -80,9 +80,15 @@ inline char* PutUtf8(char* out, char32_t cp) {
 // Written into room for the longest form and cut to size: file names are converted on every
 // open, and a character at a time through the string's checks costs more than the reading.
 inline std::string WideToAnsi(std::wstring_view wide) {
-    std::string out(wide.size() * 4, '\0');
+    // Names are mostly ASCII: that leading run is one byte a character, copied as it stands.
+    size_t ascii = 0;
+    while (ascii < wide.size() && static_cast<char32_t>(wide[ascii]) < 0x80)
+        ++ascii;
+    std::string out(ascii + (wide.size() - ascii) * 4, '\0');
     char* end = out.data();
-    for (wchar_t wc : wide) {
+    for (size_t i = 0; i < ascii; ++i)
+        *end++ = static_cast<char>(wide[i]);
+    for (wchar_t wc : wide.substr(ascii)) {
         const auto cp = static_cast<char32_t>(wc);
         const bool valid = cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
         end = detail::PutUtf8(end, valid ? cp : U'?');
@@ -98,6 +104,10 @@ inline std::wstring AnsiToWide(std::string_view ansi) {
     std::wstring out(ansi.size(), L'\0');
     size_t length = 0;
     for (size_t i = 0; i < ansi.size();) {
+        if (static_cast<uint8_t>(ansi[i]) < 0x80) { // most text: one byte, one character
+            out[length++] = static_cast<wchar_t>(ansi[i++]);
+            continue;
+        }
         char32_t cp;
         size_t n = detail::Utf8SequenceAt(ansi, i, cp);
         if (n == 0) {
