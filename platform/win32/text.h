@@ -77,18 +77,20 @@ inline char* PutUtf8(char* out, char32_t cp) {
 
 // Wide text to the ANSI code page (UTF-8). A wide character that is no Unicode scalar value
 // (a lone surrogate, a value above U+10FFFF) cannot be represented and becomes '?'.
-// Written into room for the longest form and cut to size: file names are converted on every
-// open, and a character at a time through the string's checks costs more than the reading.
+// File names are converted on every open, and are mostly ASCII: room for one byte a character,
+// grown to the longest form of the rest at the first other character, and cut to size.
 inline std::string WideToAnsi(std::wstring_view wide) {
-    // Names are mostly ASCII: that leading run is one byte a character, copied as it stands.
-    size_t ascii = 0;
-    while (ascii < wide.size() && static_cast<char32_t>(wide[ascii]) < 0x80)
-        ++ascii;
-    std::string out(ascii + (wide.size() - ascii) * 4, '\0');
-    char* end = out.data();
-    for (size_t i = 0; i < ascii; ++i)
-        *end++ = static_cast<char>(wide[i]);
-    for (wchar_t wc : wide.substr(ascii)) {
+    std::string out(wide.size(), '\0');
+    const wchar_t* in = wide.data(); // plain pointers: a char store could alias the string's own
+    char* ascii = out.data();
+    size_t i = 0;
+    for (; i < wide.size() && static_cast<char32_t>(in[i]) < 0x80; ++i)
+        ascii[i] = static_cast<char>(in[i]);
+    if (i == wide.size())
+        return out;
+    out.resize(i + (wide.size() - i) * 4);
+    char* end = out.data() + i;
+    for (wchar_t wc : wide.substr(i)) {
         const auto cp = static_cast<char32_t>(wc);
         const bool valid = cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
         end = detail::PutUtf8(end, valid ? cp : U'?');
