@@ -9,13 +9,12 @@ namespace kit {
 
 namespace {
 
-// The run-time name of the library whose header the kit is built with.
-const std::string kHeifSoname = "libheif.so." + std::to_string(LIBHEIF_NUMERIC_VERSION >> 24);
-
 // Null unless the library and every function are found; the library stays loaded for the
 // process's life, as linked libraries do.
 const HeifLibrary* Open() {
-    void* handle = ::dlopen(kHeifSoname.c_str(), RTLD_NOW | RTLD_LOCAL);
+    // The run-time name of the library whose header the kit is built with.
+    const std::string soname = "libheif.so." + std::to_string(LIBHEIF_NUMERIC_VERSION >> 24);
+    void* handle = ::dlopen(soname.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr)
         return nullptr;
     static HeifLibrary library;
