@@ -79,7 +79,9 @@ bool ReadIinf(std::span<const uint8_t> body, std::vector<HeifItem>& items) {
     return !walker.failed();
 }
 
-HeifItem* FindMutable(std::vector<HeifItem>& items, uint32_t id) {
+// The item of `id` in items sorted by id, or null: const or not as `items` is.
+template <typename Items>
+auto FindById(Items& items, uint32_t id) -> decltype(&items.front()) {
     auto it = std::lower_bound(items.begin(), items.end(), id,
                                [](const HeifItem& item, uint32_t v) { return item.id < v; });
     return it != items.end() && it->id == id ? &*it : nullptr;
@@ -104,7 +106,7 @@ bool ReadIloc(std::span<const uint8_t> body, std::vector<HeifItem>& items) {
         const uint16_t extent_count = r.U16();
         if (extent_count > kMaxExtents)
             return false;
-        HeifItem* item = FindMutable(items, id);
+        HeifItem* item = FindById(items, id);
         if (item != nullptr && item->located)
             return false; // an item located twice
         std::vector<ItemExtent> extents;
@@ -156,7 +158,7 @@ bool ReadIpma(std::span<const uint8_t> body, std::vector<HeifItem>& items) {
     for (uint32_t i = 0; i < count && r.ok(); ++i) {
         const uint32_t id = ReadId(r, h.version >= 1);
         const uint8_t associations = r.U8();
-        HeifItem* item = FindMutable(items, id);
+        HeifItem* item = FindById(items, id);
         for (uint8_t a = 0; a < associations && r.ok(); ++a) {
             const uint16_t index = (h.flags & 1) ? r.U16() & 0x7FFF : r.U8() & 0x7F;
             if (item != nullptr && index != 0)
@@ -212,9 +214,7 @@ bool BoxWalker::Next(Box& box) {
 }
 
 const HeifItem* HeifMeta::Find(uint32_t id) const {
-    auto it = std::lower_bound(items.begin(), items.end(), id,
-                               [](const HeifItem& item, uint32_t v) { return item.id < v; });
-    return it != items.end() && it->id == id ? &*it : nullptr;
+    return FindById(items, id);
 }
 
 const Box* HeifMeta::Property(const HeifItem& item, uint32_t type) const {
