@@ -202,7 +202,7 @@ struct TagAction {
     bool (*apply)(const Entry&);
 };
 
-// Sorted by tag. Tags not listed (MakerNote 0x9286 among them) are skipped.
+// Tags not listed (MakerNote 0x9286 among them) are skipped.
 constexpr TagAction kTagActions[] = {
     {0x010E, StoreText<&tag_ExifInfo::Comment, 500>},         // ImageDescription
     {0x010F, StoreText<&tag_ExifInfo::CameraMake, 31>},       // Make
@@ -239,29 +239,48 @@ constexpr TagAction kTagActions[] = {
     {0xA210, StoreUnitFactor<&tag_ExifInfo::FocalPlaneUnit>}, // FocalPlaneResolutionUnit
 };
 
-constexpr bool IsSorted() {
-    for (size_t i = 1; i < std::size(kTagActions); ++i)
-        if (kTagActions[i - 1].tag >= kTagActions[i].tag)
+// A perfect hash of the table's tags into 64 slots: the top bits of tag × multiplier (mod 2^32),
+// with the first multiplier of a fixed pseudo-random sequence that gives every tag a slot of its
+// own. Most entries of a block (maker, GPS and picture tags) are not in the table; any entry is
+// matched or dismissed with one slot load and one compare, in 64 bytes that stay in the cache.
+constexpr uint32_t kSlotBits = 6;
+
+constexpr uint32_t SlotOf(uint32_t tag, uint32_t multiplier) {
+    return tag * multiplier >> (32 - kSlotBits);
+}
+
+constexpr bool Separates(uint32_t multiplier) {
+    bool used[1u << kSlotBits] = {};
+    for (const TagAction& a : kTagActions) {
+        const uint32_t slot = SlotOf(a.tag, multiplier);
+        if (used[slot])
             return false;
+        used[slot] = true;
+    }
     return true;
 }
-static_assert(IsSorted(), "the tag table is searched by halves");
 
-// One bit per tag number: whether the table has it. Most entries of a block (maker, GPS and
-// picture tags) are not in the table, and are dismissed with one load.
-constexpr auto kTagBits = [] {
-    std::array<uint64_t, 65536 / 64> bits{};
-    for (const TagAction& a : kTagActions)
-        bits[a.tag >> 6] |= uint64_t{1} << (a.tag & 63);
-    return bits;
+constexpr uint32_t kMultiplier = [] {
+    uint32_t m = 1;
+    do
+        m = (m * 1664525u + 1013904223u) | 1u;
+    while (!Separates(m));
+    return m;
 }();
 
-const TagAction* FindAction(int tag) {
-    if ((kTagBits[static_cast<size_t>(tag) >> 6] >> (tag & 63) & 1) == 0)
+// Each slot: 1 + the index of the action whose tag lands there, or 0.
+constexpr auto kTagSlots = [] {
+    std::array<uint8_t, 1u << kSlotBits> slots{};
+    for (size_t i = 0; i < std::size(kTagActions); ++i)
+        slots[SlotOf(kTagActions[i].tag, kMultiplier)] = static_cast<uint8_t>(i + 1);
+    return slots;
+}();
+
+const TagAction* FindAction(uint32_t tag) {
+    const uint8_t slot = kTagSlots[SlotOf(tag, kMultiplier)];
+    if (slot == 0 || kTagActions[slot - 1].tag != tag)
         return nullptr;
-    const auto* it = std::lower_bound(std::begin(kTagActions), std::end(kTagActions), tag,
-                                      [](const TagAction& a, int t) { return a.tag < t; });
-    return it != std::end(kTagActions) && it->tag == tag ? it : nullptr;
+    return &kTagActions[slot - 1];
 }
 
 bool DirectoryWalk::Follow(uint32_t offset, int depth) {
@@ -292,7 +311,7 @@ bool DirectoryWalk::Read(uint64_t offset, int depth) {
     for (uint64_t i = 0; i < count; ++i) {
         const uint64_t at = offset + 2 + kEntryBytes * i;
         const unsigned char* entry = base_ + at;
-        const int tag = reader_.Get16u(entry);
+        const auto tag = static_cast<uint32_t>(reader_.Get16u(entry));
         const int format = reader_.Get16u(entry + 2);
         const uint32_t components = reader_.Get32u(entry + 4);
         if (format < 1 || format > exif_values::kMaxFormat) {

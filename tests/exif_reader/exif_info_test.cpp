@@ -2,14 +2,18 @@
 // writes numbers as text.
 #include "decode_support.h"
 #include "exif_reader/ExifInfo.h"
+#include "exif_reader/summary_text.h"
 #include "platform/win32/text.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <limits>
 #include <locale>
+#include <vector>
 
 namespace {
 
@@ -140,6 +144,40 @@ TEST(NumberText, SevenSignificantDigitsAndExponentOnlyAtTheEnds) {
     };
     for (const auto& [value, text] : cases)
         EXPECT_EQ(ApertureText(value), text) << value;
+}
+
+// The rule is printf's "%.7G" in the C locale. Compared over a sweep of bit patterns of both
+// signs and every magnitude, and over the floats on either side of each power of ten of the
+// range written without an exponent, where the first digit moves and rounding carries.
+TEST(NumberText, AgreesWithPrintfAcrossTheFloats) {
+    std::vector<float> values;
+    for (uint64_t bits = 0; bits < (uint64_t{1} << 32); bits += 4099) {
+        float v;
+        const auto b = static_cast<uint32_t>(bits);
+        std::memcpy(&v, &b, sizeof v);
+        values.push_back(v);
+    }
+    for (float power = 0.0001f; power < 1e8f; power *= 10) {
+        float below = power, above = power;
+        for (int i = 0; i < 1000; ++i) {
+            below = std::nextafter(below, 0.0f);
+            above = std::nextafter(above, 1e30f);
+            values.insert(values.end(), {below, above, -below, -above});
+        }
+    }
+    values.insert(values.end(), {1234567.5f, 0.5f, 2.5f, 0.00015f, 99999.996f, 9999999.0f});
+
+    int mismatches = 0;
+    for (float v : values) {
+        if (!std::isfinite(v))
+            continue;
+        char expected[64];
+        std::snprintf(expected, sizeof expected, "%.7G", double{v});
+        const std::wstring text = summary_text::Number(v);
+        if (text != platform::AnsiToWide(expected) && ++mismatches <= 5)
+            ADD_FAILURE() << expected << " written as " << platform::WideToAnsi(text);
+    }
+    EXPECT_EQ(mismatches, 0);
 }
 
 // The global C++ locale's decimal separator and negative sign.
