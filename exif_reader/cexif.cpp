@@ -12,7 +12,8 @@ Cexif::~Cexif() {
     // Every entry, counted or not: a section cut short by the end of the file keeps its copy in
     // the entry past the count.
     for (SectionEntry& entry : Sections)
-        std::free(entry.Bytes);
+        if (entry.Bytes != nullptr)
+            std::free(entry.Bytes);
     if (OwnsInfo)
         delete Info;
 }

@@ -144,17 +144,27 @@ std::wstring Integer(int32_t value) {
 
 std::wstring ShutterSpeed(float seconds) {
     const double t = seconds;
-    if (!(t > 0.5))
-        return L"1/" + Integer(exif_values::ToInt32(1.0 / t + 0.5));
-    char buf[32];
-    std::string_view text = NonFinite(t);
-    if (std::isfinite(t)) {
-        char* end = std::to_chars(buf, buf + sizeof buf, t, std::chars_format::fixed, 3).ptr;
-        text = {buf, static_cast<size_t>(end - buf)};
+    // Room for "1/" and an integer, or for the largest float's 39 digits, three decimals and " s".
+    char buf[48];
+    char* end;
+    if (!(t > 0.5)) {
+        buf[0] = '1';
+        buf[1] = '/';
+        end = std::to_chars(buf + 2, buf + sizeof buf, exif_values::ToInt32(1.0 / t + 0.5)).ptr;
+    } else {
+        char number[44];
+        std::string_view text = NonFinite(t);
+        if (std::isfinite(t)) {
+            char* last =
+                std::to_chars(number, number + sizeof number, t, std::chars_format::fixed, 3).ptr;
+            text = {number, static_cast<size_t>(last - number)};
+        }
+        end = std::fill_n(buf, text.size() < 6 ? 6 - text.size() : 0, ' ');
+        end = std::copy(text.begin(), text.end(), end);
+        *end++ = ' ';
+        *end++ = 's';
     }
-    std::wstring out(text.size() < 6 ? 6 - text.size() : 0, L' ');
-    out.append(text.begin(), text.end());
-    return out + L" s";
+    return std::wstring(buf, end);
 }
 
 } // namespace summary_text

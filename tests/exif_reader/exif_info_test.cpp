@@ -223,6 +223,7 @@ TEST(ShutterSpeed, FractionUpToHalfASecondThenSeconds) {
         {-0.01f, L"1/-99"},
         {std::nanf(""), L"1/0"},
         {std::numeric_limits<float>::infinity(), L"Infinity s"},
+        {std::numeric_limits<float>::max(), L"340282346638528859811704183484516925440.000 s"},
     };
     for (const auto& [value, text] : cases)
         EXPECT_EQ(Summary({}, {Float(0x829A, value)}).m_ShutterSpeed, text) << value;
