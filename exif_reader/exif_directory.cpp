@@ -319,13 +319,14 @@ bool DirectoryWalk::Read(uint64_t offset, int depth) {
             return false;
         }
         const uint64_t bytes = uint64_t{components} * kBytesPerFormat[format];
-        uint64_t valueOffset = at + 8;
-        if (bytes > 4) {
-            valueOffset = reader_.Get32u(entry + 8);
-            if (valueOffset + bytes > length_) {
-                reader_.SetError("Illegal pointer offset value in EXIF.");
-                return false;
-            }
+        // A value of up to four bytes lies in the entry itself, inside the block: the one check
+        // holds for both places, and the place is chosen without a branch on the value's size,
+        // which varies from entry to entry.
+        const uint64_t pointed = reader_.Get32u(entry + 8);
+        const uint64_t valueOffset = bytes > 4 ? pointed : at + 8;
+        if (valueOffset + bytes > length_) {
+            reader_.SetError("Illegal pointer offset value in EXIF.");
+            return false;
         }
         const TagAction* action = FindAction(tag);
         if (action != nullptr && !action->apply(Entry{*this, valueOffset, bytes, format, depth,
