@@ -25,6 +25,13 @@ function(orvo_library target)
         $<INSTALL_INTERFACE:${ORVO_INCLUDE_ROOT}>
         $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
     target_compile_options(${target} PRIVATE ${ORVO_WARNINGS})
+    # A library's calls to its own functions go straight to them, not through the procedure
+    # linkage table, and may be inlined: no program replaces a library's internals by its own.
+    get_target_property(type ${target} TYPE)
+    if(type STREQUAL "SHARED_LIBRARY")
+        target_compile_options(${target} PRIVATE -fno-semantic-interposition)
+        target_link_options(${target} PRIVATE -Wl,-Bsymbolic-functions)
+    endif()
     # Installed libraries find the project's other libraries beside them.
     set_target_properties(${target} PROPERTIES INSTALL_RPATH "\$ORIGIN")
     install(TARGETS ${target} EXPORT OrvoTargets
