@@ -101,25 +101,25 @@ inline std::string WideToAnsi(std::wstring_view wide) {
 
 // Text from the ANSI code page (or from a file's bytes) to wide text: UTF-8, with each byte that
 // is not part of a valid sequence taken as its Windows-1252 character, so nothing is dropped.
-// Each byte gives at most one character: written into that room and cut to size.
+// Most text is ASCII: its leading ASCII run is widened in one pass, as it stands.
 inline std::wstring AnsiToWide(std::string_view ansi) {
-    std::wstring out(ansi.size(), L'\0');
-    size_t length = 0;
-    for (size_t i = 0; i < ansi.size();) {
-        if (static_cast<uint8_t>(ansi[i]) < 0x80) { // most text: one byte, one character
-            out[length++] = static_cast<wchar_t>(ansi[i++]);
-            continue;
-        }
+    size_t i = 0;
+    while (i < ansi.size() && static_cast<uint8_t>(ansi[i]) < 0x80)
+        ++i;
+    std::wstring out(ansi.begin(), ansi.begin() + static_cast<std::ptrdiff_t>(i));
+    if (i == ansi.size())
+        return out;
+    out.reserve(ansi.size()); // each byte gives at most one character
+    while (i < ansi.size()) {
         char32_t cp;
         size_t n = detail::Utf8SequenceAt(ansi, i, cp);
         if (n == 0) {
             cp = detail::Cp1252ToCodePoint(static_cast<uint8_t>(ansi[i]));
             n = 1;
         }
-        out[length++] = static_cast<wchar_t>(cp);
+        out.push_back(static_cast<wchar_t>(cp));
         i += n;
     }
-    out.resize(length);
     return out;
 }
 
