@@ -1,5 +1,6 @@
-// Number formatting for the summary. std::to_chars is used because it ignores the C locale
-// (which a host may have set with setlocale); the separator and sign come from the C++ locale.
+// Number formatting for the summary. Numbers are written by our own integer arithmetic or by
+// std::to_chars, both of which ignore the C locale (which a host may have set with setlocale);
+// the separator and sign come from the C++ locale.
 #include "exif_reader/summary_text.h"
 #include "exif_reader/exif_values.h"
 
