@@ -5,8 +5,10 @@
 #include <cstring>
 
 Cexif::Cexif(tag_ExifInfo* info)
-    : Info(info != nullptr ? info : new tag_ExifInfo{}), LastError{}, ExifPixelWidth(0),
-      BigEndian(0), Sections{}, SectionCount(0), OwnsInfo(info == nullptr) {}
+    : Info(info != nullptr ? info : new tag_ExifInfo{}), ExifPixelWidth(0),
+      BigEndian(0), Sections{}, SectionCount(0), OwnsInfo(info == nullptr) {
+    LastError[0] = '\0'; // an empty text: the bytes after its end are never read
+}
 
 Cexif::~Cexif() {
     // Every entry, counted or not: a section cut short by the end of the file keeps its copy in

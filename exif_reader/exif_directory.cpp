@@ -9,6 +9,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <vector>
@@ -109,10 +110,11 @@ double Entry::Number() const {
 void Entry::Text(char* field, uint64_t max) const {
     const uint64_t n = std::min({max, valueBytes, uint64_t{walk.length_} - valueOffset});
     const unsigned char* src = walk.base_ + valueOffset;
-    uint64_t i = 0;
-    for (; i < n && src[i] != 0; ++i)
-        field[i] = static_cast<char>(src[i]);
-    field[i] = '\0';
+    const void* nul = std::memchr(src, 0, n);
+    const auto length =
+        nul != nullptr ? static_cast<size_t>(static_cast<const unsigned char*>(nul) - src) : n;
+    std::memcpy(field, src, length);
+    field[length] = '\0';
 }
 
 // Tag actions. Each returns false only when the directory must end at once.
