@@ -77,48 +77,52 @@ char* FixedSevenDigits(float value, char* out) {
     const uint64_t mantissa = (bits & 0x7FFFFF) | 0x800000;
 
     // The first digit's power of ten: the largest exponent whose scaled value has 7 digits.
-    for (int exponent = 6; exponent >= -4; --exponent) {
-        const uint64_t scaled = mantissa * kPow10[6 - exponent];
-        uint64_t digits = scaled >> shift;
+    int exponent = 6;
+    uint64_t scaled;
+    uint64_t digits;
+    for (;; --exponent) {
+        if (exponent < -4)
+            return nullptr; // below 0.0001
+        scaled = mantissa * kPow10[6 - exponent];
+        digits = scaled >> shift;
         if (digits >= kHigh)
             return nullptr; // 10,000,000 and up
-        if (digits < kLow)
-            continue;
-        if (shift > 0) {
-            const uint64_t rest = scaled & ((uint64_t{1} << shift) - 1);
-            const uint64_t half = uint64_t{1} << (shift - 1);
-            if (rest > half || (rest == half && (digits & 1) != 0))
-                ++digits;
-        }
-        if (digits == kHigh) { // rounded up to the next power of ten
-            if (exponent == 6)
-                return nullptr;
-            digits = kLow;
-            ++exponent;
-        }
-
-        char text[7];
-        for (int i = 6; i >= 0; --i, digits /= 10)
-            text[i] = static_cast<char>('0' + digits % 10);
-        int last = 6; // the last digit kept after the point: trailing zeros are dropped
-        while (last > 0 && text[last] == '0')
-            --last;
-        if ((bits >> 31) != 0)
-            *out++ = '-';
-        if (exponent < 0) {
-            *out++ = '0';
-            *out++ = '.';
-            out = std::fill_n(out, -exponent - 1, '0');
-            return std::copy(text, text + last + 1, out);
-        }
-        out = std::copy(text, text + exponent + 1, out);
-        if (last > exponent) {
-            *out++ = '.';
-            out = std::copy(text + exponent + 1, text + last + 1, out);
-        }
-        return out;
+        if (digits >= kLow)
+            break;
     }
-    return nullptr; // below 0.0001
+    if (shift > 0) {
+        const uint64_t rest = scaled & ((uint64_t{1} << shift) - 1);
+        const uint64_t half = uint64_t{1} << (shift - 1);
+        if (rest > half || (rest == half && (digits & 1) != 0))
+            ++digits;
+    }
+    if (digits == kHigh) { // rounded up to the next power of ten
+        if (exponent == 6)
+            return nullptr;
+        digits = kLow;
+        ++exponent;
+    }
+
+    char text[7];
+    for (int i = 6; i >= 0; --i, digits /= 10)
+        text[i] = static_cast<char>('0' + digits % 10);
+    int last = 6; // the last digit kept after the point: trailing zeros are dropped
+    while (last > 0 && text[last] == '0')
+        --last;
+    if ((bits >> 31) != 0)
+        *out++ = '-';
+    if (exponent < 0) {
+        *out++ = '0';
+        *out++ = '.';
+        out = std::fill_n(out, -exponent - 1, '0');
+        return std::copy(text, text + last + 1, out);
+    }
+    out = std::copy(text, text + exponent + 1, out);
+    if (last > exponent) {
+        *out++ = '.';
+        out = std::copy(text + exponent + 1, text + last + 1, out);
+    }
+    return out;
 }
 
 } // namespace
