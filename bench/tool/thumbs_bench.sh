@@ -13,7 +13,7 @@ repeat=${3:-3}
 python=/usr/bin/python3
 here=$(cd "$(dirname "$0")" && pwd)
 [ -d "$folder" ] || { echo "thumbs_bench: no folder $folder" >&2; exit 1; }
-command -v vipsthumbnail >/dev/null || { echo "thumbs_bench: vipsthumbnail is missing" >&2; exit 1; }
+command -v vipsthumbnail >/dev/null || { echo "thumbs_bench: vipsthumbnail is missing (libvips-tools: scripts/install-deps.sh bench)" >&2; exit 1; }
 
 # The thumbnails go to memory (/dev/shm) where there is one: the comparison is of decoding,
 # resampling and encoding. On a disk, orvo's writes also wait for each file to be on the disk
