@@ -20,10 +20,10 @@ bool ExifInfo::ParseFile(const std::wstring& Filename) {
     *this = ExifInfo{};
 
     Cexif reader;
-    // The stream reads through a buffer of ours (no file status query to size one) of 16 KB:
-    // most photos' sections up to the start of scan come in one or two read calls, where a page
-    // took three. Read calls cost more here than the bytes they copy; the read-ahead past the
-    // start of scan stays within the buffer, never the rest of the compressed data.
+    // The stream reads through a buffer of ours (no file status query to size one) of 16 KB,
+    // which holds most photos' sections up to the start of scan in one or two read calls; the
+    // read-ahead past the start of scan stays within it. bench_exif_reader measures the choice
+    // against the floor of reading each file to its scan.
     char buffer[16384];
     const File file(std::fopen(platform::WideToAnsi(Filename).c_str(), "rb"));
     if (!file || std::setvbuf(file.get(), buffer, _IOFBF, sizeof buffer) != 0 ||

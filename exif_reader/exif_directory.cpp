@@ -6,7 +6,6 @@
 #include "exif_reader/exif_values.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -204,7 +203,7 @@ struct TagAction {
     bool (*apply)(const Entry&);
 };
 
-// Tags not listed (MakerNote 0x9286 among them) are skipped.
+// Sorted by tag. Tags not listed (MakerNote 0x9286 among them) are skipped.
 constexpr TagAction kTagActions[] = {
     {0x010E, StoreText<&tag_ExifInfo::Comment, 500>},         // ImageDescription
     {0x010F, StoreText<&tag_ExifInfo::CameraMake, 31>},       // Make
@@ -241,48 +240,14 @@ constexpr TagAction kTagActions[] = {
     {0xA210, StoreUnitFactor<&tag_ExifInfo::FocalPlaneUnit>}, // FocalPlaneResolutionUnit
 };
 
-// A perfect hash of the table's tags into 64 slots: the top bits of tag × multiplier (mod 2^32),
-// with the first multiplier of a fixed pseudo-random sequence that gives every tag a slot of its
-// own. Most entries of a block (maker, GPS and picture tags) are not in the table; any entry is
-// matched or dismissed with one slot load and one compare, in 64 bytes that stay in the cache.
-constexpr uint32_t kSlotBits = 6;
-
-constexpr uint32_t SlotOf(uint32_t tag, uint32_t multiplier) {
-    return tag * multiplier >> (32 - kSlotBits);
-}
-
-constexpr bool Separates(uint32_t multiplier) {
-    bool used[1u << kSlotBits] = {};
-    for (const TagAction& a : kTagActions) {
-        const uint32_t slot = SlotOf(a.tag, multiplier);
-        if (used[slot])
-            return false;
-        used[slot] = true;
-    }
-    return true;
-}
-
-constexpr uint32_t kMultiplier = [] {
-    uint32_t m = 1;
-    do
-        m = (m * 1664525u + 1013904223u) | 1u;
-    while (!Separates(m));
-    return m;
-}();
-
-// Each slot: 1 + the index of the action whose tag lands there, or 0.
-constexpr auto kTagSlots = [] {
-    std::array<uint8_t, 1u << kSlotBits> slots{};
-    for (size_t i = 0; i < std::size(kTagActions); ++i)
-        slots[SlotOf(kTagActions[i].tag, kMultiplier)] = static_cast<uint8_t>(i + 1);
-    return slots;
-}();
+static_assert(std::is_sorted(std::begin(kTagActions), std::end(kTagActions),
+                             [](const TagAction& a, const TagAction& b) { return a.tag < b.tag; }),
+              "FindAction searches the table by binary search");
 
 const TagAction* FindAction(uint32_t tag) {
-    const uint8_t slot = kTagSlots[SlotOf(tag, kMultiplier)];
-    if (slot == 0 || kTagActions[slot - 1].tag != tag)
-        return nullptr;
-    return &kTagActions[slot - 1];
+    const auto* found = std::lower_bound(std::begin(kTagActions), std::end(kTagActions), tag,
+                                         [](const TagAction& a, uint32_t t) { return a.tag < t; });
+    return found != std::end(kTagActions) && found->tag == tag ? found : nullptr;
 }
 
 bool DirectoryWalk::Follow(uint32_t offset, int depth) {
