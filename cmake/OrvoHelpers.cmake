@@ -1,5 +1,4 @@
-# Warnings and sanitizer flags shared by every target of the project.
-set(ORVO_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wno-sign-conversion)
+# Sanitizer flags shared by every target of the project.
 
 if(ORVO_SANITIZE)
     add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
@@ -24,7 +23,7 @@ function(orvo_library target)
         $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
         $<INSTALL_INTERFACE:${ORVO_INCLUDE_ROOT}>
         $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
-    target_compile_options(${target} PRIVATE ${ORVO_WARNINGS})
+    target_link_libraries(${target} PRIVATE orvo_warnings)
     # A library's calls to its own functions go straight to them, not through the procedure
     # linkage table, and may be inlined: no program replaces a library's internals by its own.
     get_target_property(type ${target} TYPE)
@@ -47,7 +46,8 @@ function(orvo_test name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
     find_package(GTest REQUIRED)
     add_executable(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main
+        orvo_warnings)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
     target_compile_definitions(${name} PRIVATE
         ORVO_SHARED_DIR="${ORVO_SHARED_DIR}"

@@ -7,7 +7,7 @@
 #include <stdlib.h>
 
 static double now_ms(void) {
-    return g_get_monotonic_time() / 1000.0;
+    return (double)g_get_monotonic_time() / 1000.0;
 }
 
 /* Unsharp mask as a libvips pipeline: where |in - blur| >= 3, in + 1.5 (in - blur), rounded. */

@@ -106,8 +106,9 @@ TEST(Corpus, RealPhotosGiveTheFieldsOfTheirBytes) {
 
         ExifInfo e;
         const bool ok = e.ParseFile(WideName(file));
-        if (row[1] != "?")
+        if (row[1] != "?") {
             EXPECT_EQ(ok, row[1] == "1") << file << ": the scan's result differs from the walk's";
+        }
         if (!ok) {
             EXPECT_NE(Explained(file, "ParseFile"), nullptr) << file << ": ParseFile false";
             seen.insert({file, "ParseFile"});
@@ -155,8 +156,9 @@ TEST(Corpus, BrokenFilesAreReadWithoutHarm) {
         ExifInfo e;
         const bool ok = e.ParseFile(WideName(file));
         const auto it = results.find(file);
-        if (it != results.end() && it->second != "?")
+        if (it != results.end() && it->second != "?") {
             EXPECT_EQ(ok, it->second == "1") << file;
+        }
         if (!ok) {
             EXPECT_EQ(e.m_Camera, L"") << file;
             EXPECT_EQ(e.m_flash, L"") << file;

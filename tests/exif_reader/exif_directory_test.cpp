@@ -93,7 +93,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "Suspicious offset of first IFD value"},
         HeaderCase{"FirstOffset8", WithFirstOffset(8), ""},
         HeaderCase{"FirstOffset16", WithFirstOffset(16), ""}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(Header, DirectoryIsReadRightAfterTheHeaderWhateverTheOffset) {
     Tiff tiff(Order::Big);
@@ -206,7 +206,7 @@ TEST(Values, IsoSpeedSmallValueRule) {
 }
 
 TEST(Values, OrientationOutOfRangeIsZeroAndTheBlockStillCounts) {
-    for (uint16_t value : {0, 9, 65535}) {
+    for (uint16_t value : {uint16_t{0}, uint16_t{9}, uint16_t{65535}}) {
         const Parsed p = RunIfd0(Order::Big, {Short(0x0112, value), Ascii(0x0110, "After")});
         EXPECT_TRUE(p.ok);
         EXPECT_EQ(p.error, "Undefined rotation value");
@@ -422,7 +422,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"FailingSubDirectory", SubDirWith({Short(0x8827, 100), Raw(0x9209, 0, 1, {})}),
                   true, "Illegal format code in EXIF dir", "after"},
         FaultCase{"LoopsAreReadOnce", ExifPayload(LoopingBlock()), true, "", "loop"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(Links, SubDirectoryLinkAtTheBlockEndFailsOnlyThatSubDirectory) {
     Bytes payload = ExifPayload(Order::Little, {Long(0x8769, 0), Ascii(0x0110, "after")});

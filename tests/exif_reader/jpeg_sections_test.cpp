@@ -88,7 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "Premature end of file?", "", 0},
         ScanCase{"RejectedExifBlockDoesNotStopTheScan", Cat({Soi(), App1(BadAlignment()), Sos()}),
                  true, "Invalid Exif alignment marker.", "", 2}),
-    [](const auto& info) { return std::string(info.param.name); });
+    [](const auto& test) { return std::string(test.param.name); });
 
 TEST(ScanEdges, TruncatedSectionKeepsItsEntry) {
     const Bytes file = Cut(Cat({Soi(), Section(0xE2, Text("abcdef"))}), 1);

@@ -20,9 +20,12 @@ std::vector<uint8_t> Jpeg(const Picture& p) {
 
 std::vector<uint8_t> Segment(uint8_t marker, const std::string& payload) {
     const size_t length = payload.size() + 2;
-    std::vector<uint8_t> s = {0xFF, marker, static_cast<uint8_t>(length >> 8),
-                              static_cast<uint8_t>(length)};
-    s.insert(s.end(), payload.begin(), payload.end());
+    std::vector<uint8_t> s(payload.size() + 4);
+    s[0] = 0xFF;
+    s[1] = marker;
+    s[2] = static_cast<uint8_t>(length >> 8);
+    s[3] = static_cast<uint8_t>(length);
+    std::copy(payload.begin(), payload.end(), s.begin() + 4);
     return s;
 }
 

@@ -36,7 +36,8 @@ Picture Unsharp(const Picture& src, double radius, double amount, int threshold,
 
 // Keeps the blurred samples as they arrive, counting them.
 struct Collector final : kit::pixels::BlurSink {
-    Collector(size_t row, uint32_t height) : row(row), samples(row * height, -1.0f) {}
+    Collector(size_t row_length, uint32_t height)
+        : row(row_length), samples(row_length * height, -1.0f) {}
     void Row(uint32_t y, size_t first, size_t count, const float* values) override {
         std::copy(values, values + count, samples.begin() + y * row + first);
         deliveries += count;
@@ -74,8 +75,9 @@ TEST_F(UnsharpTest, MatchesTheExactGaussianReference) {
             const Deviation d = Compare(Unsharp(src, radius, amount, threshold),
                                         ReferenceUnsharp(src, radius, amount, threshold));
             EXPECT_LE(d.share_over_one, 0.001);
-            if (threshold == 0)
+            if (threshold == 0) {
                 EXPECT_LE(d.max, 1.0);
+            }
         }
 }
 

@@ -52,8 +52,9 @@ TEST_F(HookStreamTest, ReadsAndSeeksGiveTheFileBytesAcrossTheWindow) {
         ASSERT_EQ(static_cast<size_t>(n), want) << "at " << at;
         ASSERT_TRUE(std::equal(got.begin(), got.begin() + n, file.begin() + at)) << "at " << at;
         ASSERT_EQ(stream_->tell(), at + n);
-        if (at + n < 300000)
+        if (at + n < 300000) {
             ASSERT_EQ(stream_->get_char(), file[static_cast<size_t>(at + n)]);
+        }
     }
     // Short at the end, whole items only, like fread; relative and end-relative seeks; a seek
     // before the start.

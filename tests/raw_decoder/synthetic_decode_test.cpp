@@ -110,8 +110,8 @@ TEST_P(SyntheticDng, MonochromeDataIsExpandedToGrey) {
 
 INSTANTIATE_TEST_SUITE_P(ByteOrders, SyntheticDng,
                          ::testing::Values(dng::ByteOrder::Little, dng::ByteOrder::Big),
-                         [](const auto& info) {
-                             return info.param == dng::ByteOrder::Big ? "Big" : "Little";
+                         [](const auto& test) {
+                             return test.param == dng::ByteOrder::Big ? "Big" : "Little";
                          });
 
 // A scene for the factors: a white band that fixes the white point, and a ramp of greys.

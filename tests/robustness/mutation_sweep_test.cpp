@@ -180,7 +180,7 @@ TEST_P(MutationSweep, NoCrashHangOrLeak) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, MutationSweep, ::testing::ValuesIn(seeds::AllSeeds()),
-                         [](const auto& info) { return info.param.name; });
+                         [](const auto& test) { return test.param.name; });
 
 namespace {
 
