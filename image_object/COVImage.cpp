@@ -66,23 +66,39 @@ COVImage::COVImage(ConfigManager& Cfg)
 COVImage::~COVImage() = default;
 
 bool COVImage::LoadBitmapFromFile(const std::wstring& Filename) {
+    uint32_t fit_width = 0;
+    uint32_t fit_height = 0;
+    return LoadPicture(Filename, 0, fit_width, fit_height);
+}
+
+bool COVImage::LoadPicture(const std::wstring& Filename, uint32_t ForSize, uint32_t& FitWidth,
+                           uint32_t& FitHeight) {
     m_CurrentFilename = Filename;
     ReleaseBuffers();
     const std::wstring ext = ExtensionOf(Filename);
     const bool tif = ext == L".tif";
     {
         const std::string ansi = platform::WideToAnsi(Filename);
-        if (IsRawExtension(ext))
-            return OpenRaw(ansi);
-        if (tif && OpenRaw(ansi))
-            return true;
+        if (IsRawExtension(ext) || tif) {
+            const bool raw = OpenRaw(ansi);
+            FitWidth = m_Width;
+            FitHeight = m_Height;
+            if (raw || !tif)
+                return raw;
+        }
 
         orvo::KitSource source(_IS3OpenFileSource(ansi.c_str()));
         if (!source)
             return false;
         uint32_t width = 0;
         uint32_t height = 0;
-        void* rgb = _IS3ReadImageToRGB(source.get(), &width, &height);
+        void* rgb = ForSize == 0 ? _IS3ReadImageToRGB(source.get(), &width, &height)
+                                 : _IS3ReadImageToRGBForSize(source.get(), ForSize, &width, &height,
+                                                             &FitWidth, &FitHeight);
+        if (ForSize == 0) {
+            FitWidth = width;
+            FitHeight = height;
+        }
         _IS3GetLastError();
         source.Close();
         m_RgbImg = orvo::AcceptPicture(rgb, width, height);
@@ -112,6 +128,8 @@ bool COVImage::LoadBitmapFromFile(const std::wstring& Filename) {
     m_Width = width;
     m_Height = height;
     m_RgbImg = rgb.release();
+    FitWidth = width;
+    FitHeight = height;
     return true;
 }
 

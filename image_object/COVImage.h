@@ -16,6 +16,15 @@ public:
     COVImage& operator=(const COVImage&) = delete;
 
     bool LoadBitmapFromFile(const std::wstring& Filename);
+    // Loads a picture to be shown with its longer side MaxSize pixels: the picture that
+    // LoadBitmapFromFile and then ResizeImage(MaxSize, false) give, at the lowest cost that keeps
+    // full quality at that size. A JPEG is decoded at a reduced DCT scale, a HEIF file's
+    // thumbnail item or a camera RAW file's embedded preview is taken when large enough, and a
+    // RAW file is decoded at half size when that is enough; the fit is computed from the size of
+    // the picture the file holds (a RAW file's preview counts as its picture). With Enlarge
+    // false, a picture whose longer side is MaxSize or less keeps its size. No original-size copy
+    // is kept. True when the picture was loaded and fitted.
+    bool LoadBitmapForSize(const std::wstring& Filename, int32_t MaxSize, bool Enlarge);
     void Close();
 
     int32_t GetWidth() const;
@@ -50,6 +59,14 @@ protected:
     uint8_t* LockBitmap(platform::gdiplus::Bitmap& b, platform::gdiplus::BitmapData& bd,
                         int32_t& width);
     std::unique_ptr<platform::gdiplus::Bitmap> InternalGetBitmap(bool OriginalCopy);
+    // The roads of both loads. ForSize 0 reads the whole picture, as LoadBitmapFromFile does;
+    // otherwise the picture may be a smaller one, never below ForSize on its longer side where
+    // the file's is not. FitWidth x FitHeight receives the size whose fit the picture takes.
+    bool LoadPicture(const std::wstring& Filename, uint32_t ForSize, uint32_t& FitWidth,
+                     uint32_t& FitHeight);
+    // Replaces the current picture by a resampled one of NewWidth x NewHeight; false, with
+    // nothing changed, when the memory or the kit fails.
+    bool ResizeTo(uint32_t NewWidth, uint32_t NewHeight, bool SaveOriginal);
     bool OpenRaw(const std::string& FileName);
     bool GetRawFromCache(const std::string& FileName);
     void SaveRawToCache(const std::string& FileName);

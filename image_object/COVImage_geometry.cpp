@@ -1,6 +1,7 @@
 // Quarter turns in place, and fit-to-size resizing with an original-size copy to undo it.
 #include "image_object/COVImage.h"
 
+#include "image_object/fit_size.h"
 #include "image_object/pixel_memory.h"
 
 #include <cstring>
@@ -26,24 +27,21 @@ void COVImage::RotateImage(bool Right) {
 }
 
 void COVImage::ResizeImage(int32_t MaxSize, bool SaveOriginal) {
-    if (m_RgbImg == nullptr || MaxSize <= 0)
+    if (m_RgbImg == nullptr)
         return;
-    // The order of these double operations fixes the result: 3456 x 2304 to 800 gives
-    // 799.9999999999999 and so 799 x 533.
-    const uint32_t longer = m_Width > m_Height ? m_Width : m_Height;
-    const double scale = static_cast<double>(longer) / static_cast<double>(MaxSize);
-    const double factor = 1.0 / scale;
-    const auto new_width = static_cast<uint32_t>(static_cast<double>(m_Width) * factor);
-    const auto new_height = static_cast<uint32_t>(static_cast<double>(m_Height) * factor);
-    // A side scaled to nothing would leave a picture of no pixels.
-    if (new_width == 0 || new_height == 0)
-        return;
-    orvo::GlobalBlock scaled = orvo::AllocPackedRgb(new_width, new_height);
+    uint32_t new_width = 0;
+    uint32_t new_height = 0;
+    if (orvo::FitSize(m_Width, m_Height, MaxSize, new_width, new_height))
+        ResizeTo(new_width, new_height, SaveOriginal);
+}
+
+bool COVImage::ResizeTo(uint32_t NewWidth, uint32_t NewHeight, bool SaveOriginal) {
+    orvo::GlobalBlock scaled = orvo::AllocPackedRgb(NewWidth, NewHeight);
     if (!scaled)
-        return;
-    if (_IS3ResizeImage(m_RgbImg, m_Width, m_Height, m_Width * kPixelSize, scaled.get(), new_width,
-                        new_height, new_width * kPixelSize, kPixelSize) == 0)
-        return;
+        return false;
+    if (_IS3ResizeImage(m_RgbImg, m_Width, m_Height, m_Width * kPixelSize, scaled.get(), NewWidth,
+                        NewHeight, NewWidth * kPixelSize, kPixelSize) == 0)
+        return false;
     if (SaveOriginal) {
         orvo::ReleaseBlock(m_OriginalCopyRgbImg);
         m_OriginalCopyRgbImg = m_RgbImg;
@@ -53,9 +51,10 @@ void COVImage::ResizeImage(int32_t MaxSize, bool SaveOriginal) {
         GlobalFree(m_RgbImg);
     }
     m_RgbImg = scaled.release();
-    m_Width = new_width;
-    m_Height = new_height;
+    m_Width = NewWidth;
+    m_Height = NewHeight;
     orvo::ReleaseBlock(m_BeforeUnsharpCopyRgbImg);
+    return true;
 }
 
 bool COVImage::UndoResizeImage() {

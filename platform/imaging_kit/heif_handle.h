@@ -25,6 +25,9 @@ namespace kit {
     X(heif_image_handle_get_width)                                                                 \
     X(heif_image_handle_get_height)                                                                \
     X(heif_image_handle_has_alpha_channel)                                                         \
+    X(heif_image_handle_get_number_of_thumbnails)                                                  \
+    X(heif_image_handle_get_list_of_thumbnail_IDs)                                                 \
+    X(heif_image_handle_get_thumbnail)                                                             \
     X(heif_image_handle_get_list_of_metadata_block_IDs)                                            \
     X(heif_image_handle_get_metadata_size)                                                         \
     X(heif_image_handle_get_metadata)                                                              \

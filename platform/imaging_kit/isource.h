@@ -74,6 +74,20 @@ int _IS3CloseDest(HISDEST dest);
  * *width x *height pixels, or null with a nonzero last error. */
 HGLOBAL _IS3ReadImageToRGB(HISSRC source, uint32_t* width, uint32_t* height);
 
+/* Reading for a size: as _IS3ReadImageToRGB, for a picture that will be shown with its longer
+ * side `longer_side` pixels, at less cost where the format allows it without losing quality at
+ * that size. The result may be smaller than the picture stored:
+ *   JPEG: decoded at the smallest scale of 1/2, 1/4 and 1/8 whose longer side is still at least
+ *         twice `longer_side` (the DCT's own scaling), so that a resampler has two pixels for
+ *         each it makes;
+ *   HEIF: the smallest thumbnail item whose longer side is at least `longer_side`;
+ *   otherwise, and for every other format: the whole picture.
+ * *full_width x *full_height is the size of the picture that the result shows, to compute a fit
+ * from: the stored size for a scaled JPEG (whose sides are that size times the scale, rounded
+ * up), the result's own size otherwise. `longer_side` 0 reads the whole picture. */
+HGLOBAL _IS3ReadImageToRGBForSize(HISSRC source, uint32_t longer_side, uint32_t* width,
+                                  uint32_t* height, uint32_t* full_width, uint32_t* full_height);
+
 /* A bitmap handle's pixels into a packed RGB buffer of its width x height. */
 int _IS3HBITMAPToRGB(HBITMAP bitmap, HDC dc, const RGBQUAD* palette, void* rgb);
 

@@ -124,6 +124,31 @@ TEST_F(ToolConvert, RawFilesLoadThroughTheRawSettings) {
     EXPECT_EQ(PngSize(ReadFile(dir / "half.png")), Size(32, 24)); // half size by default
 }
 
+TEST_F(ToolConvert, AFirstFitIsMadeByTheLoadUnlessAskedNotTo) {
+    // 1203 wide: a fit to 100 reads the JPEG at an eighth of its size; the result is the one the
+    // whole decode gives.
+    const std::string photo = Put("photo.jpg", CameraJpeg(1203, 803));
+    const struct {
+        std::vector<std::string> ops;
+        Size size;
+    } cases[] = {
+        {{"--fit", "100"}, {100, 66}},
+        {{"--fit", "100", "--full-decode"}, {100, 66}},
+        {{"--fit", "2000"}, {1999, 1334}},
+        {{"--fit", "100", "--keep-original", "--undo-resize"}, {1203, 803}},
+        {{"--fit", "100", "--rotate", "right", "--fit", "50"}, {33, 50}},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        const std::string out = dir / ("fit" + std::to_string(n++) + ".png");
+        std::vector<std::string> args{"convert", photo, out};
+        args.insert(args.end(), c.ops.begin(), c.ops.end());
+        const Result r = Run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(PngSize(ReadFile(out)), c.size) << out;
+    }
+}
+
 class ToolRotate : public ToolTest {};
 
 TEST_F(ToolRotate, TurnsJpegFilesInPlaceAndReportsTheOthers) {

@@ -68,6 +68,20 @@ TEST_F(ToolThumbs, PngFormatSameNamesAndExistingThumbnails) {
     EXPECT_THAT(r.out, HasSubstr("thumbs: 5 made"));
 }
 
+TEST_F(ToolThumbs, LargePhotosReadAtAReducedScaleGiveTheSameSizes) {
+    Put("photos/big.jpg", CameraJpeg(2000, 1000));
+    fs::remove(dir / "photos/old/broken.jpg");
+    for (const bool full : {false, true}) {
+        Result r = Thumbnails(full ? std::vector<std::string>{"--force", "--full-decode"}
+                                   : std::vector<std::string>{"--force"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        using Size = std::pair<uint32_t, uint32_t>;
+        EXPECT_EQ(JpegSize(ReadFile(dir / "thumbs/big.jpg")), Size(64, 32)) << full;
+        EXPECT_EQ(JpegSize(ReadFile(dir / "thumbs/wide.jpg")), Size(64, 21)) << full;
+        EXPECT_EQ(JpegSize(ReadFile(dir / "thumbs/tiny.jpg")), Size(20, 10)) << full;
+    }
+}
+
 TEST_F(ToolThumbs, ProgressBarOnATerminal) {
     const Result r = RunToolOnTerminal(
         {"thumbs", "-r", dir / "photos", "--out", dir / "thumbs", "--fit", "32", "--jobs", "2"},

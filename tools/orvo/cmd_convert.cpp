@@ -30,7 +30,11 @@ const std::string kHelp =
         "                                 0.1 to 250 pixels, THRESHOLD 0 to 255\n"
         "options:\n"
         "  --quality Q                    JPEG quality 1 to 100 (default 90)\n"
-        "  --force                        replace OUT when it exists\n\n") +
+        "  --force                        replace OUT when it exists\n"
+        "  --full-decode                  decode every pixel of IN before a first --fit\n"
+        "                                 (slower); by default a JPEG is decoded at a reduced\n"
+        "                                 scale, and a RAW or HEIF file's own preview is taken,\n"
+        "                                 whenever that is still sharp at N pixels\n\n") +
     kSettingsHelp +
     "\nExit status: 0 written, 1 IN could not be read or OUT not written, 2 usage.\n\n"
     "example: orvo convert photo.nef photo.jpg --fit 1600 --sharpen 80 1.0 3 --quality 85\n";
@@ -51,6 +55,7 @@ struct Plan {
     int quality = 90;
     bool quality_given = false;
     bool force = false;
+    bool full_decode = false;
     SettingsOptions settings;
 };
 
@@ -84,6 +89,8 @@ Plan Parse(const Arguments& args) {
             plan.quality_given = true;
         } else if (in.Flag("--force")) {
             plan.force = true;
+        } else if (in.Flag("--full-decode")) {
+            plan.full_decode = true;
         } else if (!plan.settings.Take(in)) {
             operands.push_back(in.Operand());
         }
@@ -102,6 +109,22 @@ Plan Parse(const Arguments& args) {
     return plan;
 }
 
+// The longer side comes out at N, or N - 1 where the scale's rounding falls short.
+bool Fitted(COVImage& image, int32_t size, std::string& reason) {
+    const int32_t longer = std::max(image.GetWidth(), image.GetHeight());
+    if (longer == size || longer == size - 1)
+        return true;
+    reason = "resizing to " + std::to_string(size) + " pixels failed";
+    return false;
+}
+
+// A first --fit that keeps nothing of the picture before it can be made by the load itself,
+// which then decodes no more than the fit needs.
+bool FitOnLoad(const Plan& plan) {
+    return !plan.full_decode && !plan.operations.empty() &&
+           plan.operations.front().kind == Operation::Fit && !plan.operations.front().keep_original;
+}
+
 // Applies one operation; false with the reason when the image object refused it.
 bool Apply(COVImage& image, const Operation& op, std::string& reason) {
     switch (op.kind) {
@@ -113,15 +136,9 @@ bool Apply(COVImage& image, const Operation& op, std::string& reason) {
         reason = "the quarter turn failed";
         return false;
     }
-    case Operation::Fit: {
+    case Operation::Fit:
         image.ResizeImage(op.size, op.keep_original);
-        // The longer side comes out at N, or N - 1 where the scale's rounding falls short.
-        const int32_t longer = std::max(image.GetWidth(), image.GetHeight());
-        if (longer == op.size || longer == op.size - 1)
-            return true;
-        reason = "resizing to " + std::to_string(op.size) + " pixels failed";
-        return false;
-    }
+        return Fitted(image, op.size, reason);
     case Operation::UndoResize:
         if (image.UndoResizeImage())
             return true;
@@ -146,12 +163,16 @@ int Run(const Arguments& args) {
     }
     ImageSession image(cfg);
     std::string reason;
-    if (!image.Load(plan.in, reason)) {
+    const bool fit_on_load = FitOnLoad(plan);
+    const bool loaded = fit_on_load
+                            ? image.LoadForSize(plan.in, plan.operations.front().size, true, reason)
+                            : image.Load(plan.in, reason);
+    if (!loaded || (fit_on_load && !Fitted(*image, plan.operations.front().size, reason))) {
         ReportFailure("convert", plan.in, reason);
         return kExitSomeFailed;
     }
-    for (const Operation& op : plan.operations) {
-        if (!Apply(*image, op, reason)) {
+    for (size_t i = fit_on_load ? 1 : 0; i < plan.operations.size(); ++i) {
+        if (!Apply(*image, plan.operations[i], reason)) {
             ReportFailure("convert", plan.in, reason);
             return kExitSomeFailed;
         }

@@ -35,7 +35,10 @@ const std::string kHelp =
         "  --jobs N           pictures made at once (default: one per core)\n"
         "  --format jpg|png   the thumbnails' format (default jpg)\n"
         "  --quality Q        JPEG quality 1 to 100 (default 85)\n"
-        "  --force            replace thumbnails that exist\n\n") +
+        "  --force            replace thumbnails that exist\n"
+        "  --full-decode      decode every pixel of each picture first (slower); by default a\n"
+        "                     JPEG is decoded at a reduced scale, and a RAW or HEIF file's own\n"
+        "                     preview is taken, whenever that is still sharp at N pixels\n\n") +
     kSettingsHelp +
     "\nA progress bar shows on standard error when it is a terminal. Pictures that fail are\n"
     "listed at the end; the others are made.\n"
@@ -49,7 +52,7 @@ struct Batch {
     unsigned jobs = 0;
     OutputFormat format = OutputFormat::Jpeg;
     int quality = 85;
-    bool recursive = false, force = false;
+    bool recursive = false, force = false, full_decode = false;
     SettingsOptions settings;
 };
 
@@ -77,6 +80,8 @@ Batch Parse(const Arguments& args) {
             b.recursive = true;
         } else if (in.Flag("--force")) {
             b.force = true;
+        } else if (in.Flag("--full-decode")) {
+            b.full_decode = true;
         } else if (!b.settings.Take(in)) {
             b.paths.push_back(in.Operand());
         }
@@ -126,7 +131,9 @@ std::string MakeThumbnail(const Batch& b, ConfigManager& cfg, const std::string&
         return "its thumbnail would replace the picture itself: choose another --out";
     ImageSession image(cfg);
     std::string reason;
-    if (!image.Load(in, reason))
+    const bool loaded =
+        b.full_decode ? image.Load(in, reason) : image.LoadForSize(in, b.fit, false, reason);
+    if (!loaded)
         return reason;
     if (std::max(image->GetWidth(), image->GetHeight()) > b.fit) {
         image->ResizeImage(b.fit, false);

@@ -5,13 +5,14 @@
 
 namespace orvo {
 
-bool ImageSession::Load(const std::string& file, std::string& reason) {
+template <typename LoadCall>
+bool ImageSession::LoadWith(const std::string& file, std::string& reason, LoadCall load) {
     if (!NameSurvivesWideText(file)) {
         reason = "the file name is not UTF-8 text, which the image object needs";
         return false;
     }
     try {
-        if (image_.LoadBitmapFromFile(Wide(file)))
+        if (load(Wide(file)))
             return true;
         reason = WhyNotLoaded(file);
     } catch (const std::exception& e) {
@@ -20,6 +21,18 @@ bool ImageSession::Load(const std::string& file, std::string& reason) {
         reason = e.what();
     }
     return false;
+}
+
+bool ImageSession::Load(const std::string& file, std::string& reason) {
+    return LoadWith(file, reason,
+                    [this](const std::wstring& name) { return image_.LoadBitmapFromFile(name); });
+}
+
+bool ImageSession::LoadForSize(const std::string& file, int32_t max_size, bool enlarge,
+                               std::string& reason) {
+    return LoadWith(file, reason, [&](const std::wstring& name) {
+        return image_.LoadBitmapForSize(name, max_size, enlarge);
+    });
 }
 
 std::optional<OutputFormat> FormatOfName(std::string_view name) {

@@ -20,11 +20,18 @@ public:
 
     // Loads `file`; on failure `reason` says why, as far as can be told.
     bool Load(const std::string& file, std::string& reason);
+    // Loads `file` fitted to `max_size` pixels on its longer side, decoding no more than that
+    // size needs (COVImage::LoadBitmapForSize); `enlarge` false keeps smaller pictures as they
+    // are.
+    bool LoadForSize(const std::string& file, int32_t max_size, bool enlarge, std::string& reason);
 
     COVImage& operator*() { return image_; }
     COVImage* operator->() { return &image_; }
 
 private:
+    template <typename LoadCall>
+    bool LoadWith(const std::string& file, std::string& reason, LoadCall load);
+
     COVImage image_;
 };
 

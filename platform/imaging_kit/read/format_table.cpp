@@ -1,4 +1,5 @@
-// _IS3ReadImageToRGB: the format is found from the file's first bytes, never from its name.
+// _IS3ReadImageToRGB and _IS3ReadImageToRGBForSize: the format is found from the file's first
+// bytes, never from its name.
 #include "platform/imaging_kit/isource.h"
 #include "platform/imaging_kit/kit_state.h"
 #include "platform/imaging_kit/read/readers.h"
@@ -61,15 +62,32 @@ bool IsHeif(Head h) {
 struct Format {
     bool (*matches)(Head head);
     uint32_t (*read)(IS3Source& source, kit::RgbImage& image);
+    // Null for a format that has no cheaper way to a smaller picture.
+    uint32_t (*read_for_size)(IS3Source& source, uint32_t longer_side, kit::RgbImage& image,
+                              kit::FullSize& full);
 };
 
 constexpr Format kFormats[] = {
-    {IsJpeg, kit::ReadJpeg}, {IsPng, kit::ReadPng}, {IsTiff, kit::ReadTiff},
-    {IsBmp, kit::ReadBmp},   {IsGif, kit::ReadGif}, {IsWebp, kit::ReadWebp},
-    {IsHeif, kit::ReadHeif}, {IsPsd, kit::ReadPsd},
+    {IsJpeg, kit::ReadJpeg, kit::ReadJpegForSize},
+    {IsPng, kit::ReadPng, nullptr},
+    {IsTiff, kit::ReadTiff, nullptr},
+    {IsBmp, kit::ReadBmp, nullptr},
+    {IsGif, kit::ReadGif, nullptr},
+    {IsWebp, kit::ReadWebp, nullptr},
+    {IsHeif, kit::ReadHeif, kit::ReadHeifForSize},
+    {IsPsd, kit::ReadPsd, nullptr},
 };
 
-uint32_t Read(IS3Source& source, kit::RgbImage& image) {
+uint32_t ReadFormat(const Format& format, IS3Source& source, uint32_t longer_side,
+                    kit::RgbImage& image, kit::FullSize& full) {
+    if (longer_side > 0 && format.read_for_size != nullptr)
+        return format.read_for_size(source, longer_side, image, full);
+    const uint32_t error = format.read(source, image);
+    full = {image.width(), image.height()};
+    return error;
+}
+
+uint32_t Read(IS3Source& source, uint32_t longer_side, kit::RgbImage& image, kit::FullSize& full) {
     uint8_t head[64];
     if (!source.Seek(0))
         return IS3_ERR_READ;
@@ -81,7 +99,7 @@ uint32_t Read(IS3Source& source, kit::RgbImage& image) {
             if (!source.Seek(0))
                 return IS3_ERR_READ;
             try {
-                const uint32_t error = format.read(source, image);
+                const uint32_t error = ReadFormat(format, source, longer_side, image, full);
                 return error == IS3_ERR_OK && source.failed ? uint32_t{IS3_ERR_READ} : error;
             } catch (const std::bad_alloc&) {
                 return IS3_ERR_OUT_OF_MEMORY;
@@ -91,22 +109,39 @@ uint32_t Read(IS3Source& source, kit::RgbImage& image) {
     return IS3_ERR_UNKNOWN_FORMAT;
 }
 
-} // namespace
-
-extern "C" HGLOBAL _IS3ReadImageToRGB(HISSRC source, uint32_t* width, uint32_t* height) {
+// Both calls share the checks and the hand-over of the picture.
+HGLOBAL ReadToRgb(HISSRC source, uint32_t longer_side, uint32_t* width, uint32_t* height,
+                  uint32_t* full_width, uint32_t* full_height) {
     if (!kit::BeginCall())
         return nullptr;
-    if (source == nullptr || width == nullptr || height == nullptr) {
+    if (source == nullptr || width == nullptr || height == nullptr || full_width == nullptr ||
+        full_height == nullptr) {
         kit::Fail(IS3_ERR_BAD_ARGUMENT);
         return nullptr;
     }
     kit::RgbImage image;
-    const uint32_t error = Read(*source, image);
+    kit::FullSize full;
+    const uint32_t error = Read(*source, longer_side, image, full);
     if (error != IS3_ERR_OK) {
         kit::Fail(error);
         return nullptr;
     }
     *width = image.width();
     *height = image.height();
+    *full_width = full.width;
+    *full_height = full.height;
     return image.Release();
+}
+
+} // namespace
+
+extern "C" HGLOBAL _IS3ReadImageToRGB(HISSRC source, uint32_t* width, uint32_t* height) {
+    uint32_t full_width = 0, full_height = 0;
+    return ReadToRgb(source, 0, width, height, &full_width, &full_height);
+}
+
+extern "C" HGLOBAL _IS3ReadImageToRGBForSize(HISSRC source, uint32_t longer_side, uint32_t* width,
+                                             uint32_t* height, uint32_t* full_width,
+                                             uint32_t* full_height) {
+    return ReadToRgb(source, longer_side, width, height, full_width, full_height);
 }

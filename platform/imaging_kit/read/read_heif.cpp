@@ -1,6 +1,6 @@
-// HEIF, HEIC and AVIF through libheif: the primary picture, with the transformations the format
-// makes mandatory (rotation, mirroring, clean aperture) applied; alpha over white; deeper
-// samples reduced to 8 bits.
+// HEIF, HEIC and AVIF through libheif: the primary picture, or for a wanted size a thumbnail item
+// large enough, with the transformations the format makes mandatory (rotation, mirroring, clean
+// aperture) applied; alpha over white; deeper samples reduced to 8 bits.
 #include "platform/imaging_kit/isource.h"
 #include "platform/imaging_kit/read/heif_coded_size.h"
 #include "platform/imaging_kit/read/pixel_convert.h"
@@ -8,28 +8,59 @@
 
 #include "platform/imaging_kit/heif_handle.h"
 
+#include <algorithm>
+#include <vector>
+
 namespace kit {
 
-uint32_t ReadHeif(IS3Source& source, RgbImage& image) {
-    SourceBytes file;
-    if (const uint32_t error = file.Load(source))
-        return error;
-    HeifPrimary primary;
-    if (const uint32_t error = OpenHeifPrimary(file.bytes(), primary))
-        return error;
+namespace {
+
+// The size of a picture after its transformations, or 0 x 0 when libheif gives none.
+FullSize HandleSize(heif_image_handle* handle) {
     const HeifLibrary& heif = Heif();
-    heif_image_handle* handle = primary.handle.get();
-    // The size after the transformations.
     const int width = heif.heif_image_handle_get_width(handle);
     const int height = heif.heif_image_handle_get_height(handle);
     if (width <= 0 || height <= 0)
+        return {};
+    return {static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
+}
+
+// The smallest thumbnail of `primary` whose longer side is at least `longer_side`, or null.
+HeifPtr<heif_image_handle> ThumbnailFor(heif_image_handle* primary, uint32_t longer_side) {
+    const HeifLibrary& heif = Heif();
+    const int count = heif.heif_image_handle_get_number_of_thumbnails(primary);
+    if (count <= 0 || longer_side == 0)
+        return nullptr;
+    std::vector<heif_item_id> ids(static_cast<size_t>(count));
+    const int listed = heif.heif_image_handle_get_list_of_thumbnail_IDs(primary, ids.data(), count);
+    HeifPtr<heif_image_handle> best;
+    uint32_t best_longer = 0;
+    for (int i = 0; i < listed && i < count; ++i) {
+        heif_image_handle* raw = nullptr;
+        if (heif.heif_image_handle_get_thumbnail(primary, ids[size_t(i)], &raw).code !=
+            heif_error_Ok)
+            continue;
+        HeifPtr<heif_image_handle> thumbnail(raw);
+        const FullSize size = HandleSize(thumbnail.get());
+        const uint32_t longer = std::max(size.width, size.height);
+        if (longer >= longer_side && (!best || longer < best_longer)) {
+            best = std::move(thumbnail);
+            best_longer = longer;
+        }
+    }
+    return best;
+}
+
+uint32_t DecodeHandle(std::span<const uint8_t> file, heif_image_handle* handle, RgbImage& image) {
+    const HeifLibrary& heif = Heif();
+    const FullSize size = HandleSize(handle);
+    if (size.width == 0)
         return IS3_ERR_BAD_DATA;
-    if (const uint32_t error =
-            CheckPictureSize(static_cast<uint32_t>(width), static_cast<uint32_t>(height)))
+    if (const uint32_t error = CheckPictureSize(size.width, size.height))
         return error;
     // The coded frames inside may be far larger than the size declared; the codec would
     // allocate for them.
-    if (const uint32_t error = CheckHeifCodedSizes(file.bytes(), _IS3GetMaxPixels()))
+    if (const uint32_t error = CheckHeifCodedSizes(file, _IS3GetMaxPixels()))
         return error;
 
     const bool alpha = heif.heif_image_handle_has_alpha_channel(handle) != 0;
@@ -49,11 +80,11 @@ uint32_t ReadHeif(IS3Source& source, RgbImage& image) {
         heif.heif_image_get_plane_readonly(img.get(), heif_channel_interleaved, &stride);
     const int out_w = heif.heif_image_get_width(img.get(), heif_channel_interleaved);
     const int out_h = heif.heif_image_get_height(img.get(), heif_channel_interleaved);
-    if (plane == nullptr || out_w != width || out_h != height ||
+    if (plane == nullptr || out_w != static_cast<int>(size.width) ||
+        out_h != static_cast<int>(size.height) ||
         heif.heif_image_get_bits_per_pixel_range(img.get(), heif_channel_interleaved) != 8)
         return IS3_ERR_BAD_DATA;
-    if (const uint32_t error =
-            image.Allocate(static_cast<uint32_t>(width), static_cast<uint32_t>(height)))
+    if (const uint32_t error = image.Allocate(size.width, size.height))
         return error;
     for (uint32_t y = 0; y < image.height(); ++y) {
         const uint8_t* in = plane + size_t(stride) * y;
@@ -68,6 +99,28 @@ uint32_t ReadHeif(IS3Source& source, RgbImage& image) {
             out[2] = OverWhite(in[2], in[3]);
         }
     }
+    return IS3_ERR_OK;
+}
+
+} // namespace
+
+uint32_t ReadHeif(IS3Source& source, RgbImage& image) {
+    FullSize full;
+    return ReadHeifForSize(source, 0, image, full);
+}
+
+uint32_t ReadHeifForSize(IS3Source& source, uint32_t longer_side, RgbImage& image, FullSize& full) {
+    SourceBytes file;
+    if (const uint32_t error = file.Load(source))
+        return error;
+    HeifPrimary primary;
+    if (const uint32_t error = OpenHeifPrimary(file.bytes(), primary))
+        return error;
+    const HeifPtr<heif_image_handle> thumbnail = ThumbnailFor(primary.handle.get(), longer_side);
+    heif_image_handle* chosen = thumbnail ? thumbnail.get() : primary.handle.get();
+    if (const uint32_t error = DecodeHandle(file.bytes(), chosen, image))
+        return error;
+    full = {image.width(), image.height()};
     return IS3_ERR_OK;
 }
 

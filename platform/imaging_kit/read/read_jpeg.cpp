@@ -1,11 +1,12 @@
 // JPEG through libjpeg-turbo: baseline, progressive, arithmetic, grey, RGB, YCbCr, CMYK and
-// YCCK. libjpeg reports errors by calling error_exit, which must not return; the longjmp that
-// takes its place lives in this file only, and nothing between setjmp and the libjpeg calls owns
-// a resource that a jump would skip.
+// YCCK, whole or at a reduced DCT scale. libjpeg reports errors by calling error_exit, which must
+// not return; the longjmp that takes its place lives in this file only, and nothing between setjmp
+// and the libjpeg calls owns a resource that a jump would skip.
 #include "platform/imaging_kit/isource.h"
 #include "platform/imaging_kit/read/pixel_convert.h"
 #include "platform/imaging_kit/read/readers.h"
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdio>
 #include <vector>
@@ -66,8 +67,20 @@ void CmykRowToRgb(const uint8_t* cmyk, uint8_t* rgb, uint32_t width, bool invert
     }
 }
 
-uint32_t Decode(Decompressor& d, std::span<const uint8_t> bytes, kit::RgbImage& image,
-                std::vector<uint8_t>& cmyk_row) {
+// The smallest DCT scale 1/2, 1/4 or 1/8 (its denominator) whose longer side, rounded up as
+// libjpeg rounds it, is still at least twice `longer_side`; 1 when none is, or none is wanted.
+unsigned ScaleDenominator(uint32_t width, uint32_t height, uint32_t longer_side) {
+    const uint64_t longer = std::max(width, height);
+    unsigned chosen = 1;
+    for (unsigned denominator = 2; denominator <= 8 && longer_side > 0; denominator *= 2) {
+        if ((longer + denominator - 1) / denominator >= 2 * uint64_t{longer_side})
+            chosen = denominator;
+    }
+    return chosen;
+}
+
+uint32_t Decode(Decompressor& d, std::span<const uint8_t> bytes, uint32_t longer_side,
+                kit::RgbImage& image, kit::FullSize& full, std::vector<uint8_t>& cmyk_row) {
     j_decompress_ptr cinfo = &d.cinfo;
     if (setjmp(d.err.jump))
         return d.err.code;
@@ -76,6 +89,9 @@ uint32_t Decode(Decompressor& d, std::span<const uint8_t> bytes, kit::RgbImage& 
         return IS3_ERR_BAD_DATA;
     if (const uint32_t error = kit::CheckPictureSize(cinfo->image_width, cinfo->image_height))
         return error;
+    full = {cinfo->image_width, cinfo->image_height};
+    cinfo->scale_num = 1;
+    cinfo->scale_denom = ScaleDenominator(cinfo->image_width, cinfo->image_height, longer_side);
     const bool cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
     cinfo->out_color_space = cmyk ? JCS_CMYK : JCS_RGB;
     // libjpeg's own cap: what a whole-picture coefficient buffer of the declared size needs
@@ -115,6 +131,11 @@ uint32_t Decode(Decompressor& d, std::span<const uint8_t> bytes, kit::RgbImage& 
 namespace kit {
 
 uint32_t ReadJpeg(IS3Source& source, RgbImage& image) {
+    FullSize full;
+    return ReadJpegForSize(source, 0, image, full);
+}
+
+uint32_t ReadJpegForSize(IS3Source& source, uint32_t longer_side, RgbImage& image, FullSize& full) {
     SourceBytes bytes;
     if (const uint32_t error = bytes.Load(source))
         return error;
@@ -132,7 +153,7 @@ uint32_t ReadJpeg(IS3Source& source, RgbImage& image) {
     // The scratch row lives in this frame, outside the one a jump returns to, so no jump skips
     // its destructor.
     std::vector<uint8_t> cmyk_row;
-    return Decode(d, bytes.bytes(), image, cmyk_row);
+    return Decode(d, bytes.bytes(), longer_side, image, full, cmyk_row);
 }
 
 } // namespace kit

@@ -17,4 +17,15 @@ uint32_t ReadWebp(IS3Source& source, RgbImage& image);
 uint32_t ReadHeif(IS3Source& source, RgbImage& image);
 uint32_t ReadPsd(IS3Source& source, RgbImage& image);
 
+// The size of the picture that a reduced read shows.
+struct FullSize {
+    uint32_t width = 0;
+    uint32_t height = 0;
+};
+
+// Readers that can give a smaller picture for a wanted longer side, as
+// _IS3ReadImageToRGBForSize says; `full` receives the size the result shows.
+uint32_t ReadJpegForSize(IS3Source& source, uint32_t longer_side, RgbImage& image, FullSize& full);
+uint32_t ReadHeifForSize(IS3Source& source, uint32_t longer_side, RgbImage& image, FullSize& full);
+
 } // namespace kit

@@ -140,6 +140,22 @@ HGLOBAL _IS3ReadImageToRGB(HISSRC source, uint32_t* width, uint32_t* height) {
     return MakePicture(*file->kit_picture, width, height);
 }
 
+// The picture is the kit picture; the size it shows is the script's full size, or its own.
+HGLOBAL _IS3ReadImageToRGBForSize(HISSRC source, uint32_t longer_side, uint32_t* width,
+                                  uint32_t* height, uint32_t* full_width, uint32_t* full_height) {
+    Record("_IS3ReadImageToRGBForSize", {NameOf(GetState().sources, source), N(longer_side)});
+    const recorder::File* file = FileOf(source);
+    if (file == nullptr || !file->kit_picture) {
+        *width = *height = *full_width = *full_height = 0;
+        GetState().last_error = IS3_ERR_UNKNOWN_FORMAT;
+        return nullptr;
+    }
+    GetState().last_error = file->kit_error;
+    *full_width = file->kit_full_width != 0 ? file->kit_full_width : file->kit_picture->width;
+    *full_height = file->kit_full_height != 0 ? file->kit_full_height : file->kit_picture->height;
+    return MakePicture(*file->kit_picture, width, height);
+}
+
 // Converts for real, so that the TIFF fallback can be checked pixel by pixel.
 int _IS3HBITMAPToRGB(HBITMAP bitmap, HDC dc, const RGBQUAD* palette, void* rgb) {
     Record("_IS3HBITMAPToRGB", {P(bitmap), P(dc), P(palette), P(rgb)});

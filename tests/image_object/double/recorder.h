@@ -40,6 +40,8 @@ struct Picture {
 struct File {
     std::optional<Picture> kit_picture; // none: the kit opens the file but reads no picture
     uint32_t kit_error = 0;             // last error after a read that gave a picture
+    uint32_t kit_full_width = 0;        // the size a read for a size says its picture shows
+    uint32_t kit_full_height = 0;       // (0: the picture's own)
     std::optional<Picture> raw_picture; // none: the decoder reads nothing from it
     uint32_t raw_reported_width = 0;    // sizes the decoder writes when it reads nothing
     uint32_t raw_reported_height = 0;

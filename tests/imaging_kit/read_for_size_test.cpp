@@ -1,0 +1,169 @@
+// Reading for a size: the JPEG scale chosen for each wanted side, the picture it gives against
+// the whole decode, and HEIF files with and without a thumbnail item.
+#include "kit_test_util.h"
+
+namespace kit_test {
+namespace {
+
+struct SizedRead {
+    Picture picture;
+    uint32_t full_width = 0, full_height = 0;
+    uint32_t error = 0;
+};
+
+SizedRead ReadForSize(const std::vector<uint8_t>& bytes, uint32_t longer_side) {
+    SizedRead r;
+    HISSRC source = _IS3OpenMemorySource(bytes.data(), bytes.size());
+    HGLOBAL block = _IS3ReadImageToRGBForSize(source, longer_side, &r.picture.width,
+                                              &r.picture.height, &r.full_width, &r.full_height);
+    r.error = _IS3GetLastError();
+    if (block != nullptr) {
+        const auto* px = static_cast<const uint8_t*>(block);
+        r.picture.rgb.assign(px, px + size_t{r.picture.width} * r.picture.height * 3);
+        GlobalFree(block);
+    }
+    _IS3CloseSource(source);
+    return r;
+}
+
+std::vector<uint8_t> EncodeJpeg(const Picture& p) {
+    HISDEST dest = _IS3OpenMemoryDest();
+    EXPECT_NE(_IS3WriteJPG(dest, p.rgb.data(), p.width, p.height, 95, 24, nullptr, 0), 0);
+    const void* data = nullptr;
+    size_t size = 0;
+    _IS3GetMemoryDestData(dest, &data, &size);
+    std::vector<uint8_t> bytes(static_cast<const uint8_t*>(data),
+                               static_cast<const uint8_t*>(data) + size);
+    _IS3CloseDest(dest);
+    return bytes;
+}
+
+// Each pixel the mean of its k x k block (the blocks at the edges average what they have).
+Picture BoxMean(const Picture& p, uint32_t k) {
+    Picture out{(p.width + k - 1) / k, (p.height + k - 1) / k, {}};
+    out.rgb.resize(size_t{out.width} * out.height * 3);
+    for (uint32_t y = 0; y < out.height; ++y)
+        for (uint32_t x = 0; x < out.width; ++x)
+            for (uint32_t c = 0; c < 3; ++c) {
+                uint32_t sum = 0, n = 0;
+                for (uint32_t v = y * k; v < std::min(p.height, (y + 1) * k); ++v)
+                    for (uint32_t u = x * k; u < std::min(p.width, (x + 1) * k); ++u, ++n)
+                        sum += p.rgb[(size_t{v} * p.width + u) * 3 + c];
+                out.rgb[(size_t{y} * out.width + x) * 3 + c] =
+                    static_cast<uint8_t>((sum + n / 2) / n);
+            }
+    return out;
+}
+
+// Smooth ramps: a block's mean is then what any scaled decode must give, up to rounding.
+Picture Ramps(uint32_t width, uint32_t height) {
+    Picture p{width, height, std::vector<uint8_t>(size_t{width} * height * 3)};
+    for (uint32_t y = 0; y < height; ++y)
+        for (uint32_t x = 0; x < width; ++x) {
+            uint8_t* px = &p.rgb[(size_t{y} * width + x) * 3];
+            px[0] = static_cast<uint8_t>(x * 255 / (width - 1));
+            px[1] = static_cast<uint8_t>(y * 255 / (height - 1));
+            px[2] = static_cast<uint8_t>((x + y) * 255 / (width + height - 2));
+        }
+    return p;
+}
+
+using KitReadForSizeTest = KitTest;
+
+TEST_F(KitReadForSizeTest, JpegTakesTheSmallestScaleThatLeavesTwiceTheWantedSide) {
+    // 1001 x 601: the scaled sides round up, as libjpeg rounds them.
+    const Picture source = Ramps(1001, 601);
+    const std::vector<uint8_t> jpeg = EncodeJpeg(source);
+    const Picture whole = Decode(jpeg);
+    struct Case {
+        uint32_t longer_side, scale;
+    };
+    for (const Case c : {Case{0, 1}, Case{2000, 1}, Case{501, 1}, Case{250, 2}, Case{251, 1},
+                         Case{125, 4}, Case{126, 2}, Case{63, 8}, Case{64, 4}, Case{1, 8}}) {
+        SCOPED_TRACE("longer side " + std::to_string(c.longer_side));
+        const SizedRead r = ReadForSize(jpeg, c.longer_side);
+        ASSERT_EQ(r.error, 0u);
+        EXPECT_EQ(r.full_width, 1001u);
+        EXPECT_EQ(r.full_height, 601u);
+        EXPECT_EQ(r.picture.width, (1001 + c.scale - 1) / c.scale);
+        EXPECT_EQ(r.picture.height, (601 + c.scale - 1) / c.scale);
+        // A scaled pixel is its block of the whole picture, up to the rounding of the DCT.
+        const Difference d = Compare(r.picture, BoxMean(whole, c.scale));
+        EXPECT_LT(d.mean, c.scale == 1 ? 0.01 : 1.0);
+    }
+}
+
+TEST_F(KitReadForSizeTest, OtherFormatsAndDamagedJpegsReadAsAWhole) {
+    const Picture source = Gradient(640, 480);
+    HISDEST dest = _IS3OpenMemoryDest();
+    ASSERT_NE(
+        _IS3WritePNG(dest, source.rgb.data(), 640, 480, 640 * 3, 8, 0, nullptr, 2, 0, nullptr, 0),
+        0);
+    const void* data = nullptr;
+    size_t size = 0;
+    _IS3GetMemoryDestData(dest, &data, &size);
+    const std::vector<uint8_t> png(static_cast<const uint8_t*>(data),
+                                   static_cast<const uint8_t*>(data) + size);
+    _IS3CloseDest(dest);
+    const SizedRead r = ReadForSize(png, 16);
+    EXPECT_EQ(r.picture.width, 640u);
+    EXPECT_EQ(r.full_width, 640u);
+    EXPECT_EQ(r.picture.rgb, source.rgb);
+
+    std::vector<uint8_t> cut = EncodeJpeg(source);
+    cut.resize(cut.size() / 2);
+    const SizedRead refused = ReadForSize(cut, 16);
+    EXPECT_TRUE(refused.picture.rgb.empty());
+    EXPECT_EQ(refused.error, uint32_t{IS3_ERR_BAD_DATA});
+}
+
+TEST_F(KitReadForSizeTest, HeifGivesItsThumbnailItemWhenLargeEnough) {
+    if (!HaveTool("heif-enc"))
+        GTEST_SKIP() << "heif-enc is missing: libheif-examples (scripts/install-deps.sh test)";
+    const Picture source = Ramps(800, 600);
+    HISDEST dest = _IS3OpenMemoryDest();
+    ASSERT_NE(
+        _IS3WritePNG(dest, source.rgb.data(), 800, 600, 800 * 3, 8, 0, nullptr, 2, 0, nullptr, 0),
+        0);
+    const void* data = nullptr;
+    size_t size = 0;
+    _IS3GetMemoryDestData(dest, &data, &size);
+    WriteFile(dir / "source.png",
+              {static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size});
+    _IS3CloseDest(dest);
+    const std::string png = (dir / "source.png").string();
+    ASSERT_TRUE(RunCommand("heif-enc -q 90 -t 320 " + png + " -o " + (dir / "thumb.heic").string() +
+                           " >/dev/null"));
+    ASSERT_TRUE(RunCommand("heif-enc -q 90 " + png + " -o " + (dir / "plain.heic").string() +
+                           " >/dev/null"));
+    const std::vector<uint8_t> with = ReadFile(dir / "thumb.heic");
+    const std::vector<uint8_t> without = ReadFile(dir / "plain.heic");
+    const Picture whole = Decode(with);
+    ASSERT_EQ(whole.width, 800u);
+
+    struct Case {
+        const std::vector<uint8_t>* file;
+        uint32_t longer_side, width, height;
+    };
+    for (const Case c :
+         {Case{&with, 256, 320, 240}, Case{&with, 320, 320, 240}, Case{&with, 321, 800, 600},
+          Case{&with, 0, 800, 600}, Case{&without, 256, 800, 600}}) {
+        SCOPED_TRACE(std::string(c.file == &with ? "with" : "without") + " a thumbnail, side " +
+                     std::to_string(c.longer_side));
+        const SizedRead r = ReadForSize(*c.file, c.longer_side);
+        ASSERT_EQ(r.error, 0u);
+        EXPECT_EQ(r.picture.width, c.width);
+        EXPECT_EQ(r.picture.height, c.height);
+        EXPECT_EQ(r.full_width, c.width);
+        EXPECT_EQ(r.full_height, c.height);
+        if (c.width == 320) {
+            // The thumbnail is the picture made smaller: its blocks of 2.5 pixels of the whole.
+            Picture reduced = BoxMean(whole, 5);
+            const Difference d = Compare(BoxMean(r.picture, 2), reduced);
+            EXPECT_LT(d.mean, 2.0);
+        }
+    }
+}
+
+} // namespace
+} // namespace kit_test
