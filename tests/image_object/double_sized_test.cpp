@@ -57,8 +57,8 @@ INSTANTIATE_TEST_SUITE_P(
         SizedCase{"smaller, kept", 200, 100, 0, 0, 256, false, 0, 0, 200, 100},
         SizedCase{"smaller, enlarged", 200, 100, 0, 0, 256, true, 256, 128, 256, 128},
         SizedCase{"upright", 100, 300, 0, 0, 150, false, 50, 150, 50, 150}),
-    [](const auto& info) {
-        std::string name = info.param.what;
+    [](const auto& param_info) {
+        std::string name = param_info.param.what;
         std::replace(name.begin(), name.end(), ' ', '_');
         std::replace(name.begin(), name.end(), ',', '_');
         return name;
