@@ -2,7 +2,7 @@
 #include "exif_reader/ExifInfo.h"
 #include "exif_reader/exif.h"
 #include "exif_reader/summary_text.h"
-#include "platform/win32/text.h"
+#include "platform/win32/code_page.h"
 
 #include <cstdio>
 #include <memory>

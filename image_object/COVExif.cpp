@@ -3,7 +3,7 @@
 #include "image_object/exif_listing.h"
 #include "image_object/imaging_kit.h"
 #include "image_object/kit_handles.h"
-#include "platform/win32/text.h"
+#include "platform/win32/code_page.h"
 
 #include <memory>
 

@@ -3,7 +3,7 @@
 
 #include "image_object/kit_handles.h"
 #include "image_object/pixel_memory.h"
-#include "platform/win32/text.h"
+#include "platform/win32/code_page.h"
 
 #include <array>
 #include <cstdlib>

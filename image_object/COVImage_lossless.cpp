@@ -3,9 +3,9 @@
 
 #include "image_object/kit_handles.h"
 
+#include "platform/win32/code_page.h"
 #include "platform/win32/errors.h"
 #include "platform/win32/file_ops.h"
-#include "platform/win32/text.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 
 #include "image_object/kit_handles.h"
 #include "image_object/pixel_memory.h"
+#include "platform/win32/code_page.h"
 #include "platform/win32/number_parse.h"
-#include "platform/win32/text.h"
 
 namespace {
 

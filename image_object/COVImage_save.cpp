@@ -1,7 +1,7 @@
 // Saving the current picture as TIFF, PSD, PNG or JPEG through a kit file destination.
 #include "image_object/COVImage.h"
 
-#include "platform/win32/text.h"
+#include "platform/win32/code_page.h"
 
 namespace {
 

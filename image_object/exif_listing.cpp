@@ -1,7 +1,7 @@
 #include "image_object/exif_listing.h"
 
+#include "platform/win32/code_page.h"
 #include "platform/win32/debug_trace.h"
-#include "platform/win32/text.h"
 
 #include <cstring>
 #include <string_view>

@@ -3,7 +3,7 @@
 // up to the start of scan and closing it. The page cache is warm (every reader runs many passes).
 // Prints microseconds per file and the ratios.
 #include "exif_reader/ExifInfo.h"
-#include "platform/win32/text.h"
+#include "platform/win32/code_page.h"
 
 #include <benchmark/benchmark.h>
 #include <exiv2/exiv2.hpp>

@@ -1,7 +1,7 @@
 #include "platform/settings_store/settings_file.h"
 
+#include "platform/win32/code_page.h"
 #include "platform/win32/errors.h"
-#include "platform/win32/text.h"
 
 #include <algorithm>
 

@@ -1,8 +1,8 @@
 #include "platform/win32/gdiplus_bitmap.h"
 
+#include "platform/win32/code_page.h"
 #include "platform/win32/errors.h"
 #include "platform/win32/global_memory.h"
-#include "platform/win32/text.h"
 
 #include <cerrno>
 #include <cstdarg>

@@ -1,7 +1,7 @@
 #include "platform/win32/number_parse.h"
 
+#include "platform/win32/code_page.h"
 #include "platform/win32/errors.h"
-#include "platform/win32/text.h"
 
 #include <cwctype>
 #include <limits>

@@ -2,7 +2,7 @@
 // from an independent walk of its bytes (checked against exiftool's values by the script that
 // writes the expectations), and every broken file read without a crash, a hang or a leak.
 #include "exif_reader/ExifInfo.h"
-#include "platform/win32/text.h"
+#include "platform/win32/code_page.h"
 
 #include <gtest/gtest.h>
 

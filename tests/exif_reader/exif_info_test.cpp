@@ -3,7 +3,7 @@
 #include "decode_support.h"
 #include "exif_reader/ExifInfo.h"
 #include "exif_reader/summary_text.h"
-#include "platform/win32/text.h"
+#include "platform/win32/code_page.h"
 
 #include <gtest/gtest.h>
 

@@ -3,9 +3,9 @@
 #include "double_fixture.h"
 #include "tiff_fixture.h"
 
+#include "platform/win32/code_page.h"
 #include "platform/win32/errors.h"
 #include "platform/win32/gdi.h"
-#include "platform/win32/text.h"
 
 #include <filesystem>
 #include <fstream>

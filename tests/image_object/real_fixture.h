@@ -3,8 +3,8 @@
 // reader and writer of reference files.
 #pragma once
 
+#include "platform/win32/code_page.h"
 #include "platform/win32/global_memory.h"
-#include "platform/win32/text.h"
 #include "probe.h"
 
 #include <gtest/gtest.h>

@@ -1,8 +1,8 @@
 // The EXIF tag listing of COVExif, through the real kit.
 #include "image_object/COVExif.h"
 #include "jpeg_fixture.h"
+#include "platform/win32/code_page.h"
 #include "platform/win32/global_memory.h"
-#include "platform/win32/text.h"
 #include "trace_capture.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 #include "image_object/COVImage.h"
 #include "jpeg_fixture.h"
 #include "platform/imaging_kit/isource.h"
+#include "platform/win32/code_page.h"
 #include "platform/win32/errors.h"
-#include "platform/win32/text.h"
 #include "syscall_harness.h"
 
 #include <gtest/gtest.h>

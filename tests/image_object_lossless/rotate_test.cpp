@@ -1,7 +1,7 @@
 // Lossless quarter turns of a JPEG file in place, with the kit's real transform.
 #include "image_object/COVImage.h"
 #include "jpeg_fixture.h"
-#include "platform/win32/text.h"
+#include "platform/win32/code_page.h"
 
 #include <gtest/gtest.h>
 

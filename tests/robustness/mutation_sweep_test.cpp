@@ -7,8 +7,8 @@
 #include "image_object/COVExif.h"
 #include "image_object/COVImage.h"
 #include "platform/raw_decoder/saraw.h"
+#include "platform/win32/code_page.h"
 #include "platform/win32/errors.h"
-#include "platform/win32/text.h"
 #include "seed_files.h"
 
 #include <gtest/gtest.h>

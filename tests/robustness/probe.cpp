@@ -4,7 +4,7 @@
 #include "exif_reader/ExifInfo.h"
 #include "image_object/COVExif.h"
 #include "image_object/COVImage.h"
-#include "platform/win32/text.h"
+#include "platform/win32/code_page.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,6 +1,6 @@
 #include "platform/settings_store/ConfigManager.h"
+#include "platform/win32/code_page.h"
 #include "platform/win32/errors.h"
-#include "platform/win32/text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "platform/settings_store/OtherConfig.h"
+#include "platform/win32/code_page.h"
 #include "platform/win32/debug_trace.h"
-#include "platform/win32/text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
+#include "platform/win32/code_page.h"
 #include "platform/win32/errors.h"
 #include "platform/win32/file_ops.h"
-#include "platform/win32/text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/win32/text.h"
+#include "platform/win32/code_page.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "files.h"
 #include "image_session.h"
 #include "settings.h"
-#include "text.h"
+#include "terminal_text.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,7 +1,7 @@
 // orvo rotate: lossless quarter turns of JPEG files, in place.
 #include "args.h"
 #include "files.h"
-#include "text.h"
+#include "terminal_text.h"
 
 #include "image_object/COVImage.h"
 

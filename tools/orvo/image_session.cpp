@@ -1,7 +1,7 @@
 #include "image_session.h"
 
 #include "files.h"
-#include "text.h"
+#include "terminal_text.h"
 
 namespace orvo {
 

@@ -1,7 +1,7 @@
 #include "png_file.h"
 
 #include "files.h"
-#include "text.h"
+#include "terminal_text.h"
 
 #include "platform/win32/file_ops.h"
 

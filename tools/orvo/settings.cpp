@@ -1,6 +1,6 @@
 #include "settings.h"
 
-#include "text.h"
+#include "terminal_text.h"
 
 #include "platform/win32/number_parse.h"
 

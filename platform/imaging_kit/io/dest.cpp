@@ -2,9 +2,9 @@
 
 #include "platform/imaging_kit/isource.h"
 #include "platform/imaging_kit/kit_state.h"
+#include "platform/win32/code_page.h"
 #include "platform/win32/errors.h"
 #include "platform/win32/file_ops.h"
-#include "platform/win32/text.h"
 
 #include <algorithm>
 #include <atomic>

@@ -3,8 +3,8 @@
 
 #include "platform/settings_store/ConfigManager.h"
 #include "platform/settings_store/OtherConfig.h"
+#include "platform/win32/code_page.h"
 #include "platform/win32/errors.h"
-#include "platform/win32/text.h"
 
 namespace recorder {
 

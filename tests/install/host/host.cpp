@@ -1,7 +1,7 @@
 // Reads a photo's EXIF summary and loads it, through the installed headers and libraries.
 #include <orvo/exif_reader/ExifInfo.h>
 #include <orvo/image_object/COVImage.h>
-#include <orvo/platform/win32/text.h>
+#include <orvo/platform/win32/code_page.h>
 
 #include <cstdio>
 #include <string>

@@ -1,6 +1,6 @@
-#include "text.h"
+#include "terminal_text.h"
 
-#include "platform/win32/text.h"
+#include "platform/win32/code_page.h"
 
 #include <cstdio>
 #include <cwchar>
