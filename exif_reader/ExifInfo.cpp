@@ -4,8 +4,10 @@
 #include "exif_reader/summary_text.h"
 #include "platform/win32/code_page.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <memory>
+#include <system_error>
 
 namespace {
 
@@ -26,9 +28,25 @@ bool ExifInfo::ParseFile(const std::wstring& Filename) {
     // against the floor of reading each file to its scan.
     char buffer[16384];
     const File file(std::fopen(platform::WideToAnsi(Filename).c_str(), "rb"));
-    if (!file || std::setvbuf(file.get(), buffer, _IOFBF, sizeof buffer) != 0 ||
-        !reader.DecodeExif(file.get()))
+    if (!file) {
+        m_LastFailure = Failure::System;
+        m_LastSystemError = std::generic_category().message(errno);
         return false;
+    }
+    std::setvbuf(file.get(), buffer, _IOFBF, sizeof buffer); // if refused: its own buffer
+    if (!reader.DecodeExif(file.get())) {
+        // A read that failed on the device ends the scan as the end of the file would.
+        if (std::ferror(file.get())) {
+            m_LastFailure = Failure::System;
+            m_LastSystemError = std::generic_category().message(errno);
+            return false;
+        }
+        const char* notice = reader.LastNotice;
+        m_LastFailure = notice == Cexif::kNotJpeg || notice == Cexif::kEmptyFile ? Failure::NotJpeg
+                                                                                 : Failure::Damaged;
+        m_LastReaderError = notice != nullptr ? notice : reader.LastError;
+        return false;
+    }
 
     const tag_ExifInfo& info = *reader.Info;
     if (info.FNumber != 0)
@@ -46,4 +64,16 @@ bool ExifInfo::ParseFile(const std::wstring& Filename) {
     if (info.IsoSpeed != 0)
         m_IsoSpeed = summary_text::Integer(info.IsoSpeed);
     return true;
+}
+
+ExifInfo::Failure ExifInfo::GetLastFailure() const {
+    return m_LastFailure;
+}
+
+std::wstring ExifInfo::GetLastSystemError() const {
+    return platform::AnsiToWide(m_LastSystemError);
+}
+
+std::wstring ExifInfo::GetLastReaderError() const {
+    return platform::AnsiToWide(m_LastReaderError);
 }

@@ -6,7 +6,8 @@
 
 Cexif::Cexif(tag_ExifInfo* info)
     : Info(info != nullptr ? info : new tag_ExifInfo{}), ExifPixelWidth(0),
-      BigEndian(0), Sections{}, SectionCount(0), OwnsInfo(info == nullptr) {
+      BigEndian(0), Sections{}, SectionCount(0), OwnsInfo(info == nullptr), LastNotice(nullptr),
+      MessageStream(stderr) {
     LastError[0] = '\0'; // an empty text: the bytes after its end are never read
 }
 

@@ -3,6 +3,7 @@
 // bytes 0xFF; every section here is taken to carry a two-byte length that counts itself).
 #include "exif_reader/exif.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -41,6 +42,14 @@ bool IsExifPayload(const SectionEntry& s) {
     return s.Length - 2 >= 4 && std::memcmp(s.Bytes + 2, "Exif", 4) == 0;
 }
 
+// One of the scanner's two printed lines: on the reader's message stream, and kept as the
+// reason of the failure.
+void Notice(Cexif& reader, const char* text) {
+    reader.LastNotice = text;
+    if (reader.MessageStream != nullptr)
+        std::fprintf(reader.MessageStream, "%s\n", text);
+}
+
 } // namespace
 
 void Cexif::process_SOFn(const unsigned char* Data, int32_t marker) {
@@ -67,8 +76,11 @@ void Cexif::process_COM(const unsigned char* Data, uint32_t length) {
 
 bool Cexif::DecodeExif(FILE* hFile) {
     const StreamLock stream(hFile);
-    if (stream.Byte() != 0xFF || stream.Byte() != kSOI)
+    const int first = stream.Byte();
+    if (first != 0xFF || stream.Byte() != kSOI) {
+        LastNotice = first == EOF ? kEmptyFile : kNotJpeg;
         return false;
+    }
 
     bool commentRead = false;
     for (;;) {
@@ -83,7 +95,7 @@ bool Cexif::DecodeExif(FILE* hFile) {
             if (marker != 0xFF)
                 break;
             if (read == kMaxFillBytes) {
-                std::fputs("too many padding unsigned chars\n", stdout);
+                Notice(*this, "too many padding unsigned chars");
                 return false;
             }
         }
@@ -122,7 +134,7 @@ bool Cexif::DecodeExif(FILE* hFile) {
         } else if (marker == kSOS) {
             return true;
         } else if (marker == kEOI) {
-            std::fputs("No image in jpeg!\n", stdout);
+            Notice(*this, "No image in jpeg!");
             return false;
         } else if (marker == kCOM) {
             keep = !commentRead;

@@ -17,16 +17,16 @@ namespace exif_test {
 
 using jpeg_builder::Bytes;
 
-// DecodeExif over `file`; `printed` receives what it wrote on standard output.
+// DecodeExif over `file`; `printed` receives what it wrote on standard error, its message
+// stream.
 inline bool Decode(Cexif& reader, const Bytes& file, std::string* printed = nullptr) {
     Bytes copy = file.empty() ? Bytes{0} : file; // fmemopen needs a buffer of at least one byte
     FILE* stream = fmemopen(copy.data(), file.size(), "rb");
     if (stream == nullptr)
         throw std::runtime_error("fmemopen failed");
-    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     const bool ok = reader.DecodeExif(stream);
-    std::fflush(stdout);
-    const std::string out = testing::internal::GetCapturedStdout();
+    const std::string out = testing::internal::GetCapturedStderr();
     std::fclose(stream);
     if (printed != nullptr)
         *printed = out;

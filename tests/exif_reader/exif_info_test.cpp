@@ -90,22 +90,47 @@ TEST(ParseFile, TextsFromUtf8AndSingleBytes) {
     EXPECT_EQ(Summary({Ascii(0x0110, "Caf\xE9 \x80")}).m_Camera, L"Caf\u00E9 \u20AC");
 }
 
-TEST(ParseFile, FailuresLeaveEveryFieldEmpty) {
+// Each failure empties every field and says why: the system's reason, or the reader's message.
+TEST(ParseFile, FailuresLeaveEveryFieldEmptyAndSayWhy) {
     const TempFile good(Jpeg(ExifPayload(Order::Big, {Ascii(0x0110, "First"), Short(0x0112, 3)},
                                          {Rational(0x829D, 4, 1)})));
     const TempFile png(Bytes{0x89, 'P', 'N', 'G', 13, 10, 26, 10, 0, 0, 0, 0});
-    const TempFile text(Text("just some text\n"));
+    const TempFile empty(Bytes{});
     const TempFile noScan(Cat({Soi(), App1(ExifPayload(Order::Big, {Ascii(0x0110, "M")}))}));
-    for (const std::wstring& bad :
-         {png.Name(), text.Name(), noScan.Name(), std::wstring(L"/nonexistent/photo.jpg")}) {
+    const TempFile endOfImage(Cat({Soi(), Section(0xD9, Text("ab")), Sos()}));
+    using F = ExifInfo::Failure;
+    struct Case {
+        std::wstring file;
+        F failure;
+        const wchar_t* system;
+        const wchar_t* reader;
+    };
+    const Case cases[] = {
+        {png.Name(), F::NotJpeg, L"",
+         L"not a JPEG file (it does not start with a JPEG start-of-image marker)"},
+        {empty.Name(), F::NotJpeg, L"", L"the file is empty"},
+        {noScan.Name(), F::Damaged, L"", L"invalid marker"},
+        {endOfImage.Name(), F::Damaged, L"", L"No image in jpeg!"},
+        {L"/nonexistent/photo.jpg", F::System, L"No such file or directory", L""},
+        {std::filesystem::temp_directory_path().wstring(), F::System, L"Is a directory", L""},
+    };
+    for (const Case& c : cases) {
         ExifInfo e;
         ASSERT_TRUE(e.ParseFile(good.Name()));
         ASSERT_EQ(e.m_Camera, L"First");
-        EXPECT_FALSE(e.ParseFile(bad));
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(e.ParseFile(c.file));
+        testing::internal::GetCapturedStderr();
         EXPECT_EQ(e.m_Camera, L"");
         EXPECT_EQ(e.m_Arpature, L"");
         EXPECT_EQ(e.m_flash, L"");
         EXPECT_EQ(e.m_Orientation, 0);
+        EXPECT_EQ(e.GetLastFailure(), c.failure);
+        EXPECT_EQ(e.GetLastSystemError(), c.system);
+        EXPECT_EQ(e.GetLastReaderError(), c.reader);
+        ASSERT_TRUE(e.ParseFile(good.Name())) << "a success clears the reason";
+        EXPECT_EQ(e.GetLastFailure(), F::None);
+        EXPECT_EQ(e.GetLastSystemError() + e.GetLastReaderError(), L"");
     }
 }
 

@@ -35,9 +35,10 @@ struct ScanCase {
     const char* name;
     Bytes file;
     bool ok;
-    const char* error;   // LastError afterwards
-    const char* printed; // standard output
-    int sections;        // SectionCount afterwards
+    const char* error;            // LastError afterwards
+    const char* printed;          // standard error
+    int sections;                 // SectionCount afterwards
+    const char* notice = nullptr; // LastNotice afterwards
 };
 
 class Scan : public testing::TestWithParam<ScanCase> {};
@@ -50,17 +51,20 @@ TEST_P(Scan, EndsAsExpected) {
     EXPECT_STREQ(reader.LastError, c.error);
     EXPECT_EQ(printed, c.printed);
     EXPECT_EQ(reader.SectionCount, c.sections);
+    EXPECT_STREQ(reader.LastNotice, c.notice);
 }
 
 const Bytes kMinimal = {0xFF, 0xD8, 0xFF, 0xDA, 0x00, 0x02};
+constexpr const char* kNotJpeg =
+    "not a JPEG file (it does not start with a JPEG start-of-image marker)";
 
 INSTANTIATE_TEST_SUITE_P(
     Files, Scan,
     testing::Values(
         ScanCase{"OnlyStartOfScan", kMinimal, true, "", "", 1},
-        ScanCase{"Empty", {}, false, "", "", 0},
-        ScanCase{"PngSignature", {0x89, 'P', 'N', 'G', 13, 10, 26, 10}, false, "", "", 0},
-        ScanCase{"SecondByteNotD8", {0xFF, 0xD9, 0xFF, 0xDA, 0, 2}, false, "", "", 0},
+        ScanCase{"Empty", {}, false, "", "", 0, "the file is empty"},
+        ScanCase{"PngSignature", {0x89, 'P', 'N', 'G', 13, 10, 26, 10}, false, "", "", 0, kNotJpeg},
+        ScanCase{"SecondByteNotD8", {0xFF, 0xD9, 0xFF, 0xDA, 0, 2}, false, "", "", 0, kNotJpeg},
         // The start of scan as the twentieth retained section still ends with success.
         ScanCase{"NineteenSectionsThenScan", Cat({Soi(), Repeat(19, App(2, Text("icc"))), Sos()}),
                  true, "", "", 20},
@@ -73,7 +77,7 @@ INSTANTIATE_TEST_SUITE_P(
                  true, "", "", 20},
         ScanCase{"SixFillBytes", Cat({Soi(), Fill(5), Sos()}), true, "", "", 1},
         ScanCase{"SevenFillBytes", Cat({Soi(), Fill(6), Sos()}), false, "",
-                 "too many padding unsigned chars\n", 0},
+                 "too many padding unsigned chars\n", 0, "too many padding unsigned chars"},
         ScanCase{"LengthBelowTwo", Cat({Soi(), {0xFF, 0xE1, 0x00, 0x01}}), false, "invalid marker",
                  "", 0},
         ScanCase{"EndsAfterMarker", Cat({Soi(), {0xFF, 0xE2}}), false, "invalid marker", "", 0},
@@ -83,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"BareEndOfImage", Cat({Soi(), App(2, Text("x")), Eoi()}), false, "invalid marker",
                  "", 1},
         ScanCase{"EndOfImageWithLength", Cat({Soi(), Section(0xD9, Text("ab")), Sos()}), false, "",
-                 "No image in jpeg!\n", 1},
+                 "No image in jpeg!\n", 1, "No image in jpeg!"},
         ScanCase{"EndsInsideSection", Cut(Cat({Soi(), Section(0xE2, Text("abcdef"))}), 1), false,
                  "Premature end of file?", "", 0},
         ScanCase{"RejectedExifBlockDoesNotStopTheScan", Cat({Soi(), App1(BadAlignment()), Sos()}),
