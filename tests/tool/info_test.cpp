@@ -77,6 +77,33 @@ TEST_F(ToolInfo, UnreadableFilesAreReportedAndTheRestGoOn) {
     EXPECT_THAT(lines[1], HasSubstr("Orvo Test Camera"));
 }
 
+// Standard output holds only JSON lines, each valid UTF-8 with every control character escaped,
+// whatever the names and whatever the reader reports on standard error.
+TEST_F(ToolInfo, JsonStaysValidForAnyNameAndAnyDamage) {
+    const std::string controls = Put("tab\tline\nbell\x07.jpg", CameraJpeg(40, 30, false));
+    const std::string latin1 = Put("caf\xE9.jpg", CameraJpeg(40, 30, false));
+    // Seven fill bytes before a marker, and an end of image before the start of scan: the two
+    // failures the reader reports on its message stream.
+    const std::string fill = Put("fill.jpg", std::string("\xFF\xD8") + std::string(7, '\xFF'));
+    const std::string eoi = Put("eoi.jpg", std::string("\xFF\xD8\xFF\xD9\x00\x02", 6));
+    const Result r = Run({"info", "--json", controls, latin1, fill, eoi});
+    EXPECT_EQ(r.status, 1);
+    const auto lines = Lines(r.out);
+    ASSERT_EQ(lines.size(), 4u) << r.out;
+    EXPECT_EQ(lines[0].substr(0, lines[0].find(',')),
+              "{\"file\": \"" + dir.path() + "/tab\\tline\\nbell\\u0007.jpg\"");
+    EXPECT_EQ(lines[1], "{\"file\": \"" + dir.path() +
+                            "/caf\xC3\xA9.jpg\", \"error\": \"the file name is not UTF-8 text, "
+                            "which the reader needs\"}");
+    EXPECT_EQ(lines[2], "{\"file\": \"" + fill +
+                            "\", \"error\": \"its JPEG sections are damaged or end before the "
+                            "image data (too many padding unsigned chars)\"}");
+    EXPECT_EQ(lines[3], "{\"file\": \"" + eoi +
+                            "\", \"error\": \"its JPEG sections are damaged or end before the "
+                            "image data (No image in jpeg!)\"}");
+    EXPECT_THAT(r.err, HasSubstr("No image in jpeg!\n"));
+}
+
 TEST_F(ToolInfo, FoldersNeedRecursiveAndGiveTheirJpegFiles) {
     std::filesystem::create_directories(dir / "photos/2024/may");
     Put("photos/2024/may/one.JPG", CameraJpeg(20, 20));

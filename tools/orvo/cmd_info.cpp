@@ -7,7 +7,6 @@
 
 #include <array>
 #include <cstdio>
-#include <fstream>
 #include <locale>
 
 namespace orvo {
@@ -32,16 +31,17 @@ struct Summary {
     ExifInfo exif;
 };
 
-// Why the summary reader refused a file, from what the file shows.
-std::string WhyNoSummary(const std::string& file) {
-    if (std::string why = WhyNotReadable(file); !why.empty())
-        return why;
-    std::ifstream in(file, std::ios::binary);
-    std::array<unsigned char, 2> head{};
-    in.read(reinterpret_cast<char*>(head.data()), head.size());
-    if (in.gcount() < 2 || head[0] != 0xFF || head[1] != 0xD8)
-        return "not a JPEG file (it does not start with a JPEG start-of-image marker)";
-    return "its JPEG sections are damaged or end before the image data";
+// Why the summary reader refused a file, as the reader tells it.
+std::string WhyNoSummary(const ExifInfo& e) {
+    switch (e.GetLastFailure()) {
+    case ExifInfo::Failure::System:
+        return Utf8(e.GetLastSystemError());
+    case ExifInfo::Failure::NotJpeg:
+        return Utf8(e.GetLastReaderError());
+    default:
+        return "its JPEG sections are damaged or end before the image data (" +
+               Utf8(e.GetLastReaderError()) + ")";
+    }
 }
 
 std::string Decorated(const std::wstring& value, const char* prefix, const char* suffix) {
@@ -140,7 +140,7 @@ int Run(const Arguments& args) {
             Fail(json, file, "the file name is not UTF-8 text, which the reader needs");
             ++failures;
         } else if (!s.exif.ParseFile(Wide(file))) {
-            Fail(json, file, WhyNoSummary(file));
+            Fail(json, file, WhyNoSummary(s.exif));
             ++failures;
         } else if (json) {
             PrintJson(s);

@@ -38,9 +38,9 @@ std::string OneLine(std::string_view utf8) {
     return out;
 }
 
-std::string JsonString(std::string_view utf8) {
+std::string JsonString(std::string_view text) {
     std::string out = "\"";
-    for (char c : utf8) {
+    for (char c : Utf8(Wide(text))) {
         const auto u = static_cast<unsigned char>(c);
         switch (c) {
         case '"':

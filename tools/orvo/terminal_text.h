@@ -19,7 +19,8 @@ size_t DisplayWidth(std::string_view utf8);
 // The text with line breaks, tabs and other control characters turned into spaces.
 std::string OneLine(std::string_view utf8);
 
-// A JSON string literal, quotes included.
-std::string JsonString(std::string_view utf8);
+// A JSON string literal, quotes included, always valid UTF-8: a byte of `text` that is not part
+// of a UTF-8 sequence is written as its Windows-1252 character, as the libraries read text.
+std::string JsonString(std::string_view text);
 
 } // namespace orvo
