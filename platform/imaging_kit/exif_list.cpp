@@ -174,11 +174,11 @@ extern "C" int _IS3EXIFGetTagList(HISEXIF exif, HGLOBAL* text, uint32_t* length,
     return 1;
 }
 
+// Released whatever the kit's count, so that no handle leaks past the last exit.
 extern "C" int _IS3EXIFRelease(HISEXIF exif) {
-    if (!kit::BeginCall())
-        return 0;
     if (exif == nullptr)
-        return kit::Fail(IS3_ERR_BAD_ARGUMENT);
+        return kit::BeginCall() ? kit::Fail(IS3_ERR_BAD_ARGUMENT) : 0;
+    kit::SetLastError(IS3_ERR_OK);
     delete exif;
     return 1;
 }

@@ -42,7 +42,8 @@ enum {
     IS3_ERR_UNSUPPORTED = 8, /* a variant of the format that is not read */
     IS3_ERR_TOO_LARGE = 9,   /* beyond the pixel limit or the 32-bit byte count */
     IS3_ERR_OUT_OF_MEMORY = 10,
-    IS3_ERR_NO_EXIF = 11
+    IS3_ERR_NO_EXIF = 11,
+    IS3_ERR_READ_ONLY = 12 /* a destination's file is marked read-only or may not be written */
 };
 
 /* Life cycle: the kit counts initialisations and stays usable until the last exit. A call while
@@ -59,11 +60,16 @@ uint64_t _IS3GetMaxPixels(void);
 /* Sources: a file by ANSI (UTF-8) name, or bytes in memory that must outlive the source. */
 HISSRC _IS3OpenFileSource(const char* filename);
 HISSRC _IS3OpenMemorySource(const void* data, size_t size);
+/* Releases the source, also after the last _IS3Exit. */
 int _IS3CloseSource(HISSRC source);
 
-/* Destinations. A file destination writes a temporary file beside `filename`; closing it flushes
- * it to disk and renames it over `filename` and returns nonzero, or, after any failed write,
- * removes it, leaves what was under `filename` intact, and returns 0. `append` must be 0.
+/* Destinations. A file destination writes an exclusive temporary file beside `filename` (beside
+ * the file at the end of its symbolic links, which stay links); closing it flushes it to disk
+ * and renames it over that file and returns nonzero, or, after any failed write or a writer's
+ * refusal, removes it, leaves what was there intact, and returns 0. A file that is marked
+ * read-only or may not be written is refused (IS3_ERR_READ_ONLY), and so is a name that holds
+ * something other than a regular file (IS3_ERR_OPEN). `append` must be 0. Closing releases the
+ * handle also after the last _IS3Exit, without completing the file.
  * A memory destination collects the bytes; _IS3GetMemoryDestData shows them until it is closed. */
 HISDEST _IS3OpenFileDest(const char* filename, int append);
 HISDEST _IS3OpenMemoryDest(void);
@@ -133,6 +139,7 @@ int _IS3JPGTransform(HISSRC source, HISDEST dest, uint32_t code);
  * at max_line characters; *length counts the bytes before the terminating zero. */
 HISEXIF _IS3EXIFInitialize(HISSRC source, uint32_t flags, uint32_t mode);
 int _IS3EXIFGetTagList(HISEXIF exif, HGLOBAL* text, uint32_t* length, uint32_t max_line);
+/* Releases the handle, also after the last _IS3Exit. */
 int _IS3EXIFRelease(HISEXIF exif);
 
 /* Functions that read a kit source, for the RAW decoder. */

@@ -63,14 +63,11 @@ constexpr size_t kMaxScans = 256;
 
 extern "C" int _IS3JPGTransform(HISSRC source, HISDEST dest, uint32_t code) {
     if (!kit::BeginCall())
-        return 0;
+        return kit::FailWriting(dest, IS3_ERR_NOT_INITIALIZED);
     const int op = OperationFor(code);
     if (source == nullptr || dest == nullptr || op < 0)
-        return kit::Fail(IS3_ERR_BAD_ARGUMENT);
-    auto fail = [dest](uint32_t error) {
-        dest->MarkFailed();
-        return kit::Fail(error);
-    };
+        return kit::FailWriting(dest, IS3_ERR_BAD_ARGUMENT);
+    auto fail = [dest](uint32_t error) { return kit::FailWriting(dest, error); };
     kit::SourceBytes bytes;
     if (const uint32_t error = bytes.Load(*source))
         return fail(error);

@@ -84,6 +84,8 @@ extern "C" const char* _IS3GetErrorText(uint32_t code) {
         return "out of memory";
     case IS3_ERR_NO_EXIF:
         return "no EXIF data";
+    case IS3_ERR_READ_ONLY:
+        return "the file is read-only";
     default:
         return "unknown error";
     }

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -71,6 +72,127 @@ TEST_F(KitIoTest, FailedWriteRemovesTheTemporaryFileAndKeepsTheOldOne) {
         EXPECT_EQ(_IS3GetLastError(), uint32_t{IS3_ERR_WRITE});
         EXPECT_EQ(FilesIn(dir), std::vector<std::string>{"photo.jpg"});
         EXPECT_EQ(ReadFile(target), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    }
+}
+
+// Each writer's refusal of its arguments marks the destination failed: closing it keeps the old
+// file instead of putting an empty one in its place.
+TEST_F(KitIoTest, WritersThatRefuseTheirArgumentsLeaveTheOldFile) {
+    const auto target = dir / "photo.jpg";
+    WriteFile(target, {'o', 'l', 'd'});
+    const Picture p = Gradient(16, 16);
+    const uint8_t jpeg[] = {0xFF, 0xD8, 0xFF, 0xD9};
+    HISSRC source = _IS3OpenMemorySource(jpeg, sizeof jpeg);
+    const struct {
+        const char* what;
+        std::function<int(HISDEST)> write;
+    } refusals[] = {
+        {"JPEG at 32 bits",
+         [&](HISDEST d) {
+             return _IS3WriteJPG(d, p.rgb.data(), p.width, p.height, 80, 32, nullptr, 0);
+         }},
+        {"PNG of 16 bits",
+         [&](HISDEST d) {
+             return _IS3WritePNG(d, p.rgb.data(), p.width, p.height, p.width * 3, 16, 0, nullptr, 2,
+                                 0.0, nullptr, 0);
+         }},
+        {"TIFF compression 99",
+         [&](HISDEST d) {
+             return _IS3WriteTIFF(d, p.rgb.data(), p.width, p.height, 24, nullptr, 99, nullptr, 0);
+         }},
+        {"PSD with flags",
+         [&](HISDEST d) {
+             return _IS3WritePSD(d, p.rgb.data(), p.width, p.height, 24, nullptr, 1);
+         }},
+        {"transform code 9", [&](HISDEST d) { return _IS3JPGTransform(source, d, 9); }},
+    };
+    for (const auto& refusal : refusals) {
+        SCOPED_TRACE(refusal.what);
+        HISDEST dest = _IS3OpenFileDest(target.c_str(), 0);
+        ASSERT_NE(dest, nullptr);
+        EXPECT_EQ(refusal.write(dest), 0);
+        EXPECT_EQ(_IS3GetLastError(), uint32_t{IS3_ERR_BAD_ARGUMENT});
+        EXPECT_EQ(_IS3CloseDest(dest), 0);
+        EXPECT_EQ(FilesIn(dir), std::vector<std::string>{"photo.jpg"});
+        EXPECT_EQ(ReadFile(target), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    }
+    _IS3CloseSource(source);
+}
+
+// After the last exit the release calls still release: the destination's temporary file goes,
+// the old file stays (the sanitizer build sees a leaked handle).
+TEST_F(KitIoTest, HandlesAreReleasedAfterTheLastExit) {
+    const auto target = dir / "photo.jpg";
+    WriteFile(target, {'o', 'l', 'd'});
+    const Picture p = Gradient(64, 48);
+    HISDEST dest = _IS3OpenFileDest(target.c_str(), 0);
+    ASSERT_NE(dest, nullptr);
+    ASSERT_NE(_IS3WriteJPG(dest, p.rgb.data(), p.width, p.height, 80, 24, nullptr, 0), 0);
+    HISSRC source = _IS3OpenFileSource(target.c_str());
+    ASSERT_NE(source, nullptr);
+    ASSERT_NE(_IS3Exit(), 0);
+    EXPECT_NE(_IS3CloseSource(source), 0);
+    EXPECT_EQ(_IS3CloseDest(dest), 0) << "not completed once the kit is shut down";
+    EXPECT_EQ(_IS3GetLastError(), uint32_t{IS3_ERR_NOT_INITIALIZED});
+    EXPECT_EQ(FilesIn(dir), std::vector<std::string>{"photo.jpg"});
+    EXPECT_EQ(ReadFile(target), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    EXPECT_EQ(_IS3CloseDest(nullptr), 0);
+    ASSERT_NE(_IS3Initialize(), 0); // for the fixture's own exit
+}
+
+// A file kept as the user keeps it: a link stays a link and its target is written (in the
+// target's folder); a read-only file or a folder is refused and left as it was.
+TEST_F(KitIoTest, DestinationsFollowLinksAndRefuseReadOnlyFiles) {
+    std::filesystem::create_directory(dir / "real");
+    const auto photo = dir / "real" / "photo.jpg";
+    WriteFile(photo, {'o', 'l', 'd'});
+    std::filesystem::create_symlink("real/photo.jpg", dir / "link.jpg");
+    std::filesystem::create_symlink("link.jpg", dir / "link2.jpg");
+    const Picture p = Gradient(40, 30);
+    HISDEST dest = _IS3OpenFileDest((dir / "link2.jpg").c_str(), 0);
+    ASSERT_NE(dest, nullptr);
+    ASSERT_NE(_IS3WriteJPG(dest, p.rgb.data(), p.width, p.height, 80, 24, nullptr, 0), 0);
+    EXPECT_EQ(FilesIn(dir / "real").size(), 2u) << "the temporary file sits beside the target";
+    ASSERT_NE(_IS3CloseDest(dest), 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.jpg"));
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link2.jpg"));
+    EXPECT_EQ(DecodeFile(photo).width, 40u);
+    EXPECT_EQ(FilesIn(dir / "real"), std::vector<std::string>{"photo.jpg"});
+
+    // A dangling link: its target is made.
+    std::filesystem::create_symlink("real/new.jpg", dir / "dangling.jpg");
+    dest = _IS3OpenFileDest((dir / "dangling.jpg").c_str(), 0);
+    ASSERT_NE(dest, nullptr);
+    ASSERT_NE(_IS3WriteJPG(dest, p.rgb.data(), p.width, p.height, 80, 24, nullptr, 0), 0);
+    ASSERT_NE(_IS3CloseDest(dest), 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "dangling.jpg"));
+    EXPECT_EQ(DecodeFile(dir / "real" / "new.jpg").width, 40u);
+
+    const auto locked = dir / "locked.jpg";
+    WriteFile(locked, {'o', 'l', 'd'});
+    ::chmod(locked.c_str(), 0444);
+    EXPECT_EQ(_IS3OpenFileDest(locked.c_str(), 0), nullptr);
+    EXPECT_EQ(_IS3GetLastError(), uint32_t{IS3_ERR_READ_ONLY});
+    EXPECT_EQ(ReadFile(locked), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    EXPECT_EQ(_IS3OpenFileDest((dir / "real").c_str(), 0), nullptr);
+    EXPECT_EQ(_IS3GetLastError(), uint32_t{IS3_ERR_OPEN});
+    EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"dangling.jpg", "link.jpg", "link2.jpg",
+                                                      "locked.jpg", "real"}));
+}
+
+// Names up to the folder's limit (255 bytes) are written: the temporary name is cut to fit.
+TEST_F(KitIoTest, LongNamesAreWritten) {
+    const Picture p = Gradient(8, 8);
+    for (const size_t length : {200u, 240u, 251u, 255u}) {
+        SCOPED_TRACE(length);
+        const auto target = dir / (std::string(length - 4, 'n') + ".png");
+        HISDEST dest = _IS3OpenFileDest(target.c_str(), 0);
+        ASSERT_NE(dest, nullptr);
+        ASSERT_NE(_IS3WritePNG(dest, p.rgb.data(), p.width, p.height, p.width * 3, 8, 0, nullptr, 2,
+                               0.0, nullptr, 0),
+                  0);
+        ASSERT_NE(_IS3CloseDest(dest), 0);
+        EXPECT_EQ(DecodeFile(target).width, 8u);
     }
 }
 

@@ -5,34 +5,27 @@
 #include "platform/win32/code_page.h"
 #include "platform/win32/errors.h"
 #include "platform/win32/file_ops.h"
+#include "platform/win32/temp_file.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
 #include <new>
-#include <random>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
-// Writes go to "<target>.<random>.tmp" in the target's folder; only a complete file, flushed to
-// disk, is renamed over the target, so a failed save never costs the old file.
+// Writes go to an exclusive temporary file in the target's folder; only a complete file, flushed
+// to disk, is renamed over the target, so a failed save never costs the old file. The target is
+// the end of a chain of symbolic links, so that the links stay links.
 class FileDest final : public IS3Dest {
 public:
-    FileDest(int fd, std::string temp, std::string target)
-        : fd_(fd), temp_(std::move(temp)), target_(std::move(target)) {}
-
-    ~FileDest() override {
-        if (fd_ >= 0) {
-            ::close(fd_);
-            ::unlink(temp_.c_str());
-        }
-    }
+    FileDest(platform::TempFile temp, std::string target)
+        : temp_(std::move(temp)), target_(std::move(target)) {}
 
     bool Write(const void* data, size_t bytes) override {
         if (failed)
@@ -65,24 +58,23 @@ public:
     size_t ReadAt(void* buffer, size_t bytes, uint64_t position) override {
         if (!Flush())
             return 0;
-        const ssize_t n = ::pread(fd_, buffer, bytes, static_cast<off_t>(position));
+        const ssize_t n = ::pread(temp_.fd(), buffer, bytes, static_cast<off_t>(position));
         return n > 0 ? static_cast<size_t>(n) : 0;
     }
 
     bool Finish() override {
-        bool ok = Flush() && !failed && ::fsync(fd_) == 0;
-        ok = (::close(fd_) == 0) && ok;
-        fd_ = -1;
-        if (ok) {
-            try {
-                platform::ReplaceFile(platform::AnsiToWide(temp_), platform::AnsiToWide(target_));
-                return true;
-            } catch (const platform::Error&) {
-                ok = false;
-            }
+        bool ok = Flush() && !failed && ::fsync(temp_.fd()) == 0;
+        ok = temp_.Close() && ok;
+        if (!ok)
+            return false;
+        try {
+            platform::ReplaceFile(platform::AnsiToWide(temp_.path()),
+                                  platform::AnsiToWide(target_));
+        } catch (const platform::Error&) {
+            return false;
         }
-        ::unlink(temp_.c_str());
-        return false;
+        temp_.Release();
+        return true;
     }
 
 private:
@@ -90,7 +82,7 @@ private:
 
     bool WriteAt(const uint8_t* data, size_t bytes, uint64_t at) {
         while (bytes > 0) {
-            const ssize_t n = ::pwrite(fd_, data, bytes, static_cast<off_t>(at));
+            const ssize_t n = ::pwrite(temp_.fd(), data, bytes, static_cast<off_t>(at));
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0) {
@@ -114,8 +106,8 @@ private:
         return ok;
     }
 
-    int fd_;
-    std::string temp_, target_;
+    platform::TempFile temp_; // removed on every way out but a completed replace
+    std::string target_;
     std::vector<uint8_t> buffer_ = std::vector<uint8_t>(kBufferSize);
     size_t buffered_ = 0;
     uint64_t pos_ = 0, size_ = 0;
@@ -162,13 +154,19 @@ private:
     size_t pos_ = 0;
 };
 
-std::string TempNameBeside(const std::string& target) {
-    static std::atomic<uint32_t> counter{0};
-    thread_local std::mt19937 random{std::random_device{}()};
-    char suffix[40];
-    std::snprintf(suffix, sizeof(suffix), ".%08x%04x.tmp", static_cast<unsigned>(random()),
-                  static_cast<unsigned>(counter.fetch_add(1) & 0xffff));
-    return target + suffix;
+// Why a file destination cannot replace what is under `target` (a read-only file, a folder, a
+// device), or IS3_ERR_OK when nothing is there yet or a regular file the user may write. Files
+// marked read-only are refused even where the process could write them (as root), since users
+// mark photos read-only to protect them.
+uint32_t WhyNotReplaceable(const std::string& target) {
+    struct stat st;
+    if (::stat(target.c_str(), &st) != 0)
+        return errno == ENOENT ? IS3_ERR_OK : IS3_ERR_OPEN;
+    if (!S_ISREG(st.st_mode))
+        return IS3_ERR_OPEN;
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(target.c_str(), W_OK) != 0)
+        return IS3_ERR_READ_ONLY;
+    return IS3_ERR_OK;
 }
 
 } // namespace
@@ -180,27 +178,19 @@ extern "C" HISDEST _IS3OpenFileDest(const char* filename, int append) {
         kit::Fail(IS3_ERR_BAD_ARGUMENT);
         return nullptr;
     }
-    const std::string target = filename;
-    for (int attempt = 0; attempt < 16; ++attempt) {
-        std::string temp = TempNameBeside(target);
-        // O_EXCL: never write through a name someone else made; the umask applies to 0666.
-        // Read as well: writers that go back (TIFF) may read what they wrote.
-        const int fd = ::open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0) {
-            if (errno == EEXIST)
-                continue;
-            break;
-        }
-        try {
-            return new FileDest(fd, temp, target);
-        } catch (const std::bad_alloc&) {
-            ::close(fd);
-            ::unlink(temp.c_str());
-            kit::Fail(IS3_ERR_OUT_OF_MEMORY);
+    try {
+        std::string target = platform::LinkTarget(filename);
+        if (const uint32_t error = WhyNotReplaceable(target)) {
+            kit::Fail(error);
             return nullptr;
         }
+        platform::TempFile temp = platform::TempFile::CreateBeside(target);
+        return new FileDest(std::move(temp), std::move(target));
+    } catch (const platform::Error&) {
+        kit::Fail(IS3_ERR_OPEN);
+    } catch (const std::bad_alloc&) {
+        kit::Fail(IS3_ERR_OUT_OF_MEMORY);
     }
-    kit::Fail(IS3_ERR_OPEN);
     return nullptr;
 }
 
@@ -224,12 +214,26 @@ extern "C" int _IS3GetMemoryDestData(HISDEST dest, const void** data, size_t* si
     return 1;
 }
 
+// A destination is released whatever the kit's count, so that no handle leaks; after the last
+// exit it is not completed, and a file destination leaves the old file as it was.
 extern "C" int _IS3CloseDest(HISDEST dest) {
-    if (!kit::BeginCall())
-        return 0;
     if (dest == nullptr)
-        return kit::Fail(IS3_ERR_BAD_ARGUMENT);
+        return kit::BeginCall() ? kit::Fail(IS3_ERR_BAD_ARGUMENT) : 0;
+    if (!kit::BeginCall()) {
+        delete dest;
+        return 0;
+    }
     const bool complete = dest->Finish();
     delete dest;
     return complete ? 1 : kit::Fail(IS3_ERR_WRITE);
 }
+
+namespace kit {
+
+int FailWriting(IS3Dest* dest, uint32_t code) {
+    if (dest != nullptr)
+        dest->MarkFailed();
+    return Fail(code);
+}
+
+} // namespace kit

@@ -23,3 +23,11 @@ struct IS3Dest {
     void MarkFailed() { failed = true; }
     bool failed = false;
 };
+
+namespace kit {
+
+// A writer's refusal: marks the destination failed (when there is one), so that closing it
+// leaves the old file, sets `code` as the last error and returns 0.
+int FailWriting(IS3Dest* dest, uint32_t code);
+
+} // namespace kit

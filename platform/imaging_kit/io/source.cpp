@@ -180,11 +180,11 @@ extern "C" HISSRC _IS3OpenMemorySource(const void* data, size_t size) {
     return source;
 }
 
+// Released whatever the kit's count, so that no handle leaks past the last exit.
 extern "C" int _IS3CloseSource(HISSRC source) {
-    if (!kit::BeginCall())
-        return 0;
     if (source == nullptr)
-        return kit::Fail(IS3_ERR_BAD_ARGUMENT);
+        return kit::BeginCall() ? kit::Fail(IS3_ERR_BAD_ARGUMENT) : 0;
+    kit::SetLastError(IS3_ERR_OK);
     delete source;
     return 1;
 }

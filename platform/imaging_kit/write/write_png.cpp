@@ -33,20 +33,16 @@ extern "C" int _IS3WritePNG(HISDEST dest, const void* rgb, uint32_t width, uint3
                             const ISDPIStruct_t* dpi, uint32_t flags) {
     (void)dpi; // no pHYs chunk: the image object passes no resolution
     if (!kit::BeginCall())
-        return 0;
+        return kit::FailWriting(dest, IS3_ERR_NOT_INITIALIZED);
     if (dest == nullptr || rgb == nullptr || bit_depth != 8 ||
         color_type != SPNG_COLOR_TYPE_TRUECOLOR || palette_colors != 0 || palette != nullptr ||
         flags != 0 || !(gamma >= 0.0) || row_stride < uint64_t{width} * 3)
-        return kit::Fail(IS3_ERR_BAD_ARGUMENT);
-    if (const uint32_t error = kit::CheckPictureSize(width, height)) {
-        dest->MarkFailed();
-        return kit::Fail(error);
-    }
+        return kit::FailWriting(dest, IS3_ERR_BAD_ARGUMENT);
+    if (const uint32_t error = kit::CheckPictureSize(width, height))
+        return kit::FailWriting(dest, error);
     std::unique_ptr<spng_ctx, ContextDeleter> ctx(spng_ctx_new(SPNG_CTX_ENCODER));
-    if (!ctx) {
-        dest->MarkFailed();
-        return kit::Fail(IS3_ERR_OUT_OF_MEMORY);
-    }
+    if (!ctx)
+        return kit::FailWriting(dest, IS3_ERR_OUT_OF_MEMORY);
     spng_ihdr ihdr{};
     ihdr.width = width;
     ihdr.height = height;
@@ -72,9 +68,7 @@ extern "C" int _IS3WritePNG(HISDEST dest, const void* rgb, uint32_t width, uint3
         if (rc == SPNG_EOI && y + 1 == height)
             rc = 0;
     }
-    if (rc != 0) {
-        dest->MarkFailed();
-        return kit::Fail(rc == SPNG_IO_ERROR ? IS3_ERR_WRITE : IS3_ERR_BAD_ARGUMENT);
-    }
+    if (rc != 0)
+        return kit::FailWriting(dest, rc == SPNG_IO_ERROR ? IS3_ERR_WRITE : IS3_ERR_BAD_ARGUMENT);
     return 1;
 }

@@ -48,21 +48,17 @@ extern "C" int _IS3WriteTIFF(HISDEST dest, const void* rgb, uint32_t width, uint
                              const ISDPIStruct_t* dpi, uint32_t flags) {
     (void)dpi; // no resolution tags: the image object passes none
     if (!kit::BeginCall())
-        return 0;
+        return kit::FailWriting(dest, IS3_ERR_NOT_INITIALIZED);
     if (dest == nullptr || rgb == nullptr || bits_per_pixel != 24 || palette != nullptr ||
         flags != 0 ||
         (compression != COMPRESSION_NONE && compression != COMPRESSION_LZW &&
          compression != COMPRESSION_ADOBE_DEFLATE))
-        return kit::Fail(IS3_ERR_BAD_ARGUMENT);
-    if (const uint32_t error = kit::CheckPictureSize(width, height)) {
-        dest->MarkFailed();
-        return kit::Fail(error);
-    }
+        return kit::FailWriting(dest, IS3_ERR_BAD_ARGUMENT);
+    if (const uint32_t error = kit::CheckPictureSize(width, height))
+        return kit::FailWriting(dest, error);
     kit::TiffHandle tif = kit::OpenTiffWriter(*dest);
-    if (!tif) {
-        dest->MarkFailed();
-        return kit::Fail(IS3_ERR_WRITE);
-    }
+    if (!tif)
+        return kit::FailWriting(dest, IS3_ERR_WRITE);
     const bool predictor = compression != COMPRESSION_NONE;
     const auto rows_per_strip =
         static_cast<uint32_t>(std::clamp<size_t>(kStripBytes / (size_t{width} * 3), 1, height));
@@ -80,9 +76,7 @@ extern "C" int _IS3WriteTIFF(HISDEST dest, const void* rgb, uint32_t width, uint
         WriteStrips(tif.get(), static_cast<const uint8_t*>(rgb), width, height, rows_per_strip,
                     predictor);
     tif.reset();
-    if (!ok || dest->failed) {
-        dest->MarkFailed();
-        return kit::Fail(IS3_ERR_WRITE);
-    }
+    if (!ok || dest->failed)
+        return kit::FailWriting(dest, IS3_ERR_WRITE);
     return 1;
 }
