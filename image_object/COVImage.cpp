@@ -80,9 +80,12 @@ bool COVImage::LoadPicture(const std::wstring& Filename, uint32_t ForSize, uint3
     {
         const std::string ansi = platform::WideToAnsi(Filename);
         if (IsRawExtension(ext) || tif) {
-            const bool raw = OpenRaw(ansi);
-            FitWidth = m_Width;
-            FitHeight = m_Height;
+            const bool raw =
+                ForSize == 0 ? OpenRaw(ansi) : OpenRawForSize(ansi, ForSize, FitWidth, FitHeight);
+            if (ForSize == 0) {
+                FitWidth = m_Width;
+                FitHeight = m_Height;
+            }
             if (raw || !tif)
                 return raw;
         }

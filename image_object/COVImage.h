@@ -5,7 +5,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 class COVImage {
 public:
@@ -70,6 +72,22 @@ protected:
     bool OpenRaw(const std::string& FileName);
     bool GetRawFromCache(const std::string& FileName);
     void SaveRawToCache(const std::string& FileName);
+    // The RAW decoder's part of OpenRaw: decodes with the host's settings, at half size as
+    // HalfSize says or, without it, as the settings say.
+    bool DecodeRaw(const std::string& FileName, std::optional<bool> HalfSize);
+    // The RAW road of a load for a size: the camera's embedded preview when it has ForSize
+    // pixels, else a decoding at half size when that has them, else at full size; each kind kept
+    // in the RAW cache under a name of its own.
+    bool OpenRawForSize(const std::string& FileName, uint32_t ForSize, uint32_t& FitWidth,
+                        uint32_t& FitHeight);
+    // The cache path of a RAW file; a Variant other than "" names another kind of picture of it.
+    static std::wstring RawCachePath(const std::string& FileName, ConfigManager& Cfg,
+                                     std::wstring_view Variant);
+    // Reads a RAW cache file (for ForSize as LoadPicture does); false, with no picture, for a
+    // miss. Writes the current picture as one.
+    bool ReadCacheFile(const std::wstring& Path, uint32_t ForSize, uint32_t& FitWidth,
+                       uint32_t& FitHeight);
+    void WriteCacheFile(const std::wstring& Path);
     // Releases the three buffers and the four histogram arrays and sets every size to 0: Close,
     // and a second load on the same object.
     void ReleaseBuffers();

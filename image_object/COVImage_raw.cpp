@@ -15,17 +15,32 @@ constexpr uint32_t kRawBitsPerPixel = 24;
 // The settings are tenths: 6 gives 6 x 0.1 formed in double precision, as the decoder expects.
 constexpr double kTenth = 0.1;
 
-// The host's settings store names the cache file of a RAW file; the name goes there as wide text.
-std::wstring CachePath(const std::string& raw_name, ConfigManager& cfg) {
-    return OtherConfig::GetRawCacheFilename(platform::AnsiToWide(raw_name), cfg);
-}
-
 } // namespace
+
+// The host's settings store names the cache file of a RAW file; the name goes there as wide text.
+// Another kind of picture of the same file takes that name with the variant before the extension.
+std::wstring COVImage::RawCachePath(const std::string& FileName, ConfigManager& Cfg,
+                                    std::wstring_view Variant) {
+    std::wstring path = OtherConfig::GetRawCacheFilename(platform::AnsiToWide(FileName), Cfg);
+    const size_t dot = path.find_last_of(L'.');
+    const size_t slash = path.find_last_of(L'/');
+    path.insert(dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash)
+                    ? path.size()
+                    : dot,
+                Variant);
+    return path;
+}
 
 bool COVImage::OpenRaw(const std::string& FileName) {
     if (GetRawFromCache(FileName))
         return true;
+    if (!DecodeRaw(FileName, std::nullopt))
+        return false;
+    SaveRawToCache(FileName);
+    return true;
+}
 
+bool COVImage::DecodeRaw(const std::string& FileName, std::optional<bool> HalfSize) {
     // Declared before the source, so that on every way out the source is closed first and the
     // decoder shut down after it.
     orvo::RawDecoderSession decoder;
@@ -41,7 +56,7 @@ bool COVImage::OpenRaw(const std::string& FileName) {
     }
 
     uint32_t flags = 16;
-    if (m_Cfg.GetBool(L"RAWConvertSmall", true))
+    if (HalfSize.value_or(m_Cfg.GetBool(L"RAWConvertSmall", true)))
         flags = 20;
     flags += m_Cfg.GetBool(L"RAWAutoWB", true) ? 32 : 64;
     const int32_t brightness = platform::ParseInt32(m_Cfg.GetString(L"RAWBrightness", L"10"));
@@ -58,22 +73,31 @@ bool COVImage::OpenRaw(const std::string& FileName) {
     m_RgbImg = orvo::AcceptPicture(rgb, width, height);
     m_Width = width;
     m_Height = height;
-    if (m_RgbImg == nullptr)
-        return false;
-    SaveRawToCache(FileName);
-    return true;
+    return m_RgbImg != nullptr;
 }
 
 bool COVImage::GetRawFromCache(const std::string& FileName) {
     if (!m_Cfg.GetBool(L"EnableRAWCache", true))
         return false;
-    const std::wstring cache = CachePath(FileName, m_Cfg);
-    orvo::KitSource source(_IS3OpenFileSource(platform::WideToAnsi(cache).c_str()));
+    uint32_t fit_width = 0;
+    uint32_t fit_height = 0;
+    return ReadCacheFile(RawCachePath(FileName, m_Cfg, L""), 0, fit_width, fit_height);
+}
+
+bool COVImage::ReadCacheFile(const std::wstring& Path, uint32_t ForSize, uint32_t& FitWidth,
+                             uint32_t& FitHeight) {
+    orvo::KitSource source(_IS3OpenFileSource(platform::WideToAnsi(Path).c_str()));
     if (!source)
         return false;
     uint32_t width = 0;
     uint32_t height = 0;
-    void* rgb = _IS3ReadImageToRGB(source.get(), &width, &height);
+    void* rgb = ForSize == 0 ? _IS3ReadImageToRGB(source.get(), &width, &height)
+                             : _IS3ReadImageToRGBForSize(source.get(), ForSize, &width, &height,
+                                                         &FitWidth, &FitHeight);
+    if (ForSize == 0) {
+        FitWidth = width;
+        FitHeight = height;
+    }
     // A read that reports an error, or that gives no picture, is a miss: decoding follows.
     if (_IS3GetLastError() != 0 || rgb == nullptr) {
         GlobalFree(rgb);
@@ -89,7 +113,10 @@ bool COVImage::GetRawFromCache(const std::string& FileName) {
 void COVImage::SaveRawToCache(const std::string& FileName) {
     if (!m_Cfg.GetBool(L"EnableRAWCache", true))
         return;
-    const std::wstring cache = CachePath(FileName, m_Cfg);
+    WriteCacheFile(RawCachePath(FileName, m_Cfg, L""));
+}
+
+void COVImage::WriteCacheFile(const std::wstring& Path) {
     // A cache that cannot be written costs only the next load's time.
-    SaveJpeg(cache, kCacheJpegQuality);
+    SaveJpeg(Path, kCacheJpegQuality);
 }

@@ -1,4 +1,5 @@
-// _IS3ReadImageToRGB over bytes in memory, every format: the content chooses the reader.
+// _IS3ReadImageToRGB and _IS3ReadImageToRGBForSize over bytes in memory, every format: the
+// content chooses the reader; the first byte the size wanted.
 #include "fuzz/imaging_kit/kit_for_fuzzing.h"
 #include "platform/imaging_kit/isource.h"
 
@@ -13,6 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     HISSRC source = _IS3OpenMemorySource(data, size);
     uint32_t width = 0, height = 0;
     GlobalFree(_IS3ReadImageToRGB(source, &width, &height));
+    uint32_t full_width = 0, full_height = 0;
+    GlobalFree(_IS3ReadImageToRGBForSize(source, size > 0 ? data[0] : 0, &width, &height,
+                                         &full_width, &full_height));
     _IS3CloseSource(source);
     return 0;
 }

@@ -1,6 +1,7 @@
 // _SARAW_ReadRAW: a kit source through LibRaw to packed 8-bit RGB in a global memory block.
 #include "platform/raw_decoder/decoder_state.h"
 #include "platform/raw_decoder/hook_stream.h"
+#include "platform/raw_decoder/open_stream.h"
 #include "platform/raw_decoder/raw_checks.h"
 #include "platform/raw_decoder/raw_processor.h"
 #include "platform/raw_decoder/saraw.h"
@@ -68,17 +69,6 @@ void SetOutput(libraw_output_params_t& p, uint32_t flags, double brightness, dou
     p.max_raw_memory_mb = kMemoryCapMiB;
 }
 
-// The size of the result as the header tells it: halved for a mosaic at half size, turned by the
-// orientation. Stretching of pixels that are not square comes later.
-void HeaderSize(const RawProcessor& raw, uint32_t& width, uint32_t& height) {
-    const libraw_image_sizes_t& s = raw.imgdata.sizes;
-    const unsigned shrink = raw.imgdata.params.half_size && raw.imgdata.idata.filters ? 1 : 0;
-    width = (s.width + shrink) >> shrink;
-    height = (s.height + shrink) >> shrink;
-    if (s.flip & 4)
-        std::swap(width, height);
-}
-
 // LibRaw's processed picture into a new block of packed RGB; grey is expanded.
 HGLOBAL CopyResult(RawProcessor& raw, uint32_t& width, uint32_t& height) {
     int w = 0, h = 0, colors = 0, bps = 0;
@@ -112,21 +102,13 @@ HGLOBAL Decode(const IS3SourceHooks& hooks, HISSRC source, uint32_t& width, uint
                double contrast, double brightness, double saturation, double exposure,
                uint32_t flags) {
     HookStream stream(hooks, source);
-    FileFacts file;
-    file.size = stream.size();
-    if (!stream.valid() || file.size <= 0 || stream.read(file.magic, 1, 4) != 4 ||
-        stream.seek(0, SEEK_SET) != 0)
-        return nullptr;
-
     // Declared after the stream, so that LibRaw lets go of it before it goes.
     auto raw = std::make_unique<RawProcessor>();
     SetOutput(raw->imgdata.params, flags, brightness, exposure);
-    for (char* name : {raw->imgdata.idata.make, raw->imgdata.idata.model,
-                       raw->imgdata.idata.software, raw->imgdata.color.model2})
-        stream.guard_name(name, sizeof raw->imgdata.idata.model);
-    if (raw->open_datastream(&stream) != LIBRAW_SUCCESS)
+    FileFacts file;
+    if (!OpenStream(stream, *raw, file))
         return nullptr;
-    HeaderSize(*raw, width, height);
+    DecodedSize(*raw, raw->imgdata.params.half_size != 0, width, height);
     if (RefuseAfterOpen(*raw, file) != nullptr)
         return nullptr;
 

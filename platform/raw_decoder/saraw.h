@@ -67,6 +67,40 @@ HGLOBAL _SARAW_ReadRAW(HISSRC source, uint32_t* width, uint32_t* height, uint32_
                        double contrast, double brightness, double saturation, double exposure,
                        uint32_t flags);
 
+/* The formats of an embedded preview. */
+enum {
+    SARAW_PREVIEW_JPEG = 1, /* `data` holds a JPEG file */
+    SARAW_PREVIEW_RGB = 2   /* `data` holds packed 8-bit RGB, width x height, rows top to bottom */
+};
+
+/* A camera's own preview of a RAW file, as the file stores it, and the sizes the decodings of
+ * the file would give. */
+typedef struct SARAWPreview {
+    uint32_t format;
+    uint32_t width; /* as stored, before the turn */
+    uint32_t height;
+    /* Quarter turns to the right (clockwise) that show the preview as the camera was held, from
+     * the RAW file's orientation: 0 to 3. */
+    uint32_t quarter_turns;
+    HGLOBAL data; /* GlobalAlloc; the caller releases it */
+    uint32_t bytes;
+    /* What _SARAW_ReadRAW gives at half size (SARAW_HALF_SIZE) and at full size, turned as it
+     * comes out, from the file's header: 0 when the header was not read. */
+    uint32_t half_width;
+    uint32_t half_height;
+    uint32_t full_width;
+    uint32_t full_height;
+} SARAWPreview;
+
+/* The camera's own preview embedded in the RAW file of `source` (the largest that LibRaw finds
+ * in it), read through the hooks: nonzero, with `preview` filled, when the file is one that
+ * _SARAW_ReadRAW takes for a camera's raw picture and its preview is a JPEG or an 8-bit RGB
+ * bitmap whose longer side is at least `min_longer_side` pixels. 0 otherwise (no preview, a
+ * smaller one or one of another kind, a file whose orientation mirrors the picture, a damaged
+ * or cut preview), with `data` null and the decodings' sizes filled as far as they are known.
+ * The bytes of a JPEG preview are not checked here: the caller's JPEG reader does that. */
+int _SARAW_ReadPreview(HISSRC source, uint32_t min_longer_side, SARAWPreview* preview);
+
 /* Caps the threads that one decoding may use (LibRaw parallelises its demosaicing and some
  * decompressors with OpenMP). 0 restores the default: the environment variable ORVO_RAW_THREADS
  * when it holds a positive number, otherwise OpenMP's own (OMP_NUM_THREADS, or every core).

@@ -78,4 +78,105 @@ TEST_F(DoubleTest, SizedLoadFailuresLeaveNoPicture) {
     EXPECT_EQ(NewBlocks(), 0u);
 }
 
+// The RAW road for a size, on a RAW file with an RGB preview of 300 x 200.
+class SizedRaw : public DoubleTest {
+protected:
+    void SetUp() override {
+        DoubleTest::SetUp();
+        RawFile(kRaw, 600, 400, 1);
+        Script().files[kRaw].raw_preview = recorder::Picture{300, 200, 2, {}};
+        Script().files[kRaw].raw_half_longer = 600;
+    }
+    static std::string CachePath(const std::string& variant) {
+        std::string path = recorder::CachePathOf(kRaw);
+        return path.insert(path.size() - 4, variant);
+    }
+    // The names of the files written, in order.
+    static std::vector<std::string> Written() {
+        std::vector<std::string> names;
+        for (const auto& call : recorder::CallsOf("_IS3OpenFileDest"))
+            names.push_back(call.Text(0));
+        return names;
+    }
+    static constexpr const char* kRaw = "/p/shot.nef";
+};
+
+TEST_F(SizedRaw, APreviewLargeEnoughIsTurnedFittedAndCached) {
+    struct Case {
+        uint32_t turns;
+        int64_t kit_turn; // -1: none
+        int32_t width, height;
+    };
+    for (const Case c : {Case{0, -1, 150, 100}, Case{1, 0, 100, 150}, Case{2, 1, 150, 100},
+                         Case{3, 2, 100, 150}}) {
+        SCOPED_TRACE("quarter turns " + std::to_string(c.turns));
+        recorder::ClearCalls();
+        Script().files[kRaw].preview_turns = c.turns;
+        Probe image(cfg_);
+        ASSERT_TRUE(image.LoadBitmapForSize(L"/p/shot.nef", 150, false));
+        EXPECT_EQ(image.GetWidth(), c.width);
+        EXPECT_EQ(image.GetHeight(), c.height);
+        const auto turns = recorder::CallsOf("_IS3QuickRotateImageInPlace");
+        ASSERT_EQ(turns.size(), c.kit_turn < 0 ? 0u : 1u);
+        if (c.kit_turn >= 0) {
+            EXPECT_EQ(turns[0].Int(3), c.kit_turn);
+        }
+        EXPECT_EQ(recorder::CallsOf("_SARAW_ReadPreview").at(0).Int(1), 150);
+        EXPECT_EQ(Count("_SARAW_ReadRAW"), 0u) << "no decoding";
+        EXPECT_EQ(Written(), std::vector<std::string>{CachePath("-preview")});
+        EXPECT_EQ(recorder::DecoderSessions(), 0);
+        EXPECT_EQ(recorder::OpenSources(), 0);
+        image.Close();
+    }
+    EXPECT_EQ(NewBlocks(), 0u);
+}
+
+TEST_F(SizedRaw, APreviewKeptInTheCacheIsReadInsteadOfTheFile) {
+    KitFile(CachePath("-preview"), 300, 200);
+    Probe image(cfg_);
+    ASSERT_TRUE(image.LoadBitmapForSize(L"/p/shot.nef", 150, false));
+    EXPECT_EQ(image.GetWidth(), 150);
+    EXPECT_EQ(Count("_SARAW_Initialize"), 0u);
+    EXPECT_EQ(recorder::CallsOf("_IS3ReadImageToRGBForSize").at(0).Text(0), CachePath("-preview"));
+    image.Close();
+
+    // Kept for a smaller size: the file's own preview is read again.
+    recorder::ClearCalls();
+    KitFile(CachePath("-preview"), 120, 80);
+    Probe larger(cfg_);
+    ASSERT_TRUE(larger.LoadBitmapForSize(L"/p/shot.nef", 150, false));
+    EXPECT_EQ(Count("_SARAW_ReadPreview"), 1u);
+    EXPECT_EQ(larger.GetWidth(), 150);
+    larger.Close();
+    EXPECT_EQ(NewBlocks(), 0u);
+}
+
+TEST_F(SizedRaw, WithoutAPreviewTheSmallestDecodingThatIsLargeEnough) {
+    struct Case {
+        int32_t size;
+        bool small_setting;  // RAWConvertSmall
+        int64_t flags;       // of the decoding
+        const char* variant; // of the cache file written
+    };
+    // Half size (600 on the longer side) serves up to 600; the settings' decoding is the
+    // Part's, cached under the Part's name.
+    for (const Case c : {Case{400, true, 52, ""}, Case{400, false, 52, "-half"},
+                         Case{700, true, 48, "-full"}, Case{700, false, 48, ""}}) {
+        SCOPED_TRACE(std::to_string(c.size) + (c.small_setting ? " small" : " full"));
+        recorder::ClearCalls();
+        cfg_.SetBool(L"RAWConvertSmall", c.small_setting);
+        Probe image(cfg_);
+        ASSERT_TRUE(image.LoadBitmapForSize(L"/p/shot.nef", c.size, true));
+        EXPECT_EQ(std::max(image.GetWidth(), image.GetHeight()), c.size);
+        const auto decodes = recorder::CallsOf("_SARAW_ReadRAW");
+        ASSERT_EQ(decodes.size(), 1u);
+        EXPECT_EQ(decodes[0].Int(6), c.flags);
+        EXPECT_EQ(Written(), std::vector<std::string>{CachePath(c.variant)});
+        EXPECT_EQ(recorder::DecoderSessions(), 0);
+        EXPECT_EQ(recorder::OpenSources(), 0);
+        image.Close();
+    }
+    EXPECT_EQ(NewBlocks(), 0u);
+}
+
 } // namespace

@@ -44,4 +44,46 @@ TEST_F(RealKitTest, SizedJpegLoadMatchesTheWholeDecodeFittedAtEveryScale) {
     EXPECT_EQ(NewBlocks(), 0u);
 }
 
+// The camera samples: the D30's CRW holds a 1440 x 960 JPEG preview, the D1's NEF a 160 x 120
+// RGB one; each load says which picture it took by the cache file it wrote.
+TEST_F(RealKitTest, SizedRawLoadsTakeThePreviewOrTheSmallestDecodingLargeEnough) {
+    const std::filesystem::path raw = std::filesystem::path(ORVO_SHARED_DIR) / "raw";
+    if (!std::filesystem::exists(raw))
+        GTEST_SKIP() << raw << " is not there";
+    std::filesystem::copy_file(raw / "crw/canon_eos_d30_gil.crw", dir_ / "d30.crw");
+    std::filesystem::copy_file(raw / "nef/nikon_d1.nef", dir_ / "d1.nef");
+    struct Case {
+        const char* leaf;
+        int32_t size;
+        int width, height;
+        const wchar_t* variant; // of the cache file written
+    };
+    for (const Case& c :
+         {Case{"d30.crw", 256, 256, 170, L"-preview"},
+          Case{"d30.crw", 1440, 1440, 960, L"-preview"}, Case{"d1.nef", 100, 100, 75, L"-preview"},
+          Case{"d1.nef", 800, 799, 526, L""}, Case{"d1.nef", 1500, 1500, 987, L"-full"}}) {
+        SCOPED_TRACE(std::string(c.leaf) + " at " + std::to_string(c.size));
+        std::filesystem::remove_all(dir_ / "cache");
+        Probe image(cfg_);
+        ASSERT_TRUE(image.LoadBitmapForSize(Path(c.leaf), c.size, false));
+        EXPECT_EQ(image.GetWidth(), c.width);
+        EXPECT_EQ(image.GetHeight(), c.height);
+        std::vector<std::wstring> written;
+        for (const auto& entry : std::filesystem::directory_iterator(dir_ / "cache"))
+            written.push_back(entry.path().wstring());
+        std::wstring expected = OtherConfig::GetRawCacheFilename(Path(c.leaf), cfg_);
+        expected.insert(expected.size() - 4, c.variant);
+        EXPECT_EQ(written, std::vector<std::wstring>{expected});
+        image.Close();
+
+        // The next load of the same size comes from that file, with the same result.
+        Probe again(cfg_);
+        ASSERT_TRUE(again.LoadBitmapForSize(Path(c.leaf), c.size, false));
+        EXPECT_EQ(again.GetWidth(), c.width);
+        EXPECT_EQ(again.GetHeight(), c.height);
+        again.Close();
+    }
+    EXPECT_EQ(NewBlocks(), 0u);
+}
+
 } // namespace

@@ -45,7 +45,8 @@ TEST_F(ToolThumbs, MakesTheGoodOnesAndListsTheBadOne) {
     EXPECT_EQ(JpegSize(ReadFile(dir / "thumbs/wide.jpg")), Size(64, 21));
     EXPECT_EQ(JpegSize(ReadFile(dir / "thumbs/tall.jpg")), Size(26, 64));
     EXPECT_EQ(JpegSize(ReadFile(dir / "thumbs/tiny.jpg")), Size(20, 10)); // never enlarged
-    EXPECT_EQ(JpegSize(ReadFile(dir / "thumbs/shot.jpg")), Size(48, 32)); // RAW at half size
+    // Half size (48 x 32) is smaller than 64: the RAW file is decoded at full size.
+    EXPECT_EQ(JpegSize(ReadFile(dir / "thumbs/shot.jpg")), Size(64, 42));
     EXPECT_FALSE(fs::exists(dir / "thumbs/broken.jpg"));
 }
 
@@ -79,6 +80,8 @@ TEST_F(ToolThumbs, LargePhotosReadAtAReducedScaleGiveTheSameSizes) {
         EXPECT_EQ(JpegSize(ReadFile(dir / "thumbs/big.jpg")), Size(64, 32)) << full;
         EXPECT_EQ(JpegSize(ReadFile(dir / "thumbs/wide.jpg")), Size(64, 21)) << full;
         EXPECT_EQ(JpegSize(ReadFile(dir / "thumbs/tiny.jpg")), Size(20, 10)) << full;
+        // The whole decode of a RAW file follows the settings: half size.
+        EXPECT_EQ(JpegSize(ReadFile(dir / "thumbs/shot.jpg")), full ? Size(48, 32) : Size(64, 42));
     }
 }
 

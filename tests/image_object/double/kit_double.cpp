@@ -4,6 +4,7 @@
 #include "platform/imaging_kit/isource.h"
 #include "platform/raw_decoder/saraw.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace {
@@ -315,6 +316,24 @@ HGLOBAL _SARAW_ReadRAW(HISSRC source, uint32_t* width, uint32_t* height, uint32_
         return nullptr;
     }
     return MakePicture(*file->raw_picture, width, height);
+}
+
+int _SARAW_ReadPreview(HISSRC source, uint32_t min_longer_side, SARAWPreview* preview) {
+    Record("_SARAW_ReadPreview", {NameOf(GetState().sources, source), N(min_longer_side)});
+    *preview = SARAWPreview{};
+    const recorder::File* file = FileOf(source);
+    if (file == nullptr)
+        return 0;
+    preview->half_width = preview->half_height = file->raw_half_longer;
+    preview->full_width = preview->full_height = file->raw_half_longer * 2;
+    if (!file->raw_preview ||
+        std::max(file->raw_preview->width, file->raw_preview->height) < min_longer_side)
+        return 0;
+    preview->format = SARAW_PREVIEW_RGB;
+    preview->data = MakePicture(*file->raw_preview, &preview->width, &preview->height);
+    preview->bytes = preview->width * preview->height * 3;
+    preview->quarter_turns = file->preview_turns;
+    return 1;
 }
 
 int _SARAW_Exit(void) {

@@ -45,6 +45,9 @@ struct File {
     std::optional<Picture> raw_picture; // none: the decoder reads nothing from it
     uint32_t raw_reported_width = 0;    // sizes the decoder writes when it reads nothing
     uint32_t raw_reported_height = 0;
+    std::optional<Picture> raw_preview; // an RGB preview the decoder finds in the file
+    uint32_t preview_turns = 0;         // its quarter turns to the right
+    uint32_t raw_half_longer = 0;       // the longer side of a half-size decoding, 0: unknown
 };
 
 struct Script {

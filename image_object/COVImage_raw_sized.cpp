@@ -1,0 +1,101 @@
+// The RAW road of a load for a size: the camera's embedded preview when it is large enough, else
+// the smallest decoding that is, each kind of picture kept in the RAW cache under its own name.
+#include "image_object/COVImage.h"
+
+#include "image_object/kit_handles.h"
+#include "image_object/pixel_memory.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+constexpr uint32_t kPixelSize = 3;
+// The kit's turn codes for one, two and three quarter turns to the right.
+constexpr uint32_t kTurnCodes[4] = {0, 0, 1, 2};
+
+// The decoder's preview, whose block is released on every way out unless it was taken.
+struct PreviewHolder {
+    SARAWPreview preview{};
+    ~PreviewHolder() { GlobalFree(preview.data); }
+};
+
+} // namespace
+
+bool COVImage::OpenRawForSize(const std::string& FileName, uint32_t ForSize, uint32_t& FitWidth,
+                              uint32_t& FitHeight) {
+    const bool cache = m_Cfg.GetBool(L"EnableRAWCache", true);
+    const std::wstring preview_path = RawCachePath(FileName, m_Cfg, L"-preview");
+    if (cache && ReadCacheFile(preview_path, ForSize, FitWidth, FitHeight)) {
+        // A preview kept for a smaller size than this one is read again from the file.
+        if (std::max(FitWidth, FitHeight) >= ForSize)
+            return true;
+        ReleaseBuffers();
+    }
+
+    PreviewHolder holder;
+    SARAWPreview& preview = holder.preview;
+    {
+        // Declared before the source, so that the source is closed first.
+        orvo::RawDecoderSession decoder;
+        {
+            orvo::GlobalBlock hooks(_IS3GetExtHook(0));
+            _SARAW_SetImgSourceHooks(hooks.get());
+        }
+        orvo::KitSource source(_IS3OpenFileSource(FileName.c_str()));
+        if (source)
+            _SARAW_ReadPreview(source.get(), ForSize, &preview);
+    }
+    if (preview.data != nullptr) {
+        uint32_t width = 0;
+        uint32_t height = 0;
+        void* rgb = nullptr;
+        if (preview.format == SARAW_PREVIEW_JPEG) {
+            orvo::KitSource jpeg(_IS3OpenMemorySource(preview.data, preview.bytes));
+            if (jpeg)
+                rgb = _IS3ReadImageToRGBForSize(jpeg.get(), ForSize, &width, &height, &FitWidth,
+                                                &FitHeight);
+        } else if (preview.format == SARAW_PREVIEW_RGB &&
+                   orvo::PackedRgbBytes(preview.width, preview.height) == preview.bytes) {
+            rgb = std::exchange(preview.data, nullptr);
+            width = FitWidth = preview.width;
+            height = FitHeight = preview.height;
+        }
+        m_RgbImg = orvo::AcceptPicture(rgb, width, height);
+        m_Width = width;
+        m_Height = height;
+        // The decoder read the preview's size from the file's directories; the picture's own
+        // decides. The turn is the RAW file's orientation, which a decoding applies too.
+        const uint32_t turns = preview.quarter_turns % 4;
+        if (m_RgbImg != nullptr && std::max(FitWidth, FitHeight) >= ForSize &&
+            (turns == 0 || _IS3QuickRotateImageInPlace(m_RgbImg, m_Width, m_Height,
+                                                       kTurnCodes[turns], kPixelSize) != 0)) {
+            if (turns % 2 == 1) {
+                std::swap(m_Width, m_Height);
+                std::swap(FitWidth, FitHeight);
+            }
+            if (cache)
+                WriteCacheFile(preview_path);
+            return true;
+        }
+        ReleaseBuffers();
+    }
+
+    // No preview large enough: half size when that is, which the settings' own decoding may be.
+    const bool half = std::max(preview.half_width, preview.half_height) >= ForSize;
+    bool loaded = false;
+    if (half == m_Cfg.GetBool(L"RAWConvertSmall", true)) {
+        loaded = OpenRaw(FileName);
+    } else {
+        const std::wstring path = RawCachePath(FileName, m_Cfg, half ? L"-half" : L"-full");
+        loaded = cache && ReadCacheFile(path, 0, FitWidth, FitHeight);
+        if (!loaded) {
+            loaded = DecodeRaw(FileName, half);
+            if (loaded && cache)
+                WriteCacheFile(path);
+        }
+    }
+    FitWidth = m_Width;
+    FitHeight = m_Height;
+    return loaded;
+}
