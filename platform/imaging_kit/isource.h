@@ -94,6 +94,11 @@ HGLOBAL _IS3ReadImageToRGB(HISSRC source, uint32_t* width, uint32_t* height);
 HGLOBAL _IS3ReadImageToRGBForSize(HISSRC source, uint32_t longer_side, uint32_t* width,
                                   uint32_t* height, uint32_t* full_width, uint32_t* full_height);
 
+/* The format whose reader takes a file that starts with `head` (`size` bytes; 64 are enough):
+ * "JPEG", "PNG", "TIFF", "BMP", "GIF", "WebP", "HEIF" or "PSD", or null for none. Needs no
+ * initialisation and leaves the last error alone. */
+const char* _IS3FormatOfHead(const void* head, size_t size);
+
 /* A bitmap handle's pixels into a packed RGB buffer of its width x height. */
 int _IS3HBITMAPToRGB(HBITMAP bitmap, HDC dc, const RGBQUAD* palette, void* rgb);
 

@@ -4,6 +4,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <unistd.h>
 
 namespace kit_test {
@@ -148,6 +149,41 @@ TEST_F(KitReaderTest, TheFormatIsFoundFromTheContentNotTheName) {
     EXPECT_EQ(error, uint32_t{IS3_ERR_UNKNOWN_FORMAT});
     EXPECT_EQ(Decode({}, &error).width, 0u);
     EXPECT_EQ(error, uint32_t{IS3_ERR_UNKNOWN_FORMAT});
+}
+
+// The one table of signatures, as the tool and the fuzz targets ask it.
+TEST(FormatOfHead, NamesTheReaderThatTakesTheFile) {
+    using namespace std::string_view_literals;
+    struct Head {
+        std::string_view bytes;
+        const char* format;
+    };
+    const Head heads[] = {
+        {"\xFF\xD8\xFF\xE0"sv, "JPEG"},
+        {"\xFF\xD8"sv, nullptr}, // no marker after the start of image
+        {"\x89PNG\r\n\x1A\n"sv, "PNG"},
+        {"\x89PNG"sv, nullptr},
+        {"II*\0"sv, "TIFF"},
+        {"MM\0+"sv, "TIFF"}, // BigTIFF
+        {"BM"sv, "BMP"},
+        {"GIF89a"sv, "GIF"},
+        {"GIF88a"sv, nullptr},
+        {"RIFF\0\0\0\0WEBPVP8 "sv, "WebP"},
+        {"RIFF\0\0\0\0WAVEfmt "sv, nullptr},
+        {"\0\0\0\x18"
+         "ftypmp42\0\0\0\0mif1heic"sv,
+         "HEIF"}, // a compatible brand
+        {"\0\0\0\x14"
+         "ftypmp42\0\0\0\0isom"sv,
+         nullptr}, // a video
+        {"8BPS"sv, "PSD"},
+        {""sv, nullptr},
+    };
+    for (const Head& h : heads) {
+        const char* format = _IS3FormatOfHead(h.bytes.data(), h.bytes.size());
+        EXPECT_STREQ(format, h.format) << testing::PrintToString(std::string(h.bytes));
+    }
+    EXPECT_EQ(_IS3FormatOfHead(nullptr, 4), nullptr);
 }
 
 } // namespace

@@ -1,9 +1,10 @@
 #include "files.h"
 
+#include "image_object/imaging_kit.h"
+
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sys/stat.h>
@@ -57,34 +58,19 @@ void CollectTree(const std::string& root, Wanted wanted, const std::string& skip
     list.files.insert(list.files.end(), found.begin(), found.end());
 }
 
-// A short description of a file's format from its first bytes, or "" when it is none we know.
+// A short description of a file's format from its first bytes, or "" when it is none we know:
+// the imaging kit's name for the formats it reads, or camera RAW (Fujifilm RAF, Sigma X3F,
+// Canon CRW), which only the RAW decoder reads.
 std::string SniffFormat(const std::string& path) {
-    std::array<unsigned char, 16> head{};
+    std::array<char, 64> head{};
     std::ifstream in(path, std::ios::binary);
-    in.read(reinterpret_cast<char*>(head.data()), head.size());
-    const auto n = static_cast<size_t>(in.gcount());
-    auto starts = [&](std::string_view magic, size_t at = 0) {
-        return n >= at + magic.size() &&
-               std::memcmp(head.data() + at, magic.data(), magic.size()) == 0;
-    };
-    if (starts("\xFF\xD8\xFF"))
-        return "JPEG";
-    if (starts("\x89PNG"))
-        return "PNG";
-    if (starts("GIF8"))
-        return "GIF";
-    if (starts("BM"))
-        return "BMP";
-    if (starts("8BPS"))
-        return "PSD";
-    if (starts("RIFF") && starts("WEBP", 8))
-        return "WebP";
-    if (starts("ftyp", 4))
-        return "HEIF";
-    if (starts("FUJIFILM") || starts("FOVb") || starts("HEAPCCDR", 6))
+    in.read(head.data(), head.size());
+    const std::string_view bytes(head.data(), static_cast<size_t>(in.gcount()));
+    if (const char* format = _IS3FormatOfHead(bytes.data(), bytes.size()))
+        return format;
+    if (bytes.starts_with("FUJIFILM") || bytes.starts_with("FOVb") ||
+        bytes.substr(std::min<size_t>(6, bytes.size())).starts_with("HEAPCCDR"))
         return "camera RAW";
-    if (starts(std::string_view("II*\0", 4)) || starts(std::string_view("MM\0*", 4)))
-        return "TIFF";
     return "";
 }
 

@@ -59,7 +59,11 @@ bool IsHeif(Head h) {
     return false;
 }
 
+// The first bytes that the table reads to choose a reader.
+constexpr size_t kHeadBytes = 64;
+
 struct Format {
+    const char* name;
     bool (*matches)(Head head);
     uint32_t (*read)(IS3Source& source, kit::RgbImage& image);
     // Null for a format that has no cheaper way to a smaller picture.
@@ -68,14 +72,14 @@ struct Format {
 };
 
 constexpr Format kFormats[] = {
-    {IsJpeg, kit::ReadJpeg, kit::ReadJpegForSize},
-    {IsPng, kit::ReadPng, nullptr},
-    {IsTiff, kit::ReadTiff, nullptr},
-    {IsBmp, kit::ReadBmp, nullptr},
-    {IsGif, kit::ReadGif, nullptr},
-    {IsWebp, kit::ReadWebp, nullptr},
-    {IsHeif, kit::ReadHeif, kit::ReadHeifForSize},
-    {IsPsd, kit::ReadPsd, nullptr},
+    {"JPEG", IsJpeg, kit::ReadJpeg, kit::ReadJpegForSize},
+    {"PNG", IsPng, kit::ReadPng, nullptr},
+    {"TIFF", IsTiff, kit::ReadTiff, nullptr},
+    {"BMP", IsBmp, kit::ReadBmp, nullptr},
+    {"GIF", IsGif, kit::ReadGif, nullptr},
+    {"WebP", IsWebp, kit::ReadWebp, nullptr},
+    {"HEIF", IsHeif, kit::ReadHeif, kit::ReadHeifForSize},
+    {"PSD", IsPsd, kit::ReadPsd, nullptr},
 };
 
 uint32_t ReadFormat(const Format& format, IS3Source& source, uint32_t longer_side,
@@ -87,26 +91,33 @@ uint32_t ReadFormat(const Format& format, IS3Source& source, uint32_t longer_sid
     return error;
 }
 
+const Format* FormatOf(Head head) {
+    for (const Format& format : kFormats)
+        if (format.matches(head))
+            return &format;
+    return nullptr;
+}
+
 uint32_t Read(IS3Source& source, uint32_t longer_side, kit::RgbImage& image, kit::FullSize& full) {
-    uint8_t head[64];
+    uint8_t head[kHeadBytes];
     if (!source.Seek(0))
         return IS3_ERR_READ;
     const size_t n = source.Read(head, sizeof(head));
     if (source.failed)
         return IS3_ERR_READ;
-    for (const Format& format : kFormats) {
-        if (format.matches(Head(head, n))) {
-            if (!source.Seek(0))
-                return IS3_ERR_READ;
-            try {
-                const uint32_t error = ReadFormat(format, source, longer_side, image, full);
-                return error == IS3_ERR_OK && source.failed ? uint32_t{IS3_ERR_READ} : error;
-            } catch (const std::bad_alloc&) {
-                return IS3_ERR_OUT_OF_MEMORY;
-            }
-        }
+    const Format* format = FormatOf(Head(head, n));
+    if (format == nullptr)
+        return IS3_ERR_UNKNOWN_FORMAT;
+    if (!source.Seek(0))
+        return IS3_ERR_READ;
+    try {
+        const uint32_t error = ReadFormat(*format, source, longer_side, image, full);
+        // A read that failed on the device is that, whatever the reader made of the bytes it
+        // did not get.
+        return source.failed ? uint32_t{IS3_ERR_READ} : error;
+    } catch (const std::bad_alloc&) {
+        return IS3_ERR_OUT_OF_MEMORY;
     }
-    return IS3_ERR_UNKNOWN_FORMAT;
 }
 
 // Both calls share the checks and the hand-over of the picture.
@@ -144,4 +155,11 @@ extern "C" HGLOBAL _IS3ReadImageToRGBForSize(HISSRC source, uint32_t longer_side
                                              uint32_t* height, uint32_t* full_width,
                                              uint32_t* full_height) {
     return ReadToRgb(source, longer_side, width, height, full_width, full_height);
+}
+
+extern "C" const char* _IS3FormatOfHead(const void* head, size_t size) {
+    if (head == nullptr)
+        return nullptr;
+    const Format* format = FormatOf(Head(static_cast<const uint8_t*>(head), size));
+    return format != nullptr ? format->name : nullptr;
 }
