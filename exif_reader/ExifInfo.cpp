@@ -3,6 +3,7 @@
 #include "exif_reader/exif.h"
 #include "exif_reader/summary_text.h"
 #include "platform/win32/code_page.h"
+#include "platform/win32/regular_file.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -16,6 +17,24 @@ struct FileCloser {
 };
 using File = std::unique_ptr<FILE, FileCloser>;
 
+// A stream on a regular file, or null with the reason: a named pipe or a device would make the
+// read wait.
+FILE* OpenForReading(const std::string& name, std::string& why_not) {
+    struct stat st;
+    const int fd = platform::OpenRegularFile(name.c_str(), st);
+    if (fd == platform::kNotRegularFile) {
+        why_not = platform::kNotRegularFileText;
+        return nullptr;
+    }
+    FILE* file = fd < 0 ? nullptr : ::fdopen(fd, "rb");
+    if (file == nullptr) {
+        why_not = std::generic_category().message(errno);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    return file;
+}
+
 } // namespace
 
 bool ExifInfo::ParseFile(const std::wstring& Filename) {
@@ -27,10 +46,11 @@ bool ExifInfo::ParseFile(const std::wstring& Filename) {
     // read-ahead past the start of scan stays within it. bench_exif_reader measures the choice
     // against the floor of reading each file to its scan.
     char buffer[16384];
-    const File file(std::fopen(platform::WideToAnsi(Filename).c_str(), "rb"));
+    std::string why_not_opened;
+    const File file(OpenForReading(platform::WideToAnsi(Filename), why_not_opened));
     if (!file) {
         m_LastFailure = Failure::System;
-        m_LastSystemError = std::generic_category().message(errno);
+        m_LastSystemError = why_not_opened;
         return false;
     }
     std::setvbuf(file.get(), buffer, _IOFBF, sizeof buffer); // if refused: its own buffer

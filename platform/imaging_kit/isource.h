@@ -43,7 +43,8 @@ enum {
     IS3_ERR_TOO_LARGE = 9,   /* beyond the pixel limit or the 32-bit byte count */
     IS3_ERR_OUT_OF_MEMORY = 10,
     IS3_ERR_NO_EXIF = 11,
-    IS3_ERR_READ_ONLY = 12 /* a destination's file is marked read-only or may not be written */
+    IS3_ERR_READ_ONLY = 12, /* a destination's file is marked read-only or may not be written */
+    IS3_ERR_NOT_A_FILE = 13 /* a folder, a pipe, a device: not a regular file */
 };
 
 /* Life cycle: the kit counts initialisations and stays usable until the last exit. A call while
@@ -57,7 +58,9 @@ const char* _IS3GetErrorText(uint32_t code);
 void _IS3SetMaxPixels(uint64_t max_pixels);
 uint64_t _IS3GetMaxPixels(void);
 
-/* Sources: a file by ANSI (UTF-8) name, or bytes in memory that must outlive the source. */
+/* Sources: a file by ANSI (UTF-8) name, or bytes in memory that must outlive the source. A file
+ * source opens without waiting and takes regular files only (IS3_ERR_NOT_A_FILE otherwise); a
+ * file larger than any picture within the pixel limit can fill is refused (IS3_ERR_TOO_LARGE). */
 HISSRC _IS3OpenFileSource(const char* filename);
 HISSRC _IS3OpenMemorySource(const void* data, size_t size);
 /* Releases the source, also after the last _IS3Exit. */

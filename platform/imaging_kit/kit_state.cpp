@@ -86,6 +86,8 @@ extern "C" const char* _IS3GetErrorText(uint32_t code) {
         return "no EXIF data";
     case IS3_ERR_READ_ONLY:
         return "the file is read-only";
+    case IS3_ERR_NOT_A_FILE:
+        return "not a regular file (a folder, a pipe, a device or a socket)";
     default:
         return "unknown error";
     }

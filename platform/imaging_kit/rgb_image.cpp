@@ -3,6 +3,7 @@
 #include "platform/imaging_kit/isource.h"
 #include "platform/imaging_kit/kit_state.h"
 
+#include <algorithm>
 #include <atomic>
 
 namespace {
@@ -20,6 +21,12 @@ uint32_t CheckPictureSize(uint64_t width, uint64_t height) {
     if (pixels > max_pixels.load(std::memory_order_relaxed) || pixels > UINT32_MAX / 3)
         return IS3_ERR_TOO_LARGE;
     return IS3_ERR_OK;
+}
+
+uint64_t MaxFileBytes() {
+    const uint64_t pixels =
+        std::min<uint64_t>(max_pixels.load(std::memory_order_relaxed), UINT32_MAX / 3);
+    return pixels * 16 + (uint64_t{64} << 20);
 }
 
 size_t Checked32(uint64_t count, uint64_t size) {

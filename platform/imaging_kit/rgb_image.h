@@ -13,6 +13,11 @@ namespace kit {
 // pixel limit, and with a byte count (3 per pixel) within 32 bits; otherwise the error code.
 uint32_t CheckPictureSize(uint64_t width, uint64_t height);
 
+// The largest file that can hold a picture the kit accepts: the pixel limit at 16 bytes a pixel
+// (16-bit samples of eight channels, stored uncompressed), with 64 MiB for what a file holds
+// beside its pixels. A larger file is refused before it is read.
+uint64_t MaxFileBytes();
+
 // Bytes of `count` items of `size` bytes, or 0 when the product leaves 32 bits; for scratch
 // buffers sized from a header.
 size_t Checked32(uint64_t count, uint64_t size);

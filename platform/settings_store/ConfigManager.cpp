@@ -4,6 +4,7 @@
 #include "platform/win32/code_page.h"
 #include "platform/win32/errors.h"
 #include "platform/win32/file_ops.h"
+#include "platform/win32/regular_file.h"
 
 #include <atomic>
 #include <cerrno>
@@ -41,14 +42,13 @@ private:
 }
 
 std::string ReadSettingsBytes(const std::string& name) {
-    Fd fd(::open(name.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat st {};
+    Fd fd(platform::OpenRegularFile(name.c_str(), st));
+    if (fd.get() == platform::kNotRegularFile)
+        throw platform::IOError("cannot read the settings file " + name + ": " +
+                                platform::kNotRegularFileText);
     if (fd.get() < 0)
         RaiseIO("cannot read the settings file " + name, errno);
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0)
-        RaiseIO("cannot read the settings file " + name, errno);
-    if (!S_ISREG(st.st_mode))
-        RaiseIO("cannot read the settings file " + name, S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
     // One byte more than a settings file may hold, so that a larger file is seen as such.
     std::string bytes(settings_store::kMaxFileBytes + 1, '\0');
     size_t have = 0;

@@ -3,6 +3,7 @@
 #include "platform/win32/code_page.h"
 #include "platform/win32/errors.h"
 #include "platform/win32/global_memory.h"
+#include "platform/win32/regular_file.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -100,18 +101,12 @@ uint32_t TiffRasterToArgb(uint32_t abgr) {
 class TiffReader {
 public:
     explicit TiffReader(const std::string& name) : name_(name) {
-        const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        const int fd = OpenRegularFile(name.c_str(), st);
+        if (fd == kNotRegularFile)
+            throw IOError("cannot read " + name + ": " + kNotRegularFileText);
         if (fd < 0)
             throw IOError(SystemMessage("cannot open " + name, errno));
-        struct stat st {};
-        const int err = ::fstat(fd, &st) != 0 ? errno
-                        : S_ISDIR(st.st_mode) ? EISDIR
-                        : S_ISREG(st.st_mode) ? 0
-                                              : EINVAL;
-        if (err != 0) {
-            ::close(fd);
-            throw IOError(SystemMessage("cannot read " + name, err));
-        }
         TIFFOpenOptions* options = TIFFOpenOptionsAlloc();
         if (options == nullptr) {
             ::close(fd);

@@ -246,8 +246,45 @@ TEST_F(KitIoTest, FileSourceReadsSeeksAndRefusesWhatIsNotAFile) {
 
     EXPECT_EQ(_IS3OpenFileSource((dir / "none").c_str()), nullptr);
     EXPECT_EQ(_IS3GetLastError(), uint32_t{IS3_ERR_OPEN});
-    EXPECT_EQ(_IS3OpenFileSource(dir.c_str()), nullptr);
-    EXPECT_EQ(_IS3GetLastError(), uint32_t{IS3_ERR_OPEN});
+}
+
+TEST_F(KitIoTest, FileSourceTakesRegularFilesOnlyAndNeverWaits) {
+    // A pipe with no writer would block an ordinary open for ever.
+    const auto pipe = dir / "pipe.jpg";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    for (const std::filesystem::path& path : {dir, pipe, std::filesystem::path("/dev/null")}) {
+        SCOPED_TRACE(path.string());
+        EXPECT_EQ(_IS3OpenFileSource(path.c_str()), nullptr);
+        EXPECT_EQ(_IS3GetLastError(), uint32_t{IS3_ERR_NOT_A_FILE});
+    }
+    EXPECT_STRNE(_IS3GetErrorText(IS3_ERR_NOT_A_FILE), _IS3GetErrorText(IS3_ERR_OPEN));
+}
+
+TEST_F(KitIoTest, FilesLargerThanAnyPictureCanFillAreRefused) {
+    const Picture p = Gradient(64, 48);
+    HISDEST dest = _IS3OpenMemoryDest();
+    ASSERT_NE(_IS3WriteJPG(dest, p.rgb.data(), p.width, p.height, 90, 24, nullptr, 0), 0);
+    const void* data = nullptr;
+    size_t size = 0;
+    ASSERT_NE(_IS3GetMemoryDestData(dest, &data, &size), 0);
+    const auto* jpeg = static_cast<const uint8_t*>(data);
+    WriteFile(dir / "tail.jpg", std::vector<uint8_t>(jpeg, jpeg + size));
+    _IS3CloseDest(dest);
+
+    // A picture of at most 1000 pixels fits in 16000 bytes and 64 MiB of other data; a file
+    // one byte larger is refused before it is read. The file is sparse: its tail is a hole.
+    const uint64_t old_limit = _IS3GetMaxPixels();
+    _IS3SetMaxPixels(64 * 48);
+    const uint64_t largest = 64 * 48 * 16 + (uint64_t{64} << 20);
+    for (const uint64_t length : {largest, largest + 1}) {
+        SCOPED_TRACE(length);
+        ASSERT_EQ(::truncate((dir / "tail.jpg").c_str(), static_cast<off_t>(length)), 0);
+        uint32_t error = 0;
+        const Picture read = DecodeFile(dir / "tail.jpg", &error);
+        EXPECT_EQ(error, length == largest ? uint32_t{IS3_ERR_OK} : uint32_t{IS3_ERR_TOO_LARGE});
+        EXPECT_EQ(read.width, length == largest ? 64u : 0u);
+    }
+    _IS3SetMaxPixels(old_limit);
 }
 
 TEST_F(KitIoTest, MemoryDestinationCollectsTheBytes) {

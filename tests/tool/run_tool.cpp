@@ -9,6 +9,7 @@
 #include <pty.h>
 #include <spawn.h>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,10 +33,13 @@ struct Environment {
     std::vector<char*> pointers;
 };
 
-int WaitFor(pid_t pid) {
+int WaitFor(pid_t pid, long* max_rss_kb = nullptr) {
     int wstatus = 0;
-    while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+    rusage usage{};
+    while (wait4(pid, &wstatus, 0, &usage) < 0 && errno == EINTR) {
     }
+    if (max_rss_kb != nullptr)
+        *max_rss_kb = usage.ru_maxrss;
     return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
 }
 
@@ -79,7 +83,7 @@ Result RunToolOnTerminal(const std::vector<std::string>& args,
 }
 
 Result RunTool(const std::vector<std::string>& args, const std::string& cwd,
-               const std::vector<std::string>& env) {
+               const std::vector<std::string>& env, const std::string& out_path) {
     const TempDir capture;
     const std::string out_file = capture / "out", err_file = capture / "err";
     // The tool runs through a shell only for the folder change; its arguments are passed as
@@ -96,8 +100,9 @@ Result RunTool(const std::vector<std::string>& args, const std::string& cwd,
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
-                                     0644);
+    posix_spawn_file_actions_addopen(&actions, 1,
+                                     out_path.empty() ? out_file.c_str() : out_path.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_addopen(&actions, 2, err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                      0644);
     pid_t pid;
@@ -107,7 +112,7 @@ Result RunTool(const std::vector<std::string>& args, const std::string& cwd,
     if (rc != 0)
         throw std::runtime_error("cannot start the tool");
     Result result;
-    result.status = WaitFor(pid);
+    result.status = WaitFor(pid, &result.max_rss_kb);
     result.out = ReadFile(out_file);
     result.err = ReadFile(err_file);
     return result;

@@ -7,15 +7,17 @@
 namespace tool_test {
 
 struct Result {
-    int status = -1; // the exit status; -1 when the process did not exit normally
-    std::string out; // standard output
-    std::string err; // standard error
+    int status = -1;     // the exit status; -1 when the process did not exit normally
+    std::string out;     // standard output
+    std::string err;     // standard error
+    long max_rss_kb = 0; // the most memory the process held at once
 };
 
 // Runs the tool with `args`, in the folder `cwd` (empty: the current one), with `env` added to
-// the environment (each "NAME=value"). Standard input is empty.
+// the environment (each "NAME=value"). Standard input is empty; standard output goes to
+// `out_path` when one is given (`out` stays empty then).
 Result RunTool(const std::vector<std::string>& args, const std::string& cwd = "",
-               const std::vector<std::string>& env = {});
+               const std::vector<std::string>& env = {}, const std::string& out_path = "");
 
 // The same with standard error (and input) on a terminal of its own: `err` holds what the tool
 // wrote to that terminal.

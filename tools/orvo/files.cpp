@@ -1,12 +1,12 @@
 #include "files.h"
 
 #include "image_object/imaging_kit.h"
+#include "platform/win32/regular_file.h"
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,10 +62,9 @@ void CollectTree(const std::string& root, Wanted wanted, const std::string& skip
 // the imaging kit's name for the formats it reads, or camera RAW (Fujifilm RAF, Sigma X3F,
 // Canon CRW), which only the RAW decoder reads.
 std::string SniffFormat(const std::string& path) {
-    std::array<char, 64> head{};
-    std::ifstream in(path, std::ios::binary);
-    in.read(head.data(), head.size());
-    const std::string_view bytes(head.data(), static_cast<size_t>(in.gcount()));
+    std::array<unsigned char, 64> head{};
+    const size_t n = ReadHead(path, head.data(), head.size());
+    const std::string_view bytes(reinterpret_cast<const char*>(head.data()), n);
     if (const char* format = _IS3FormatOfHead(bytes.data(), bytes.size()))
         return format;
     if (bytes.starts_with("FUJIFILM") || bytes.starts_with("FOVb") ||
@@ -141,12 +140,24 @@ std::string OutputBlocked(const std::string& path, bool force) {
     return "";
 }
 
+size_t ReadHead(const std::string& path, unsigned char* head, size_t size) {
+    struct stat st;
+    const int fd = platform::OpenRegularFile(path.c_str(), st);
+    if (fd < 0)
+        return 0;
+    const ssize_t n = ::pread(fd, head, size, 0);
+    ::close(fd);
+    return n > 0 ? static_cast<size_t>(n) : 0;
+}
+
 std::string WhyNotReadable(const std::string& path) {
     struct stat st;
     if (::stat(path.c_str(), &st) != 0)
         return SystemReason(errno);
     if (S_ISDIR(st.st_mode))
         return "is a folder";
+    if (!S_ISREG(st.st_mode))
+        return platform::kNotRegularFileText;
     if (::access(path.c_str(), R_OK) != 0)
         return SystemReason(errno);
     if (st.st_size == 0)

@@ -50,7 +50,12 @@ bool SameFile(const std::string& a, const std::string& b);
 // Empty when the output may be written.
 std::string OutputBlocked(const std::string& path, bool force);
 
-// Why a file cannot be read at all (missing, not readable, a folder, empty); "" when it can.
+// Up to `size` bytes from the start of a regular file into `head`: the count read (0 when it
+// cannot be read, or is no regular file).
+size_t ReadHead(const std::string& path, unsigned char* head, size_t size);
+
+// Why a file cannot be read at all (missing, not readable, a folder, a pipe or a device,
+// empty); "" when it can.
 std::string WhyNotReadable(const std::string& path);
 
 // The reason a file could not be read, as far as the file itself tells: it is missing or not

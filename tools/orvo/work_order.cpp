@@ -1,6 +1,7 @@
 #include "work_order.h"
 
 #include "exif_reader/exif.h"
+#include "platform/win32/regular_file.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -26,12 +27,15 @@ bool IsProgressive(int32_t marker) {
 
 double WorkGuess(const std::string& path) {
     struct stat st {};
-    // Only a regular file is opened: a pipe would block the open.
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+    // Opened without waiting, and only when a regular file: a pipe would block the read.
+    const int fd = platform::OpenRegularFile(path.c_str(), st);
+    if (fd < 0)
         return 0;
-    const std::unique_ptr<FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (!file)
+    const std::unique_ptr<FILE, FileCloser> file(::fdopen(fd, "rb"));
+    if (!file) {
+        ::close(fd);
         return 0;
+    }
     // The summary reader's scan: the frame header it met stays in the record even when a later
     // section fails. Its notices are of no use here.
     Cexif reader;

@@ -2,11 +2,13 @@
 
 #include "platform/imaging_kit/isource.h"
 #include "platform/imaging_kit/kit_state.h"
+#include "platform/imaging_kit/rgb_image.h"
 #include "platform/win32/global_memory.h"
+#include "platform/win32/regular_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <new>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -122,12 +124,16 @@ private:
 
 namespace kit {
 
-uint32_t SourceBytes::Load(IS3Source& source) {
+uint32_t SourceBytes::Load(IS3Source& source, uint64_t limit) {
     view_ = source.InMemory();
-    if (!view_.empty() || source.Size() == 0)
+    if (!view_.empty() || source.Size() == 0) {
+        view_ = view_.first(std::min<uint64_t>(view_.size(), limit));
         return IS3_ERR_OK;
-    const int64_t size = source.Size();
-    if (size < 0 || static_cast<uint64_t>(size) > SIZE_MAX / 2)
+    }
+    if (source.Size() < 0)
+        return IS3_ERR_READ;
+    const uint64_t size = std::min(static_cast<uint64_t>(source.Size()), limit);
+    if (size > SIZE_MAX / 2)
         return IS3_ERR_TOO_LARGE;
     const auto bytes = static_cast<size_t>(size);
     storage_.reset(new (std::nothrow) uint8_t[bytes]);
@@ -149,12 +155,15 @@ extern "C" HISSRC _IS3OpenFileSource(const char* filename) {
         kit::Fail(IS3_ERR_BAD_ARGUMENT);
         return nullptr;
     }
-    const int fd = ::open(filename, O_RDONLY | O_CLOEXEC);
     struct stat st;
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        if (fd >= 0)
-            ::close(fd);
-        kit::Fail(IS3_ERR_OPEN);
+    const int fd = platform::OpenRegularFile(filename, st);
+    if (fd < 0) {
+        kit::Fail(fd == platform::kNotRegularFile ? IS3_ERR_NOT_A_FILE : IS3_ERR_OPEN);
+        return nullptr;
+    }
+    if (static_cast<uint64_t>(st.st_size) > kit::MaxFileBytes()) {
+        ::close(fd);
+        kit::Fail(IS3_ERR_TOO_LARGE);
         return nullptr;
     }
     auto* source = new (std::nothrow) FileSource(fd, st.st_size);

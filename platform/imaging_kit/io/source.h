@@ -22,11 +22,12 @@ struct IS3Source {
 
 namespace kit {
 
-// The whole content of a source, without a copy where the source is in memory.
+// The content of a source, without a copy where the source is in memory.
 class SourceBytes {
 public:
-    // Reads from the start; returns IS3_ERR_OK or the error code.
-    uint32_t Load(IS3Source& source);
+    // Reads from the start the first `limit` bytes (all of them when the source is shorter);
+    // returns IS3_ERR_OK or the error code.
+    uint32_t Load(IS3Source& source, uint64_t limit = UINT64_MAX);
     std::span<const uint8_t> bytes() const { return view_; }
 
 private:

@@ -48,11 +48,62 @@ void OnProgress(j_common_ptr cinfo) {
     }
 }
 
+// libjpeg reads the source through a buffer of its own as it decodes, and stops at the end of
+// the picture: what follows it in the file, however large, is never read.
+struct SourceManager {
+    jpeg_source_mgr pub;
+    IS3Source* source;
+    JOCTET buffer[64 * 1024];
+};
+
+// A JPEG ends with its end-of-image marker; a source that ends first gets one from here, with
+// the warning that the decode takes as the error it is (OnMessage).
+constexpr JOCTET kEndOfImage[] = {0xFF, JPEG_EOI};
+
+boolean FillInput(j_decompress_ptr cinfo) {
+    auto* src = reinterpret_cast<SourceManager*>(cinfo->src);
+    const size_t n = src->source->Read(src->buffer, sizeof(src->buffer));
+    if (src->source->failed) {
+        auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
+        err->code = IS3_ERR_READ;
+        std::longjmp(err->jump, 1);
+    }
+    if (n == 0) {
+        WARNMS(cinfo, JWRN_JPEG_EOF);
+        src->pub.next_input_byte = kEndOfImage;
+        src->pub.bytes_in_buffer = sizeof(kEndOfImage);
+        return TRUE;
+    }
+    src->pub.next_input_byte = src->buffer;
+    src->pub.bytes_in_buffer = n;
+    return TRUE;
+}
+
+void SkipInput(j_decompress_ptr cinfo, long bytes) {
+    auto* src = reinterpret_cast<SourceManager*>(cinfo->src);
+    if (bytes <= 0)
+        return;
+    const auto skip = static_cast<size_t>(bytes);
+    if (skip <= src->pub.bytes_in_buffer) {
+        src->pub.next_input_byte += skip;
+        src->pub.bytes_in_buffer -= skip;
+        return;
+    }
+    // Past the buffer: a seek of the source, clamped at its end, where the next fill meets it.
+    const int64_t target =
+        src->source->Tell() + static_cast<int64_t>(skip - src->pub.bytes_in_buffer);
+    src->source->Seek(std::min(target, src->source->Size()));
+    src->pub.bytes_in_buffer = 0;
+}
+
+void NoAction(j_decompress_ptr) {}
+
 // libjpeg's decompressor, destroyed on every path.
 struct Decompressor {
     jpeg_decompress_struct cinfo{};
     ErrorManager err{};
     jpeg_progress_mgr progress{};
+    SourceManager src{};
     ~Decompressor() { jpeg_destroy_decompress(&cinfo); }
 };
 
@@ -79,12 +130,18 @@ unsigned ScaleDenominator(uint32_t width, uint32_t height, uint32_t longer_side)
     return chosen;
 }
 
-uint32_t Decode(Decompressor& d, std::span<const uint8_t> bytes, uint32_t longer_side,
-                kit::RgbImage& image, kit::FullSize& full, std::vector<uint8_t>& cmyk_row) {
+uint32_t Decode(Decompressor& d, IS3Source& source, uint32_t longer_side, kit::RgbImage& image,
+                kit::FullSize& full, std::vector<uint8_t>& cmyk_row) {
     j_decompress_ptr cinfo = &d.cinfo;
     if (setjmp(d.err.jump))
         return d.err.code;
-    jpeg_mem_src(cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    d.src.source = &source;
+    d.src.pub.init_source = NoAction;
+    d.src.pub.fill_input_buffer = FillInput;
+    d.src.pub.skip_input_data = SkipInput;
+    d.src.pub.resync_to_restart = jpeg_resync_to_restart;
+    d.src.pub.term_source = NoAction;
+    cinfo->src = &d.src.pub;
     if (jpeg_read_header(cinfo, TRUE) != JPEG_HEADER_OK)
         return IS3_ERR_BAD_DATA;
     if (const uint32_t error = kit::CheckPictureSize(cinfo->image_width, cinfo->image_height))
@@ -136,9 +193,6 @@ uint32_t ReadJpeg(IS3Source& source, RgbImage& image) {
 }
 
 uint32_t ReadJpegForSize(IS3Source& source, uint32_t longer_side, RgbImage& image, FullSize& full) {
-    SourceBytes bytes;
-    if (const uint32_t error = bytes.Load(source))
-        return error;
     Decompressor d;
     d.cinfo.err = jpeg_std_error(&d.err.pub);
     d.err.pub.error_exit = OnError;
@@ -153,7 +207,7 @@ uint32_t ReadJpegForSize(IS3Source& source, uint32_t longer_side, RgbImage& imag
     // The scratch row lives in this frame, outside the one a jump returns to, so no jump skips
     // its destructor.
     std::vector<uint8_t> cmyk_row;
-    return Decode(d, bytes.bytes(), longer_side, image, full, cmyk_row);
+    return Decode(d, source, longer_side, image, full, cmyk_row);
 }
 
 } // namespace kit

@@ -53,8 +53,14 @@ uint32_t ReadFirstFrame(std::span<const uint8_t> bytes, kit::RgbImage& image) {
 namespace kit {
 
 uint32_t ReadWebp(IS3Source& source, RgbImage& image) {
+    // The RIFF header gives the length of the file's data: nothing after it is read.
+    uint8_t header[8];
+    if (source.Read(header, sizeof header) != sizeof header)
+        return source.failed ? IS3_ERR_READ : IS3_ERR_BAD_DATA;
+    const uint64_t riff_length = uint64_t{header[4]} | uint64_t{header[5]} << 8 |
+                                 uint64_t{header[6]} << 16 | uint64_t{header[7]} << 24;
     SourceBytes file;
-    if (const uint32_t error = file.Load(source))
+    if (const uint32_t error = file.Load(source, sizeof header + riff_length))
         return error;
     const auto bytes = file.bytes();
     WebPBitstreamFeatures features;
