@@ -12,13 +12,14 @@
 
 namespace platform {
 
-// OpenRegularFile's result for a folder, a pipe, a device or a socket (nothing is left open).
+// OpenRegularFile's result for a pipe, a device or a socket (nothing is left open).
 inline constexpr int kNotRegularFile = -2;
 inline constexpr const char kNotRegularFileText[] =
-    "not a regular file (a folder, a pipe, a device or a socket)";
+    "not a regular file (a pipe, a device or a socket)";
 
 // A descriptor open for reading (close-on-exec) on the regular file `name`, with its status in
-// `st`; -1 with errno set when it cannot be opened, kNotRegularFile when it is no regular file.
+// `st`; -1 with errno set when it cannot be opened (EISDIR for a folder), kNotRegularFile when it
+// is another kind of file.
 inline int OpenRegularFile(const char* name, struct stat& st) {
     const int fd = ::open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (fd < 0)
@@ -31,7 +32,10 @@ inline int OpenRegularFile(const char* name, struct stat& st) {
     }
     if (!S_ISREG(st.st_mode)) {
         ::close(fd);
-        return kNotRegularFile;
+        if (!S_ISDIR(st.st_mode))
+            return kNotRegularFile;
+        errno = EISDIR;
+        return -1;
     }
     // Reads of a regular file do not look at the flag; cleared so that the descriptor reads as
     // an ordinary one wherever it is handed on.

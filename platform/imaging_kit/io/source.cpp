@@ -158,7 +158,8 @@ extern "C" HISSRC _IS3OpenFileSource(const char* filename) {
     struct stat st;
     const int fd = platform::OpenRegularFile(filename, st);
     if (fd < 0) {
-        kit::Fail(fd == platform::kNotRegularFile ? IS3_ERR_NOT_A_FILE : IS3_ERR_OPEN);
+        const bool not_a_file = fd == platform::kNotRegularFile || errno == EISDIR;
+        kit::Fail(not_a_file ? IS3_ERR_NOT_A_FILE : IS3_ERR_OPEN);
         return nullptr;
     }
     if (static_cast<uint64_t>(st.st_size) > kit::MaxFileBytes()) {
