@@ -46,8 +46,15 @@ bool ExifInfo::ParseFile(const std::wstring& Filename) {
     // read-ahead past the start of scan stays within it. bench_exif_reader measures the choice
     // against the floor of reading each file to its scan.
     char buffer[16384];
+    // A name with no exact form would name another file: nothing is opened.
+    const std::optional<std::string> name = platform::WideToName(Filename);
+    if (!name) {
+        m_LastFailure = Failure::System;
+        m_LastSystemError = "the file name has no exact form in the system's names";
+        return false;
+    }
     std::string why_not_opened;
-    const File file(OpenForReading(platform::WideToAnsi(Filename), why_not_opened));
+    const File file(OpenForReading(*name, why_not_opened));
     if (!file) {
         m_LastFailure = Failure::System;
         m_LastSystemError = why_not_opened;

@@ -27,7 +27,8 @@ COVExif::~COVExif() {
 }
 
 bool COVExif::ParseFile(const std::wstring& Filename) {
-    orvo::KitSource source(_IS3OpenFileSource(platform::WideToAnsi(Filename).c_str()));
+    const std::optional<std::string> name = platform::WideToName(Filename);
+    orvo::KitSource source(name ? _IS3OpenFileSource(name->c_str()) : nullptr);
     if (!source)
         return false;
     Close();

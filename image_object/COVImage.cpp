@@ -78,7 +78,11 @@ bool COVImage::LoadPicture(const std::wstring& Filename, uint32_t ForSize, uint3
     const std::wstring ext = ExtensionOf(Filename);
     const bool tif = ext == L".tif";
     {
-        const std::string ansi = platform::WideToAnsi(Filename);
+        // A name with no exact form would name another file: nothing is opened.
+        const std::optional<std::string> name = platform::WideToName(Filename);
+        if (!name)
+            return false;
+        const std::string& ansi = *name;
         if (IsRawExtension(ext) || tif) {
             const bool raw =
                 ForSize == 0 ? OpenRaw(ansi) : OpenRawForSize(ansi, ForSize, FitWidth, FitHeight);

@@ -21,7 +21,7 @@ constexpr double kTenth = 0.1;
 // Another kind of picture of the same file takes that name with the variant before the extension.
 std::wstring COVImage::RawCachePath(const std::string& FileName, ConfigManager& Cfg,
                                     std::wstring_view Variant) {
-    std::wstring path = OtherConfig::GetRawCacheFilename(platform::AnsiToWide(FileName), Cfg);
+    std::wstring path = OtherConfig::GetRawCacheFilename(platform::NameToWide(FileName), Cfg);
     const size_t dot = path.find_last_of(L'.');
     const size_t slash = path.find_last_of(L'/');
     path.insert(dot == std::wstring::npos || (slash != std::wstring::npos && dot < slash)
@@ -86,7 +86,8 @@ bool COVImage::GetRawFromCache(const std::string& FileName) {
 
 bool COVImage::ReadCacheFile(const std::wstring& Path, uint32_t ForSize, uint32_t& FitWidth,
                              uint32_t& FitHeight) {
-    orvo::KitSource source(_IS3OpenFileSource(platform::WideToAnsi(Path).c_str()));
+    const std::optional<std::string> name = platform::WideToName(Path);
+    orvo::KitSource source(name ? _IS3OpenFileSource(name->c_str()) : nullptr);
     if (!source)
         return false;
     uint32_t width = 0;

@@ -17,8 +17,9 @@ template <typename Write>
 bool SaveThrough(const std::wstring& filename, Write write) {
     HISDEST dest;
     {
-        const std::string ansi = platform::WideToAnsi(filename);
-        dest = _IS3OpenFileDest(ansi.c_str(), 0);
+        // A name with no exact form would name another file: nothing is written.
+        const std::optional<std::string> name = platform::WideToName(filename);
+        dest = name ? _IS3OpenFileDest(name->c_str(), 0) : nullptr;
     }
     if (dest == nullptr)
         return false;

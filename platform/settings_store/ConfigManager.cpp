@@ -85,7 +85,7 @@ std::pair<std::wstring, int> CreateTemporaryBeside(const std::wstring& target) {
         const std::wstring name = target + L".tmp-" + std::to_wstring(::getpid()) + L"-" +
                                   std::to_wstring(counter.fetch_add(1));
         // 0666 under the umask, as the file would have been made directly.
-        const int fd = ::open(platform::WideToAnsi(name).c_str(),
+        const int fd = ::open(platform::SystemName(name).c_str(),
                               O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd >= 0)
             return {name, fd};
@@ -122,7 +122,7 @@ void ConfigManager::SetString(const std::wstring& key, const std::wstring& value
 }
 
 void ConfigManager::Load(const std::wstring& path) {
-    const std::string name = platform::WideToAnsi(path);
+    const std::string name = platform::SystemName(path);
     settings_store::Settings settings =
         settings_store::ParseSettingsFile(ReadSettingsBytes(name), name);
     std::lock_guard lock(mutex_);
@@ -137,7 +137,7 @@ void ConfigManager::Save(const std::wstring& path) const {
     }
     const auto [temporary, raw_fd] = CreateTemporaryBeside(path);
     Fd fd(raw_fd);
-    const std::string temporary_name = platform::WideToAnsi(temporary);
+    const std::string temporary_name = platform::SystemName(temporary);
     try {
         WriteAll(fd.get(), bytes, temporary_name);
         if (const int err = fd.Close(); err != 0)

@@ -72,7 +72,7 @@ uint64_t Fnv1a64(const std::string& bytes) {
 // The readable part of the cache file's name: the RAW file's own name, cut to a whole
 // character within kMaxBaseNameBytes.
 std::wstring BaseName(const fs::path& raw) {
-    const std::wstring name = platform::AnsiToWide(raw.filename().string());
+    const std::wstring name = platform::NameToWide(raw.filename().string());
     size_t bytes = 0, keep = 0;
     for (; keep < name.size(); ++keep) {
         bytes += platform::WideToAnsi(std::wstring_view(&name[keep], 1)).size();
@@ -100,5 +100,5 @@ std::wstring OtherConfig::GetRawCacheFilename(const std::wstring& raw_filename,
     std::snprintf(hash, sizeof hash, "%016llx",
                   static_cast<unsigned long long>(Fnv1a64(raw.string())));
     const std::wstring name = BaseName(raw) + L"-" + platform::AnsiToWide(hash) + L".jpg";
-    return platform::AnsiToWide((folder / ToPath(name)).string());
+    return platform::NameToWide((folder / ToPath(name)).string());
 }

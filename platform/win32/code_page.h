@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -75,8 +76,18 @@ inline char* PutUtf8(char* out, char32_t cp) {
 
 } // namespace detail
 
-// Wide text to the ANSI code page (UTF-8). A wide character that is no Unicode scalar value
-// (a lone surrogate, a value above U+10FFFF) cannot be represented and becomes '?'.
+// Bytes of a name that are not part of valid UTF-8 travel in wide text as U+DC80 + byte (the
+// 0x80..0xFF bytes as the lone surrogates U+DC80..U+DCFF, the scheme Python calls
+// surrogateescape), so that every byte of a name survives the round trip.
+inline constexpr char32_t kEscapedByteBase = 0xDC00;
+
+inline bool IsEscapedByte(char32_t cp) {
+    return cp >= 0xDC80 && cp <= 0xDCFF;
+}
+
+// Wide text to the ANSI code page (UTF-8). An escaped byte (above) becomes that byte again; any
+// other wide character that is no Unicode scalar value (a lone surrogate, a value above
+// U+10FFFF) cannot be represented and becomes '?', which is why names go through WideToName.
 // File names are converted on every open, and are mostly ASCII: room for one byte a character,
 // grown to the longest form of the rest at the first other character, and cut to size.
 inline std::string WideToAnsi(std::wstring_view wide) {
@@ -92,11 +103,48 @@ inline std::string WideToAnsi(std::wstring_view wide) {
     char* end = out.data() + i;
     for (wchar_t wc : wide.substr(i)) {
         const auto cp = static_cast<char32_t>(wc);
+        if (IsEscapedByte(cp)) {
+            *end++ = static_cast<char>(cp - kEscapedByteBase);
+            continue;
+        }
         const bool valid = cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
         end = detail::PutUtf8(end, valid ? cp : U'?');
     }
     out.resize(static_cast<size_t>(end - out.data()));
     return out;
+}
+
+// A file name's bytes to wide text: UTF-8, with each byte that is not part of a valid sequence
+// escaped (above), so that WideToName gives back exactly these bytes.
+inline std::wstring NameToWide(std::string_view name) {
+    std::wstring out;
+    out.reserve(name.size()); // each byte gives at most one character
+    for (size_t i = 0; i < name.size();) {
+        char32_t cp;
+        size_t n = detail::Utf8SequenceAt(name, i, cp);
+        if (n == 0) {
+            cp = kEscapedByteBase + static_cast<uint8_t>(name[i]);
+            n = 1;
+        }
+        out.push_back(static_cast<wchar_t>(cp));
+        i += n;
+    }
+    return out;
+}
+
+// The bytes of a wide file name, or nothing when it has no exact form: a lone surrogate that is
+// no escaped byte, or escaped bytes that would read back as a character, would name another
+// file (the '?' of WideToAnsi is a legal name character), so such a name opens nothing.
+inline std::optional<std::string> WideToName(std::wstring_view wide) {
+    std::string name = WideToAnsi(wide);
+    for (wchar_t wc : wide) {
+        if (static_cast<char32_t>(wc) >= 0x80) {
+            if (NameToWide(name) != wide)
+                return std::nullopt;
+            break;
+        }
+    }
+    return name;
 }
 
 // Text from the ANSI code page (or from a file's bytes) to wide text: UTF-8, with each byte that

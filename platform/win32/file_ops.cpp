@@ -38,35 +38,44 @@ void SyncPath(const std::string& path, int open_flags, const std::string& what) 
 
 } // namespace
 
+std::string SystemName(const std::wstring& path) {
+    std::optional<std::string> name = WideToName(path);
+    if (!name)
+        throw IOError("the file name " + WideToAnsi(path) +
+                      " has no exact form in the system's names (a lone surrogate)");
+    return std::move(*name);
+}
+
 bool FileExists(const std::wstring& path) {
+    const std::optional<std::string> name = WideToName(path);
     struct stat st;
-    return ::stat(WideToAnsi(path).c_str(), &st) == 0;
+    return name && ::stat(name->c_str(), &st) == 0;
 }
 
 void DeleteFile(const std::wstring& path) {
-    const std::string name = WideToAnsi(path);
+    const std::string name = SystemName(path);
     if (::unlink(name.c_str()) != 0)
         RaiseIO("cannot delete " + name, errno);
 }
 
 void RenameFile(const std::wstring& from, const std::wstring& to) {
-    const std::string a = WideToAnsi(from), b = WideToAnsi(to);
+    const std::string a = SystemName(from), b = SystemName(to);
     if (::rename(a.c_str(), b.c_str()) != 0)
         RaiseIO("cannot rename " + a + " to " + b, errno);
 }
 
 void SyncFile(const std::wstring& path) {
-    const std::string name = WideToAnsi(path);
+    const std::string name = SystemName(path);
     SyncPath(name, O_RDONLY, "cannot flush " + name);
 }
 
 void SyncParentFolder(const std::wstring& path) {
-    const std::string folder = ParentFolder(WideToAnsi(path));
+    const std::string folder = ParentFolder(SystemName(path));
     SyncPath(folder, O_RDONLY | O_DIRECTORY, "cannot flush folder " + folder);
 }
 
 void ReplaceFile(const std::wstring& replacement, const std::wstring& target) {
-    const std::string from = WideToAnsi(replacement), to = WideToAnsi(target);
+    const std::string from = SystemName(replacement), to = SystemName(target);
     SyncFile(replacement);
     struct stat st;
     if (::stat(to.c_str(), &st) == 0) {

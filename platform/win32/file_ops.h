@@ -5,6 +5,10 @@
 
 namespace platform {
 
+// The system's bytes of a wide file name (WideToName); raises IOError for a name that has no
+// exact form, which names no file.
+std::string SystemName(const std::wstring& path);
+
 bool FileExists(const std::wstring& path);
 
 // Removes a file.

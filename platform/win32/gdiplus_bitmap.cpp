@@ -2,6 +2,7 @@
 
 #include "platform/win32/code_page.h"
 #include "platform/win32/errors.h"
+#include "platform/win32/file_ops.h"
 #include "platform/win32/global_memory.h"
 #include "platform/win32/regular_file.h"
 
@@ -213,7 +214,7 @@ void Bitmap::MakeArgb() {
 }
 
 std::unique_ptr<Bitmap> Bitmap::FromFile(const std::wstring& filename) {
-    const std::string name = WideToAnsi(filename);
+    const std::string name = SystemName(filename);
     TiffReader reader(name);
     uint32_t width = 0, height = 0;
     if (TIFFGetField(reader.get(), TIFFTAG_IMAGEWIDTH, &width) != 1 ||

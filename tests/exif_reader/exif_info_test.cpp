@@ -134,22 +134,28 @@ TEST(ParseFile, FailuresLeaveEveryFieldEmptyAndSayWhy) {
     }
 }
 
+// Names in UTF-8 and in a single-byte code page open under their own bytes; a name with a lone
+// surrogate opens nothing, not even a file whose name has '?' in its place.
 TEST(ParseFile, FileNamesBeyondAscii) {
-    const std::string name =
-        (std::filesystem::temp_directory_path() / "exif_\xD1\x84\xD0\xBE\xD1\x82\xD0\xBE.jpg")
-            .string();
-    const Bytes file = Jpeg(ExifPayload(Order::Big, {Ascii(0x0110, "Named")}));
-    std::ofstream(name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(file.data()),
-               static_cast<std::streamsize>(file.size()));
+    const std::string folder = std::filesystem::temp_directory_path().string() + "/";
+    const std::string names[] = {"exif_\xD1\x84\xD0\xBE\xD1\x82\xD0\xBE.jpg", "exif_caf\xE9.jpg",
+                                 "exif_x?.jpg"};
+    for (const std::string& name : names) {
+        const Bytes file = Jpeg(ExifPayload(Order::Big, {Ascii(0x0110, name)}));
+        std::ofstream(folder + name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(file.data()),
+                   static_cast<std::streamsize>(file.size()));
+    }
     ExifInfo e;
-    EXPECT_TRUE(e.ParseFile(platform::AnsiToWide(name)));
-    EXPECT_EQ(e.m_Camera, L"Named");
-    // A lone surrogate cannot be written in the file system's encoding: no such file.
-    std::wstring broken = platform::AnsiToWide(name);
-    broken.insert(broken.size() - 4, 1, static_cast<wchar_t>(0xD800));
-    EXPECT_FALSE(e.ParseFile(broken));
-    std::filesystem::remove(name);
+    for (const std::string& name : {names[0], names[1]}) {
+        EXPECT_TRUE(e.ParseFile(platform::NameToWide(folder + name))) << name;
+        EXPECT_EQ(e.m_Camera, platform::AnsiToWide(name));
+    }
+    const std::wstring lone = platform::NameToWide(folder) + L"exif_x" + wchar_t(0xD800) + L".jpg";
+    EXPECT_FALSE(e.ParseFile(lone));
+    EXPECT_EQ(e.GetLastFailure(), ExifInfo::Failure::System);
+    for (const std::string& name : names)
+        std::filesystem::remove(folder + name);
 }
 
 // ---- Numbers as text ----

@@ -109,3 +109,27 @@ TEST_F(RealKitTest, FailedWriteLeavesTheOldFileIntact) {
 }
 
 } // namespace
+
+// A name in a single-byte code page is loaded and saved under its own bytes; a name with a lone
+// surrogate loads and saves nothing, and a file whose name has '?' in its place is left alone.
+TEST_F(RealKitTest, NamesKeepEveryByteAndUnconvertibleNamesOpenNothing) {
+    const std::vector<uint8_t> tiff = testtiff::RgbTiff(6, 4, testtiff::Gradient(6, 4));
+    std::ofstream(dir_ / "caf\xE9.tif", std::ios::binary)
+        .write(reinterpret_cast<const char*>(tiff.data()),
+               static_cast<std::streamsize>(tiff.size()));
+    std::ofstream(dir_ / "x?.png") << "keep";
+    Probe image(cfg_);
+    ASSERT_TRUE(image.LoadBitmapFromFile(platform::NameToWide(Narrow("caf\xE9.tif"))));
+    ASSERT_TRUE(image.SavePng(platform::NameToWide(Narrow("o\xFF.png"))));
+    EXPECT_TRUE(std::filesystem::exists(dir_ / "o\xFF.png"));
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "o\xC3\xBF.png"));
+
+    const std::wstring lone = platform::NameToWide(Narrow("x")) + wchar_t(0xD800) + L".png";
+    EXPECT_FALSE(image.SavePng(lone));
+    EXPECT_EQ(ReadBytes(dir_ / "x?.png"), (std::vector<uint8_t>{'k', 'e', 'e', 'p'}));
+    Probe other(cfg_);
+    EXPECT_FALSE(other.LoadBitmapFromFile(lone));
+    other.Close();
+    image.Close();
+    EXPECT_EQ(NewBlocks(), 0u);
+}

@@ -85,6 +85,17 @@ TEST_F(ToolConvert, ExistingOutputIsReplacedOnlyWithForce) {
     EXPECT_EQ(PngSize(ReadFile(out)), Size(9, 6)); // the scale rounds 301 x 200 to 9 x 6
 }
 
+// A name that is not UTF-8 is written under its own bytes; a file of the UTF-8 look-alike name
+// is not touched.
+TEST_F(ToolConvert, NamesThatAreNotUtf8KeepTheirBytes) {
+    const std::string look_alike = Put("o\xC3\xBF.png", "my own file");
+    const std::string out = dir.path() + "/o\xFF.png";
+    const Result r = Run({"convert", in, out, "--fit", "10"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(PngSize(ReadFile(out)), Size(9, 6));
+    EXPECT_EQ(ReadFile(look_alike), "my own file");
+}
+
 TEST_F(ToolConvert, FailuresNameTheFileAndTheReason) {
     const struct {
         std::string in, out, message;

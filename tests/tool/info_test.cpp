@@ -92,9 +92,10 @@ TEST_F(ToolInfo, JsonStaysValidForAnyNameAndAnyDamage) {
     ASSERT_EQ(lines.size(), 4u) << r.out;
     EXPECT_EQ(lines[0].substr(0, lines[0].find(',')),
               "{\"file\": \"" + dir.path() + "/tab\\tline\\nbell\\u0007.jpg\"");
-    EXPECT_EQ(lines[1], "{\"file\": \"" + dir.path() +
-                            "/caf\xC3\xA9.jpg\", \"error\": \"the file name is not UTF-8 text, "
-                            "which the reader needs\"}");
+    // A Latin-1 name is read under its own bytes, and shown as the libraries read text.
+    EXPECT_EQ(lines[1].rfind("{\"file\": \"" + dir.path() + "/caf\xC3\xA9.jpg\", \"camera\": ", 0),
+              0u)
+        << lines[1];
     EXPECT_EQ(lines[2], "{\"file\": \"" + fill +
                             "\", \"error\": \"its JPEG sections are damaged or end before the "
                             "image data (too many padding unsigned chars)\"}");
@@ -108,6 +109,7 @@ TEST_F(ToolInfo, FoldersNeedRecursiveAndGiveTheirJpegFiles) {
     std::filesystem::create_directories(dir / "photos/2024/may");
     Put("photos/2024/may/one.JPG", CameraJpeg(20, 20));
     Put("photos/two.jpeg", CameraJpeg(20, 20));
+    Put("photos/t\xF6ne.jpg", CameraJpeg(20, 20)); // a Latin-1 name
     Put("photos/readme.txt", "not a photo");
     Result r = Run({"info", dir / "photos"});
     EXPECT_EQ(r.status, 1);
@@ -116,9 +118,10 @@ TEST_F(ToolInfo, FoldersNeedRecursiveAndGiveTheirJpegFiles) {
     r = Run({"info", "-r", "--json", dir / "photos"});
     EXPECT_EQ(r.status, 0) << r.err;
     const auto lines = Lines(r.out);
-    ASSERT_EQ(lines.size(), 2u);
+    ASSERT_EQ(lines.size(), 3u);
     EXPECT_THAT(lines[0], HasSubstr("photos/2024/may/one.JPG"));
     EXPECT_THAT(lines[1], HasSubstr("photos/two.jpeg"));
+    EXPECT_THAT(lines[2], HasSubstr("photos/t\xC3\xB6ne.jpg\", \"camera\": \"Orvo"));
     EXPECT_THAT(r.out, Not(HasSubstr("readme")));
 }
 

@@ -35,3 +35,37 @@ TEST(Text, InvalidUtf8BytesAreWindows1252) {
     for (const Case& c : cases)
         EXPECT_EQ(AnsiToWide(c.bytes), c.wide) << c.bytes;
 }
+
+// Every byte of a name survives: bytes outside UTF-8 travel as U+DC80 + byte and come back.
+TEST(Names, EveryByteSurvivesTheRoundTrip) {
+    struct Case {
+        std::string bytes;
+        std::wstring wide;
+    } cases[] = {
+        {"photo.jpg", L"photo.jpg"},
+        {"\xC3\xA9t\xC3\xA9.jpg", L"\u00e9t\u00e9.jpg"},   // UTF-8 stays as it is
+        {"caf\xE9.jpg", L"caf\xDCE9.jpg"},                 // a Latin-1 byte
+        {"\x80\xFF", L"\xDC80\xDCFF"},                     // the ends of the escaped range
+        {"\xC3\xA9\xC3", L"\u00e9\xDCC3"},                 // a sequence cut at the end
+        {"\xED\xA0\x80", L"\xDCED\xDCA0\xDC80"},           // an encoded surrogate
+        {"\xF4\x90\x80\x80", L"\xDCF4\xDC90\xDC80\xDC80"}, // above U+10FFFF
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(platform::NameToWide(c.bytes), c.wide) << c.bytes;
+        EXPECT_EQ(platform::WideToName(c.wide), c.bytes) << c.bytes;
+        EXPECT_EQ(WideToAnsi(c.wide), c.bytes) << c.bytes;
+    }
+}
+
+// A wide name with no exact form names no file: nothing, where WideToAnsi would give '?'.
+TEST(Names, NamesWithNoExactFormAreRefused) {
+    const std::wstring refused[] = {
+        std::wstring(L"x") + wchar_t(0xD800) + L".jpg", // a lone high surrogate
+        std::wstring(L"x") + wchar_t(0xDFFF),           // a lone low surrogate past the escapes
+        std::wstring(L"x") + wchar_t(0xDC41),           // an escape of an ASCII byte
+        std::wstring(L"\xDCC3\xDCA9"),                  // escaped bytes that read back as "é"
+        std::wstring(L"x") + wchar_t(0x110000),
+    };
+    for (const std::wstring& name : refused)
+        EXPECT_EQ(platform::WideToName(name), std::nullopt) << WideToAnsi(name);
+}

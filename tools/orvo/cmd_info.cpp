@@ -136,10 +136,7 @@ int Run(const Arguments& args) {
     std::vector<Summary> summaries;
     for (const std::string& file : list.files) {
         Summary s{file, {}};
-        if (!NameSurvivesWideText(file)) {
-            Fail(json, file, "the file name is not UTF-8 text, which the reader needs");
-            ++failures;
-        } else if (!s.exif.ParseFile(Wide(file))) {
+        if (!s.exif.ParseFile(Wide(file))) {
             Fail(json, file, WhyNoSummary(s.exif));
             ++failures;
         } else if (json) {

@@ -24,8 +24,6 @@ const char kHelp[] =
 std::string Turn(const std::string& file, bool right) {
     if (std::string why = WhyNotReadable(file); !why.empty())
         return why;
-    if (!NameSurvivesWideText(file))
-        return "the file name is not UTF-8 text, which the image object needs";
     const FileStamp before = StampOf(file);
     try {
         COVImage::RotateLossless(Wide(file), right);

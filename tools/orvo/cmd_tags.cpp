@@ -51,10 +51,6 @@ int Run(const Arguments& args) {
     if (files.size() != 1)
         throw UsageError(files.empty() ? "no file given" : "one file at a time");
     const std::string& file = files.front();
-    if (!NameSurvivesWideText(file)) {
-        ReportFailure("tags", file, "the file name is not UTF-8 text, which the lister needs");
-        return kExitSomeFailed;
-    }
     TagLister lister;
     bool listed;
     {

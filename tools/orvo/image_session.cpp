@@ -7,10 +7,6 @@ namespace orvo {
 
 template <typename LoadCall>
 bool ImageSession::LoadWith(const std::string& file, std::string& reason, LoadCall load) {
-    if (!NameSurvivesWideText(file)) {
-        reason = "the file name is not UTF-8 text, which the image object needs";
-        return false;
-    }
     try {
         if (load(Wide(file)))
             return true;

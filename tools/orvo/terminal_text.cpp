@@ -8,15 +8,11 @@
 namespace orvo {
 
 std::wstring Wide(std::string_view utf8) {
-    return platform::AnsiToWide(utf8);
+    return platform::NameToWide(utf8);
 }
 
 std::string Utf8(std::wstring_view wide) {
     return platform::WideToAnsi(wide);
-}
-
-bool NameSurvivesWideText(const std::string& name) {
-    return Utf8(Wide(name)) == name;
 }
 
 size_t DisplayWidth(std::string_view utf8) {
@@ -40,7 +36,7 @@ std::string OneLine(std::string_view utf8) {
 
 std::string JsonString(std::string_view text) {
     std::string out = "\"";
-    for (char c : Utf8(Wide(text))) {
+    for (char c : Utf8(platform::AnsiToWide(text))) {
         const auto u = static_cast<unsigned char>(c);
         switch (c) {
         case '"':

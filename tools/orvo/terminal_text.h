@@ -6,12 +6,10 @@
 
 namespace orvo {
 
+// Every byte survives the round trip: a byte that is not part of UTF-8 travels escaped, as the
+// libraries take file names, so a file named in another code page is found under its name.
 std::wstring Wide(std::string_view utf8);
 std::string Utf8(std::wstring_view wide);
-
-// False when a file name's bytes are not UTF-8, so that they would not survive the libraries'
-// conversion to wide text and back, and the file could not be found under its name.
-bool NameSurvivesWideText(const std::string& name);
 
 // Columns the text takes on a terminal (wide East Asian characters take two).
 size_t DisplayWidth(std::string_view utf8);

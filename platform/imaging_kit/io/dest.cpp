@@ -68,8 +68,8 @@ public:
         if (!ok)
             return false;
         try {
-            platform::ReplaceFile(platform::AnsiToWide(temp_.path()),
-                                  platform::AnsiToWide(target_));
+            platform::ReplaceFile(platform::NameToWide(temp_.path()),
+                                  platform::NameToWide(target_));
         } catch (const platform::Error&) {
             return false;
         }
