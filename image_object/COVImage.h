@@ -19,7 +19,7 @@ public:
 
     bool LoadBitmapFromFile(const std::wstring& Filename);
     // Loads a picture to be shown with its longer side MaxSize pixels: the picture that
-    // LoadBitmapFromFile and then ResizeImage(MaxSize, false) give, at the lowest cost that keeps
+    // LoadBitmapFromFile and then FitImage(MaxSize, false) give, at the lowest cost that keeps
     // full quality at that size. A JPEG is decoded at a reduced DCT scale, a HEIF file's
     // thumbnail item or a camera RAW file's embedded preview is taken when large enough, and a
     // RAW file is decoded at half size when that is enough; the fit is computed from the size of
@@ -40,6 +40,10 @@ public:
 
     void RotateImage(bool Right);
     void ResizeImage(int32_t MaxSize, bool SaveOriginal);
+    // As ResizeImage, but a side that the scale takes below one pixel keeps one: 1000 x 10
+    // fitted to 64 gives 64 x 1, where ResizeImage leaves the picture as it was. True when the
+    // picture has the fitted size.
+    bool FitImage(int32_t MaxSize, bool SaveOriginal);
     bool UndoResizeImage();
 
     bool UnsharpMask(int32_t Amount, double Radius, int32_t Threshold, bool SaveOriginal);

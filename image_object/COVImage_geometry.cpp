@@ -31,8 +31,16 @@ void COVImage::ResizeImage(int32_t MaxSize, bool SaveOriginal) {
         return;
     uint32_t new_width = 0;
     uint32_t new_height = 0;
-    if (orvo::FitSize(m_Width, m_Height, MaxSize, new_width, new_height))
+    if (orvo::FitSize(m_Width, m_Height, MaxSize, 0, new_width, new_height))
         ResizeTo(new_width, new_height, SaveOriginal);
+}
+
+bool COVImage::FitImage(int32_t MaxSize, bool SaveOriginal) {
+    uint32_t new_width = 0;
+    uint32_t new_height = 0;
+    return m_RgbImg != nullptr &&
+           orvo::FitSize(m_Width, m_Height, MaxSize, 1, new_width, new_height) &&
+           ResizeTo(new_width, new_height, SaveOriginal);
 }
 
 bool COVImage::ResizeTo(uint32_t NewWidth, uint32_t NewHeight, bool SaveOriginal) {

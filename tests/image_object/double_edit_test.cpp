@@ -139,6 +139,12 @@ TEST_F(DoubleTest, ResizeRefusalsChangeNothing) {
     }
     EXPECT_FALSE(image.UndoResizeImage());
     EXPECT_EQ(image.m_RgbImg, buffer);
+    // FitImage keeps the side that the scale takes below one pixel at one.
+    EXPECT_FALSE(image.FitImage(0, false));
+    EXPECT_TRUE(image.FitImage(160, true));
+    EXPECT_EQ(image.GetWidth(), 160);
+    EXPECT_EQ(image.GetHeight(), 1);
+    EXPECT_EQ(image.m_OriginalCopyRgbImg, buffer);
     image.Close();
 
     // An enlargement to 40000 x 40000 would pass the 32-bit byte count.
@@ -149,7 +155,7 @@ TEST_F(DoubleTest, ResizeRefusalsChangeNothing) {
     EXPECT_EQ(square.GetWidth(), 1000);
     EXPECT_EQ(square.m_OriginalCopyRgbImg, nullptr);
     square.Close();
-    EXPECT_EQ(Count("_IS3ResizeImage"), 0u);
+    EXPECT_EQ(Count("_IS3ResizeImage"), 1u) << "the one of FitImage";
     EXPECT_EQ(NewBlocks(), 0u);
 }
 

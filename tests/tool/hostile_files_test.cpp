@@ -2,7 +2,12 @@
 // unreadable folders, names with control characters, colliding names.
 #include "tool_test.h"
 
+#include <algorithm>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace tool_test {
@@ -56,6 +61,142 @@ TEST_F(HostileFiles, MemoryFollowsThePictureNotTheFile) {
     const Result r = Run({"convert", big, dir / "huge.png"});
     EXPECT_EQ(r.status, 1);
     EXPECT_LT(r.max_rss_kb, 200 * 1024);
+}
+
+// The names of the files in a folder, sorted.
+std::vector<std::string> Names(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().native());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST_F(HostileFiles, EveryThumbnailHasANameOfItsOwnAndNoPictureIsReplaced) {
+    // Names that meet once a number is added, and a picture beside its would-be thumbnail.
+    for (const char* name : {"d1/x.jpg", "d2/x.jpg", "d3/x-2.jpg"}) {
+        std::filesystem::create_directories(std::filesystem::path(dir / name).parent_path());
+        Put(name, CameraJpeg(40, 30));
+    }
+    for (int run = 0; run < 3; ++run) {
+        const Result r = Run({"thumbs", "-r", dir / "d1", dir / "d2", dir / "d3", "--out",
+                              dir / "out", "--fit", "16", "--jobs", "3", "--force"});
+        EXPECT_THAT(r.out, HasSubstr("3 made")) << r.err;
+        EXPECT_EQ(Names(dir / "out"), (std::vector<std::string>{"x-2-2.jpg", "x-2.jpg", "x.jpg"}));
+    }
+
+    const std::string photo = CameraJpeg(40, 30);
+    std::filesystem::create_directories(dir / "same");
+    Put("same/a.jpg", photo);
+    Put("same/a.bmp", Bmp(32, 20, [](uint32_t x, uint32_t y) {
+            return Pixel{static_cast<uint8_t>(x * 8), static_cast<uint8_t>(y * 8), 0};
+        }));
+    ::symlink("a.jpg", (dir / "same/a-2.jpg").c_str());
+    const Result r =
+        RunTool({"thumbs", "a.bmp", "a.jpg", "--out", ".", "--fit", "16", "--force"}, dir / "same");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFile(dir / "same/a.jpg"), photo);
+    EXPECT_EQ(Names(dir / "same"),
+              (std::vector<std::string>{"a-2.jpg", "a-3.jpg", "a-4.jpg", "a.bmp", "a.jpg"}));
+    EXPECT_EQ(JpegSize(ReadFile(dir / "same/a-3.jpg")), std::make_pair(16u, 10u));
+}
+
+TEST_F(HostileFiles, AFitKeepsAtLeastOnePixelOnTheShortSide) {
+    const std::string thin = Put("thin.bmp", Bmp(1000, 10, [](uint32_t x, uint32_t) {
+                                     return Pixel{static_cast<uint8_t>(x), 0, 0};
+                                 }));
+    const Result convert = Run({"convert", thin, dir / "thin.png", "--fit", "64"});
+    EXPECT_EQ(convert.status, 0) << convert.err;
+    EXPECT_EQ(PngSize(ReadFile(dir / "thin.png")), std::make_pair(64u, 1u));
+    const Result one = Run({"convert", thin, dir / "one.png", "--fit", "1"});
+    EXPECT_EQ(one.status, 0) << one.err;
+    EXPECT_EQ(PngSize(ReadFile(dir / "one.png")), std::make_pair(1u, 1u));
+    const Result thumbs = Run({"thumbs", thin, "--out", dir / "t", "--fit", "64"});
+    EXPECT_EQ(thumbs.status, 0) << thumbs.err;
+    EXPECT_EQ(JpegSize(ReadFile(dir / "t/thin.jpg")), std::make_pair(64u, 1u));
+}
+
+TEST_F(HostileFiles, AFailedWriteOfTheResultsIsAFailure) {
+    const std::string photo = Put("photo.jpg", CameraJpeg(40, 30));
+    for (const auto& args :
+         std::vector<std::vector<std::string>>{{"info", "--json", "-r", dir.path()},
+                                               {"info", photo},
+                                               {"tags", photo},
+                                               {"histogram", photo},
+                                               {"--help"}}) {
+        SCOPED_TRACE(args[0]);
+        const Result r = RunTool(args, "", {}, "/dev/full");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_THAT(r.err, HasSubstr("cannot write the output: No space left on device"));
+    }
+}
+
+// Runs the tool as a user without privileges (root reads every folder whatever its mode), with
+// the scratch folder open to that user.
+Result RunUnprivileged(const TempDir& dir, const std::vector<std::string>& args) {
+    if (::geteuid() != 0)
+        return RunTool(args);
+    ::chmod(dir.path().c_str(), 0777);
+    std::string command = "setpriv --reuid=65534 --regid=65534 --clear-groups " ORVO_TOOL;
+    for (const std::string& a : args)
+        command += " '" + a + "'";
+    command += " >" + dir / "out.txt" + " 2>" + dir / "err.txt";
+    const int status = std::system(command.c_str());
+    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(dir / "out.txt"),
+            ReadFile(dir / "err.txt")};
+}
+
+TEST_F(HostileFiles, AnUnreadableFolderIsNamed) {
+    std::filesystem::create_directories(dir / "tree/locked");
+    Put("tree/ok.jpg", CameraJpeg(40, 30));
+    ::chmod((dir / "tree").c_str(), 0777);
+    ::chmod((dir / "tree/ok.jpg").c_str(), 0644);
+    ::chmod((dir / "tree/locked").c_str(), 0);
+    const Result below = RunUnprivileged(dir, {"info", "-r", dir / "tree"});
+    const Result top = RunUnprivileged(
+        dir, {"thumbs", "-r", dir / "tree/locked", "--out", dir / "t", "--fit", "8"});
+    ::chmod((dir / "tree/locked").c_str(), 0700);
+    EXPECT_EQ(below.status, 1);
+    EXPECT_THAT(below.out, HasSubstr("ok.jpg"));
+    EXPECT_THAT(below.err,
+                HasSubstr(dir / "tree/locked: cannot read the folder: Permission denied"));
+    EXPECT_EQ(top.status, 1);
+    EXPECT_THAT(top.err, HasSubstr(dir / "tree/locked: cannot read the folder"));
+}
+
+TEST_F(HostileFiles, ControlCharactersInNamesReachNoTerminal) {
+    const std::string name = "a\x1b[31mred\nline\tx.jpg";
+    Put(name, CameraJpeg(40, 30));
+    const std::string shown = dir / "a\\x1b[31mred\\nline\\tx.jpg";
+    const Result table = Run({"info", dir / name});
+    EXPECT_EQ(table.status, 0) << table.err;
+    EXPECT_THAT(table.out, HasSubstr(shown));
+    EXPECT_EQ(Lines(table.out).size(), 2u) << "a heading and one row";
+    const Result json = Run({"info", "--json", dir / name});
+    EXPECT_THAT(json.out, HasSubstr("a\\u001b[31mred\\nline\\tx.jpg"));
+    const Result convert = Run({"convert", dir / name, dir / (name + ".png")});
+    EXPECT_THAT(convert.out, HasSubstr(shown + ".png: 40 x 30"));
+    const Result missing = Run({"convert", dir / "\x9b\xc2\x9b.jpg", dir / "x.png"});
+    EXPECT_THAT(missing.err, HasSubstr("/\\x9b\\u009b.jpg: "));
+    for (const Result* r : {&table, &json, &convert, &missing}) {
+        EXPECT_EQ(r->out.find('\x1b'), std::string::npos);
+        EXPECT_EQ(r->err.find('\x1b'), std::string::npos);
+    }
+}
+
+TEST_F(HostileFiles, TemporariesOfKilledRunsAreRemovedOnceStale) {
+    // What a run killed while writing leaves: the kit's exclusive temporary beside its output.
+    const std::string stale = Put("out.png.orvo-0123456789abcdef.tmp", "partial");
+    const std::string fresh = Put("other.png.orvo-fedcba9876543210.tmp", "being written");
+    const std::string users = Put("notes.orvo-old.tmp", "the user's own");
+    const timespec two_minutes_ago[2] = {{::time(nullptr) - 120, 0}, {::time(nullptr) - 120, 0}};
+    for (const std::string& file : {stale, users})
+        ::utimensat(AT_FDCWD, file.c_str(), two_minutes_ago, 0);
+    const Result r = Run({"convert", Put("in.jpg", CameraJpeg(40, 30)), dir / "out.png"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(stale));
+    EXPECT_TRUE(std::filesystem::exists(fresh)) << "younger than a minute: perhaps still written";
+    EXPECT_TRUE(std::filesystem::exists(users));
 }
 
 } // namespace

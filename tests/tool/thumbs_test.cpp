@@ -109,9 +109,9 @@ TEST_F(ToolThumbs, AThumbnailNeverReplacesItsPicture) {
     const std::string photo = dir / "photos/wide.jpg";
     const std::string before = ReadFile(photo);
     const Result r = Run({"thumbs", photo, "--out", dir / "photos", "--fit", "32", "--force"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_THAT(r.err, HasSubstr("would replace the picture itself"));
+    EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(ReadFile(photo), before);
+    EXPECT_EQ(JpegSize(ReadFile(dir / "photos/wide-2.jpg")), std::make_pair(32u, 10u));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "files.h"
 #include "image_session.h"
 #include "settings.h"
+#include "stale_temporaries.h"
 #include "terminal_text.h"
 
 #include <algorithm>
@@ -137,7 +138,7 @@ bool Apply(COVImage& image, const Operation& op, std::string& reason) {
         return false;
     }
     case Operation::Fit:
-        image.ResizeImage(op.size, op.keep_original);
+        image.FitImage(op.size, op.keep_original);
         return Fitted(image, op.size, reason);
     case Operation::UndoResize:
         if (image.UndoResizeImage())
@@ -161,6 +162,7 @@ int Run(const Arguments& args) {
         ReportFailure("convert", plan.out, why);
         return kExitSomeFailed;
     }
+    RemoveStaleTemporariesBeside(plan.out);
     ImageSession image(cfg);
     std::string reason;
     const bool fit_on_load = FitOnLoad(plan);
@@ -181,8 +183,8 @@ int Run(const Arguments& args) {
         ReportFailure("convert", plan.out, reason);
         return kExitSomeFailed;
     }
-    std::printf("%s: %d x %d, %s\n", plan.out.c_str(), image->GetWidth(), image->GetHeight(),
-                FormatLabel(plan.format));
+    std::printf("%s: %d x %d, %s\n", Printable(plan.out).c_str(), image->GetWidth(),
+                image->GetHeight(), FormatLabel(plan.format));
     return kExitOk;
 }
 

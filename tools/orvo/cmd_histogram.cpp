@@ -5,6 +5,8 @@
 #include "image_session.h"
 #include "png_file.h"
 #include "settings.h"
+#include "stale_temporaries.h"
+#include "terminal_text.h"
 
 #include <cstdio>
 #include <optional>
@@ -62,6 +64,7 @@ int Run(const Arguments& args) {
             ReportFailure("histogram", *plot, why);
             return kExitSomeFailed;
         }
+        RemoveStaleTemporariesBeside(*plot);
     }
 
     ImageSession image(cfg);
@@ -85,7 +88,7 @@ int Run(const Arguments& args) {
     }
 
     std::printf("# %s: %d x %d pixels\n# value       luma        red      green       blue\n",
-                file.c_str(), image->GetWidth(), image->GetHeight());
+                Printable(file).c_str(), image->GetWidth(), image->GetHeight());
     for (size_t v = 0; v < 256; ++v)
         std::printf("%7zu %10lld %10lld %10lld %10lld\n", v, static_cast<long long>(h.counts[0][v]),
                     static_cast<long long>(h.counts[1][v]), static_cast<long long>(h.counts[2][v]),
@@ -100,7 +103,7 @@ int Run(const Arguments& args) {
         ReportFailure("histogram", *plot, why);
         return kExitSomeFailed;
     }
-    std::printf("# chart: %s (%d x %d)\n", plot->c_str(), size.first, size.second);
+    std::printf("# chart: %s (%d x %d)\n", Printable(*plot).c_str(), size.first, size.second);
     return kExitOk;
 }
 

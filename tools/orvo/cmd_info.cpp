@@ -50,7 +50,7 @@ std::string Decorated(const std::wstring& value, const char* prefix, const char*
 
 std::array<std::string, 10> Row(const Summary& s) {
     const ExifInfo& e = s.exif;
-    return {s.file,
+    return {Printable(s.file),
             OneLine(Utf8(e.m_Camera)),
             OneLine(Utf8(e.m_date)),
             Utf8(e.m_ShutterSpeed),

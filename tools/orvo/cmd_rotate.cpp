@@ -62,7 +62,8 @@ int Run(const Arguments& args) {
             ReportFailure("rotate", file, why);
             ++failures;
         } else {
-            std::printf("%s: turned %s\n", file.c_str(), direction == 1 ? "right" : "left");
+            std::printf("%s: turned %s\n", Printable(file).c_str(),
+                        direction == 1 ? "right" : "left");
         }
     }
     return failures == 0 ? kExitOk : kExitSomeFailed;

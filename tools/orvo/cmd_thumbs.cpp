@@ -4,6 +4,9 @@
 #include "image_session.h"
 #include "progress.h"
 #include "settings.h"
+#include "stale_temporaries.h"
+#include "terminal_text.h"
+#include "thumb_names.h"
 #include "work_order.h"
 
 #include <algorithm>
@@ -13,7 +16,6 @@
 #include <filesystem>
 #include <limits>
 #include <malloc.h>
-#include <map>
 #include <thread>
 #include <unistd.h>
 
@@ -28,7 +30,8 @@ const std::string kHelp =
         "usage: orvo thumbs PATH... --out DIR --fit N [OPTIONS] [RAW settings]\n\n"
         "Makes a thumbnail of each picture (JPEG, PNG, TIFF, BMP, GIF, WebP, HEIF, PSD and camera\n"
         "RAW files): its longer side N pixels (pictures already smaller keep their size), saved\n"
-        "in DIR under the picture's name (NAME.jpg; NAME-2.jpg when two pictures share a name).\n\n"
+        "in DIR under the picture's name (NAME.jpg; NAME-2.jpg, NAME-3.jpg... when another\n"
+        "picture took the name, or it is one of the pictures: none is ever replaced).\n\n"
         "  --out DIR          the folder for the thumbnails (made when missing)\n"
         "  --fit N            the longer side of a thumbnail, 1 to 65535 pixels\n"
         "  -r, --recursive    include the pictures in folders and below them\n"
@@ -97,21 +100,6 @@ Batch Parse(const Arguments& args) {
     return b;
 }
 
-// DIR/NAME.ext for each input, NAME-2.ext, NAME-3.ext... for names met again.
-std::vector<std::string> OutputNames(const std::vector<std::string>& files, const std::string& dir,
-                                     OutputFormat format) {
-    const char* ext = format == OutputFormat::Png ? ".png" : ".jpg";
-    std::map<std::string, int> seen;
-    std::vector<std::string> names;
-    for (const std::string& file : files) {
-        const std::string stem = fs::path(file).stem().native();
-        const int n = ++seen[stem];
-        names.push_back(
-            (fs::path(dir) / (stem + (n > 1 ? "-" + std::to_string(n) : "") + ext)).native());
-    }
-    return names;
-}
-
 // The workers free and allocate picture buffers of the same sizes again and again. By default
 // the allocator gives freed memory back to the system, each thread from an arena of its own, and
 // every new buffer is then faulted in and zeroed by the kernel afresh; with one arena that keeps
@@ -127,8 +115,6 @@ std::string MakeThumbnail(const Batch& b, ConfigManager& cfg, const std::string&
                           const std::string& out) {
     if (std::string why = OutputBlocked(out, b.force); !why.empty())
         return out + " " + why;
-    if (SameFile(in, out))
-        return "its thumbnail would replace the picture itself: choose another --out";
     ImageSession image(cfg);
     std::string reason;
     const bool loaded =
@@ -136,7 +122,7 @@ std::string MakeThumbnail(const Batch& b, ConfigManager& cfg, const std::string&
     if (!loaded)
         return reason;
     if (std::max(image->GetWidth(), image->GetHeight()) > b.fit) {
-        image->ResizeImage(b.fit, false);
+        image->FitImage(b.fit, false);
         if (std::max(image->GetWidth(), image->GetHeight()) > b.fit)
             return "resizing to " + std::to_string(b.fit) + " pixels failed";
     }
@@ -159,7 +145,10 @@ int Run(const Arguments& args) {
     // Thumbnails of an earlier run are not pictures of the batch.
     FileList list = CollectFiles(b.paths, b.recursive, Wanted::Picture, b.out_dir);
 
-    const std::vector<std::string> outputs = OutputNames(list.files, b.out_dir, b.format);
+    const std::vector<std::string> outputs =
+        ThumbnailNames(list.files, b.out_dir, b.format == OutputFormat::Png ? ".png" : ".jpg");
+    if (!outputs.empty())
+        RemoveStaleTemporariesBeside(outputs.front());
     std::vector<std::string> reasons(list.files.size());
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const auto workers = static_cast<unsigned>(
@@ -197,8 +186,9 @@ int Run(const Arguments& args) {
             list.failures.push_back({list.files[i], reasons[i]});
     }
     std::printf("thumbs: %zu made in %s in %.2f s (%.1f files/s, %u worker%s)", made,
-                b.out_dir.c_str(), seconds, seconds > 0 ? static_cast<double>(made) / seconds : 0.0,
-                workers, workers == 1 ? "" : "s");
+                Printable(b.out_dir).c_str(), seconds,
+                seconds > 0 ? static_cast<double>(made) / seconds : 0.0, workers,
+                workers == 1 ? "" : "s");
     if (list.failures.empty()) {
         std::printf("\n");
         return kExitOk;

@@ -38,22 +38,31 @@ bool IsWanted(const fs::path& path, Wanted wanted) {
            (In(kRawExtensions, ext) || In(kOtherPictureExtensions, ext));
 }
 
+// The wanted files of a folder's tree, sorted by name. A folder that cannot be read (at the top
+// or anywhere below) is a failure that names it; the rest of the tree is still taken. Links to
+// folders are not followed, so a tree is walked once however it is linked.
 void CollectTree(const std::string& root, Wanted wanted, const std::string& skip_folder,
                  FileList& list) {
     std::vector<std::string> found;
-    std::error_code ec;
-    fs::recursive_directory_iterator it(root, fs::directory_options::skip_permission_denied, ec),
-        end;
-    for (; !ec && it != end; it.increment(ec)) {
-        std::error_code type_ec;
-        if (it->is_directory(type_ec) && !skip_folder.empty() &&
-            SameFile(it->path().native(), skip_folder))
-            it.disable_recursion_pending();
-        else if (it->is_regular_file(type_ec) && IsWanted(it->path(), wanted))
-            found.push_back(it->path().native());
+    std::vector<fs::path> folders{root};
+    while (!folders.empty()) {
+        const fs::path folder = std::move(folders.back());
+        folders.pop_back();
+        std::error_code ec;
+        fs::directory_iterator it(folder, ec);
+        for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+            std::error_code type_ec;
+            const fs::file_type type = it->symlink_status(type_ec).type();
+            if (type == fs::file_type::directory) {
+                if (skip_folder.empty() || !SameFile(it->path().native(), skip_folder))
+                    folders.push_back(it->path());
+            } else if (it->is_regular_file(type_ec) && IsWanted(it->path(), wanted)) {
+                found.push_back(it->path().native());
+            }
+        }
+        if (ec)
+            list.failures.push_back({folder.native(), "cannot read the folder: " + ec.message()});
     }
-    if (ec)
-        list.failures.push_back({root, "cannot read the folder: " + ec.message()});
     std::sort(found.begin(), found.end());
     list.files.insert(list.files.end(), found.begin(), found.end());
 }

@@ -1,11 +1,15 @@
 // orvo: a command-line photo tool over the EXIF summary reader and the image object.
 #include "command.h"
+#include "terminal_text.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <locale>
 #include <mutex>
+#include <system_error>
 
 namespace orvo {
 
@@ -44,16 +48,29 @@ int Run(const Command& command, const Arguments& args) {
     try {
         return command.run(args);
     } catch (const UsageError& e) {
-        std::fprintf(stderr, "orvo %s: %s\nTry 'orvo %s --help'.\n", command.name, e.what(),
-                     command.name);
+        std::fprintf(stderr, "orvo %s: %s\nTry 'orvo %s --help'.\n", command.name,
+                     Printable(e.what()).c_str(), command.name);
     } catch (const SettingsError& e) {
-        std::fprintf(stderr, "orvo %s: %s\n", command.name, e.what());
+        std::fprintf(stderr, "orvo %s: %s\n", command.name, Printable(e.what()).c_str());
     } catch (const std::exception& e) {
         // An error of the platform the command did not expect, or memory exhausted.
-        std::fprintf(stderr, "orvo %s: %s\n", command.name, e.what());
+        std::fprintf(stderr, "orvo %s: %s\n", command.name, Printable(e.what()).c_str());
         return kExitSomeFailed;
     }
     return kExitUsage;
+}
+
+// The results on standard output are complete, or the status says they are not: a full disk or
+// a closed pipe fails a write that printf does not report.
+int CheckedOutput(const char* command, int status) {
+    const bool flushed = std::fflush(stdout) == 0;
+    const int error = errno;
+    if (flushed && std::ferror(stdout) == 0)
+        return status;
+    std::fprintf(stderr, "orvo%s%s: cannot write the output%s%s\n", *command ? " " : "", command,
+                 flushed ? "" : ": ",
+                 flushed ? "" : std::generic_category().message(error).c_str());
+    return std::max<int>(status, kExitSomeFailed);
 }
 
 } // namespace
@@ -62,7 +79,8 @@ void ReportFailure(const char* command, const std::string& file, const std::stri
     static std::mutex mutex;
     const std::lock_guard lock(mutex);
     std::fflush(stdout);
-    std::fprintf(stderr, "orvo %s: %s: %s\n", command, file.c_str(), reason.c_str());
+    std::fprintf(stderr, "orvo %s: %s: %s\n", command, Printable(file).c_str(),
+                 Printable(reason).c_str());
 }
 
 } // namespace orvo
@@ -84,16 +102,17 @@ int main(int argc, char** argv) {
     if (std::strcmp(name, "--help") == 0 || std::strcmp(name, "-h") == 0 ||
         std::strcmp(name, "help") == 0) {
         PrintOverview(stdout);
-        return kExitOk;
+        return CheckedOutput("", kExitOk);
     }
     if (std::strcmp(name, "--version") == 0) {
         std::puts("orvo " ORVO_VERSION);
-        return kExitOk;
+        return CheckedOutput("", kExitOk);
     }
     for (const Command* c : kCommands) {
         if (std::strcmp(name, c->name) == 0)
-            return Run(*c, Arguments(argv + 2, argv + argc));
+            return CheckedOutput(c->name, Run(*c, Arguments(argv + 2, argv + argc)));
     }
-    std::fprintf(stderr, "orvo: unknown command '%s'\nTry 'orvo --help'.\n", name);
+    std::fprintf(stderr, "orvo: unknown command '%s'\nTry 'orvo --help'.\n",
+                 Printable(name).c_str());
     return kExitUsage;
 }

@@ -25,11 +25,50 @@ size_t DisplayWidth(std::string_view utf8) {
     return columns;
 }
 
+namespace {
+
+bool IsControl(char32_t c) {
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+}
+
+} // namespace
+
 std::string OneLine(std::string_view utf8) {
-    std::string out(utf8);
-    for (char& c : out) {
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            c = ' ';
+    std::wstring text = Wide(utf8);
+    for (wchar_t& c : text) {
+        if (IsControl(static_cast<char32_t>(c)))
+            c = L' ';
+    }
+    return Utf8(text);
+}
+
+std::string Printable(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    char escape[8];
+    for (size_t i = 0; i < text.size();) {
+        char32_t c = 0;
+        const size_t n = platform::detail::Utf8SequenceAt(text, i, c);
+        if (n == 0) {
+            std::snprintf(escape, sizeof escape, "\\x%02x", static_cast<unsigned char>(text[i]));
+            out += escape;
+            ++i;
+            continue;
+        }
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '\t')
+            out += "\\t";
+        else if (c == '\r')
+            out += "\\r";
+        else if (IsControl(c)) {
+            std::snprintf(escape, sizeof escape, c < 0x80 ? "\\x%02x" : "\\u%04x",
+                          static_cast<unsigned>(c));
+            out += escape;
+        } else {
+            out.append(text.substr(i, n));
+        }
+        i += n;
     }
     return out;
 }

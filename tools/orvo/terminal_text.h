@@ -17,6 +17,11 @@ size_t DisplayWidth(std::string_view utf8);
 // The text with line breaks, tabs and other control characters turned into spaces.
 std::string OneLine(std::string_view utf8);
 
+// A name or a message as a terminal may show it: control characters (C0, DEL and C1, which
+// move the cursor or start escape sequences) as \n, \t, \r, \xNN or \uNNNN, and each byte
+// that is not part of UTF-8 text as \xNN; everything else as it is.
+std::string Printable(std::string_view text);
+
 // A JSON string literal, quotes included, always valid UTF-8: a byte of `text` that is not part
 // of a UTF-8 sequence is written as its Windows-1252 character, as the libraries read text.
 std::string JsonString(std::string_view text);

@@ -1,0 +1,36 @@
+#include "stale_temporaries.h"
+
+#include "platform/win32/temp_file.h"
+
+#include <ctime>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace orvo {
+
+namespace {
+
+// Long enough that no write in progress goes this long without changing its file.
+constexpr time_t kStaleSeconds = 60;
+
+} // namespace
+
+void RemoveStaleTemporariesBeside(const std::string& output) {
+    namespace fs = std::filesystem;
+    fs::path folder = fs::path(output).parent_path();
+    if (folder.empty())
+        folder = ".";
+    const time_t now = std::time(nullptr);
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        if (!platform::IsTempFileName(it->path().filename().native()))
+            continue;
+        struct stat st;
+        if (::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            st.st_uid == ::geteuid() && now - st.st_mtime > kStaleSeconds)
+            ::unlink(it->path().c_str());
+    }
+}
+
+} // namespace orvo

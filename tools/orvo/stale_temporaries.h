@@ -1,0 +1,13 @@
+// Temporary files that stopped runs left behind.
+#pragma once
+
+#include <string>
+
+namespace orvo {
+
+// Removes from the folder of `output` the temporary files that runs of orvo killed before they
+// finished left there: regular files of this user, named as the platform's exclusive
+// temporaries are, unchanged for over a minute. A run still writing one keeps changing it.
+void RemoveStaleTemporariesBeside(const std::string& output);
+
+} // namespace orvo
