@@ -1,4 +1,5 @@
 #include "platform/imaging_kit/heif_handle.h"
+#include "platform/imaging_kit/kit_state.h"
 
 #include "platform/imaging_kit/isource.h"
 
@@ -43,6 +44,8 @@ const HeifLibrary& Heif() {
 }
 
 uint32_t HeifErrorCode(const heif_error& error) {
+    if (error.code != heif_error_Ok)
+        kit::NoteMessage(error.message);
     switch (error.code) {
     case heif_error_Ok:
         return IS3_ERR_OK;
@@ -59,8 +62,10 @@ uint32_t HeifErrorCode(const heif_error& error) {
 
 uint32_t OpenHeifPrimary(std::span<const uint8_t> bytes, HeifPrimary& primary) {
     const HeifLibrary* heif = LoadHeif();
-    if (heif == nullptr)
+    if (heif == nullptr) {
+        kit::NoteMessage("libheif 1 (libheif1) is not installed");
         return IS3_ERR_UNSUPPORTED;
+    }
     primary.context.reset(heif->heif_context_alloc());
     if (!primary.context)
         return IS3_ERR_OUT_OF_MEMORY;

@@ -53,6 +53,11 @@ int _IS3Initialize(void);
 int _IS3Exit(void);
 uint32_t _IS3GetLastError(void);
 const char* _IS3GetErrorText(uint32_t code);
+/* What lies behind the calling thread's last error, kept until its next kit call: the system's
+ * error number (errno) of the system call that failed, 0 when none did; and the message of the
+ * library or reader that gave up ("Premature end of JPEG file"), "" when it gave none. */
+int _IS3GetLastSystemError(void);
+const char* _IS3GetLastErrorMessage(void);
 
 /* Pictures above this many pixels are refused from their header (default 500 000 000). */
 void _IS3SetMaxPixels(uint64_t max_pixels);

@@ -3,12 +3,21 @@
 #include "platform/imaging_kit/isource.h"
 
 #include <atomic>
+#include <cstdio>
 
 namespace kit {
 
 namespace {
 std::atomic<int> init_count{0};
 thread_local uint32_t last_error = IS3_ERR_OK;
+thread_local int last_system_error = 0;
+// Room for a library's message; a longer one is cut.
+thread_local char last_message[256] = "";
+
+void ClearNotes() {
+    last_system_error = 0;
+    last_message[0] = '\0';
+}
 } // namespace
 
 bool IsInitialized() {
@@ -25,6 +34,7 @@ bool BeginCall() {
         return false;
     }
     last_error = IS3_ERR_OK;
+    ClearNotes();
     return true;
 }
 
@@ -33,11 +43,22 @@ int Fail(uint32_t code) {
     return 0;
 }
 
+void NoteSystemError(int errnum) {
+    if (last_system_error == 0)
+        last_system_error = errnum;
+}
+
+void NoteMessage(const char* message) {
+    if (last_message[0] == '\0' && message != nullptr)
+        std::snprintf(last_message, sizeof last_message, "%s", message);
+}
+
 } // namespace kit
 
 extern "C" int _IS3Initialize(void) {
     kit::init_count.fetch_add(1, std::memory_order_acq_rel);
     kit::last_error = IS3_ERR_OK;
+    kit::ClearNotes();
     return 1;
 }
 
@@ -51,11 +72,20 @@ extern "C" int _IS3Exit(void) {
     if (count <= 0)
         return kit::Fail(IS3_ERR_NOT_INITIALIZED);
     kit::last_error = IS3_ERR_OK;
+    kit::ClearNotes();
     return 1;
 }
 
 extern "C" uint32_t _IS3GetLastError(void) {
     return kit::last_error;
+}
+
+extern "C" int _IS3GetLastSystemError(void) {
+    return kit::last_system_error;
+}
+
+extern "C" const char* _IS3GetLastErrorMessage(void) {
+    return kit::last_message;
 }
 
 extern "C" const char* _IS3GetErrorText(uint32_t code) {

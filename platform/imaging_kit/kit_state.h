@@ -14,7 +14,14 @@ void SetLastError(uint32_t code);
 // otherwise clears the last error and returns true.
 bool BeginCall();
 
-// Sets `code` as the last error and returns 0, the kit's failure result.
+// Sets `code` as the last error and returns 0, the kit's failure result. What was noted of the
+// failure below stays with it.
 int Fail(uint32_t code);
+
+// What lies behind the failure of the current call, for _IS3GetLastSystemError and
+// _IS3GetLastErrorMessage: the system's error number of a failed system call, and the message of
+// the library or reader that gave up. Each keeps the first note of the call: the root cause.
+void NoteSystemError(int errnum);
+void NoteMessage(const char* message);
 
 } // namespace kit

@@ -1,6 +1,10 @@
 #include "platform/imaging_kit/tiff_handle.h"
 
+#include "platform/imaging_kit/kit_state.h"
+
+#include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 
 namespace {
 
@@ -8,8 +12,18 @@ namespace {
 // file declare any size.
 constexpr tmsize_t kMaxSingleAllocation = tmsize_t{1} << 30;
 
+// Handled: nothing reaches standard error. An error's text is kept as the failure's message.
+int KeepError(TIFF*, void*, const char* module, const char* format, va_list args) {
+    char text[200];
+    std::vsnprintf(text, sizeof text, format, args);
+    char message[256];
+    std::snprintf(message, sizeof message, "libtiff: %s: %s", module != nullptr ? module : "",
+                  text);
+    kit::NoteMessage(message);
+    return 1;
+}
 int Quiet(TIFF*, void*, const char*, const char*, va_list) {
-    return 1; // handled: nothing reaches standard error
+    return 1;
 }
 
 struct OptionsDeleter {
@@ -20,7 +34,7 @@ std::unique_ptr<TIFFOpenOptions, OptionsDeleter> Options() {
     std::unique_ptr<TIFFOpenOptions, OptionsDeleter> options(TIFFOpenOptionsAlloc());
     if (options) {
         TIFFOpenOptionsSetMaxSingleMemAlloc(options.get(), kMaxSingleAllocation);
-        TIFFOpenOptionsSetErrorHandlerExtR(options.get(), Quiet, nullptr);
+        TIFFOpenOptionsSetErrorHandlerExtR(options.get(), KeepError, nullptr);
         TIFFOpenOptionsSetWarningHandlerExtR(options.get(), Quiet, nullptr);
     }
     return options;

@@ -32,11 +32,17 @@ void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& by
               static_cast<std::streamsize>(bytes.size()));
 }
 
-static Picture DecodeSource(HISSRC source, uint32_t* error) {
+static Refusal LastRefusal() {
+    return {_IS3GetLastError(), _IS3GetLastSystemError(), _IS3GetLastErrorMessage()};
+}
+
+static Picture DecodeSource(HISSRC source, uint32_t* error, Refusal* refusal) {
     Picture p;
     HGLOBAL block = _IS3ReadImageToRGB(source, &p.width, &p.height);
     if (error != nullptr)
         *error = _IS3GetLastError();
+    if (refusal != nullptr)
+        *refusal = LastRefusal();
     if (block != nullptr) {
         const auto* px = static_cast<const uint8_t*>(block);
         p.rgb.assign(px, px + size_t{p.width} * p.height * 3);
@@ -48,18 +54,20 @@ static Picture DecodeSource(HISSRC source, uint32_t* error) {
     return p;
 }
 
-Picture Decode(const std::vector<uint8_t>& bytes, uint32_t* error) {
-    return DecodeSource(_IS3OpenMemorySource(bytes.data(), bytes.size()), error);
+Picture Decode(const std::vector<uint8_t>& bytes, uint32_t* error, Refusal* refusal) {
+    return DecodeSource(_IS3OpenMemorySource(bytes.data(), bytes.size()), error, refusal);
 }
 
-Picture DecodeFile(const std::filesystem::path& path, uint32_t* error) {
+Picture DecodeFile(const std::filesystem::path& path, uint32_t* error, Refusal* refusal) {
     HISSRC source = _IS3OpenFileSource(path.c_str());
     if (source == nullptr) {
         if (error != nullptr)
             *error = _IS3GetLastError();
+        if (refusal != nullptr)
+            *refusal = LastRefusal();
         return {};
     }
-    return DecodeSource(source, error);
+    return DecodeSource(source, error, refusal);
 }
 
 bool RunCommand(const std::string& command) {

@@ -24,9 +24,19 @@ Picture Gradient(uint32_t width, uint32_t height);
 std::vector<uint8_t> ReadFile(const std::filesystem::path& path);
 void WriteFile(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
 
-// Reads a picture from bytes in memory; an empty picture and the last error when it fails.
-Picture Decode(const std::vector<uint8_t>& bytes, uint32_t* error = nullptr);
-Picture DecodeFile(const std::filesystem::path& path, uint32_t* error = nullptr);
+// What the kit said of a refused read, taken before the source is closed.
+struct Refusal {
+    uint32_t code = 0;
+    int system_error = 0;
+    std::string message;
+};
+
+// Reads a picture from bytes in memory; an empty picture and the last error when it fails,
+// with the rest of what the kit said in `refusal`.
+Picture Decode(const std::vector<uint8_t>& bytes, uint32_t* error = nullptr,
+               Refusal* refusal = nullptr);
+Picture DecodeFile(const std::filesystem::path& path, uint32_t* error = nullptr,
+                   Refusal* refusal = nullptr);
 
 // Runs a shell command; true when it exits with 0. Output goes to the test's log.
 bool RunCommand(const std::string& command);

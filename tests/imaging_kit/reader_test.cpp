@@ -2,6 +2,7 @@
 // damaged and truncated files refused.
 #include "kit_test_util.h"
 
+#include <cerrno>
 #include <fstream>
 #include <sstream>
 #include <string_view>
@@ -15,6 +16,17 @@ struct Fixture {
     uint32_t width = 0, height = 0;
     int tolerance = 0;
 };
+
+// The CRC-32 of PNG chunks (ISO 3309, as PNG's annex D computes it).
+uint32_t Crc32(const uint8_t* data, size_t size) {
+    uint32_t crc = 0xFFFFFFFF;
+    for (size_t i = 0; i < size; ++i) {
+        crc ^= data[i];
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
+    }
+    return ~crc;
+}
 
 class KitReaderTest : public KitTest {
 protected:
@@ -107,36 +119,63 @@ TEST_F(KitReaderTest, MemoryAndFileSourcesGiveTheSamePicture) {
     }
 }
 
-// Header fields that no valid file has; each must be refused, not guessed around.
-TEST_F(KitReaderTest, DamagedHeadersAreRefused) {
+// Header fields that no valid file has; each must be refused, not guessed around, with the code
+// that tells a damaged file from a variant that is not read and from one too large, and with
+// the reader's message.
+TEST_F(KitReaderTest, DamagedHeadersAreRefusedWithTheirKind) {
     struct Damage {
         const char* file;
         size_t offset;
         std::vector<uint8_t> bytes;
+        uint32_t code;
         const char* what;
+        bool ihdr_crc = false; // the PNG header's CRC made right again, so that its field counts
     };
     const Damage damages[] = {
-        {"base.png", 16, {0, 0, 0, 0}, "PNG width 0"},
-        {"base.png", 29, {0xDE, 0xAD}, "IHDR CRC wrong"},
-        {"base.png", 24, {7}, "PNG bit depth 7"},
-        {"raw.tif", 4, {0xFF, 0xFF, 0xFF, 0x7F}, "first directory past the end"},
-        {"bmp24.bmp", 28, {7, 0}, "7 bits per pixel"},
-        {"bmp24.bmp", 10, {0xFF, 0xFF, 0xFF, 0x00}, "pixel data past the end"},
-        {"bmp24.bmp", 14, {99, 0, 0, 0}, "unknown header size"},
-        {"plain.gif", 10, {0x00}, "no colour table at all"},
-        {"lossless.webp", 12, {'X', 'X', 'X', 'X'}, "unknown WebP chunk"},
-        {"rgb.psd", 22, {0, 3}, "3 bits per channel"},
-        {"rgb.psd", 12, {0, 0}, "no channels"},
-        {"rgb.psd", 24, {0, 9}, "Lab colour mode"},
+        {"base.png", 16, {0, 0, 0, 0}, IS3_ERR_BAD_DATA, "PNG width 0", true},
+        {"base.png", 29, {0xDE, 0xAD}, IS3_ERR_BAD_DATA, "IHDR CRC wrong"},
+        {"base.png", 24, {7}, IS3_ERR_BAD_DATA, "PNG bit depth 7", true},
+        {"base.png", 16, {0x7F, 0xFF, 0xFF, 0xFF}, IS3_ERR_TOO_LARGE, "PNG width 2^31 - 1", true},
+        {"base.png", 28, {2}, IS3_ERR_UNSUPPORTED, "PNG interlace method 2", true},
+        {"raw.tif", 4, {0xFF, 0xFF, 0xFF, 0x7F}, IS3_ERR_BAD_DATA, "first directory past the end"},
+        {"bmp24.bmp", 28, {7, 0}, IS3_ERR_UNSUPPORTED, "7 bits per pixel"},
+        {"bmp24.bmp", 10, {0xFF, 0xFF, 0xFF, 0x00}, IS3_ERR_BAD_DATA, "pixel data past the end"},
+        {"bmp24.bmp", 14, {99, 0, 0, 0}, IS3_ERR_UNSUPPORTED, "unknown header size"},
+        {"plain.gif", 10, {0x00}, IS3_ERR_BAD_DATA, "no colour table at all"},
+        {"lossless.webp", 12, {'X', 'X', 'X', 'X'}, IS3_ERR_BAD_DATA, "unknown WebP chunk"},
+        {"rgb.psd", 22, {0, 3}, IS3_ERR_UNSUPPORTED, "3 bits per channel"},
+        {"rgb.psd", 12, {0, 0}, IS3_ERR_BAD_DATA, "no channels"},
+        {"rgb.psd", 24, {0, 9}, IS3_ERR_UNSUPPORTED, "Lab colour mode"},
+        {"rgb.psd", 14, {0x7F, 0xFF, 0xFF, 0xFF}, IS3_ERR_TOO_LARGE, "PSD height 2^31 - 1"},
     };
     for (const Damage& d : damages) {
         SCOPED_TRACE(d.what);
         auto bytes = ReadFile(*folder_ / d.file);
         ASSERT_GE(bytes.size(), d.offset + d.bytes.size());
         std::copy(d.bytes.begin(), d.bytes.end(), bytes.begin() + static_cast<ptrdiff_t>(d.offset));
-        uint32_t error = 0;
-        EXPECT_EQ(Decode(bytes, &error).width, 0u);
-        EXPECT_NE(error, 0u);
+        if (d.ihdr_crc) {
+            const uint32_t crc = Crc32(bytes.data() + 12, 17); // "IHDR" and its 13 bytes
+            for (int i = 0; i < 4; ++i)
+                bytes[29 + i] = static_cast<uint8_t>(crc >> (24 - 8 * i));
+        }
+        Refusal refusal;
+        EXPECT_EQ(Decode(bytes, nullptr, &refusal).width, 0u);
+        EXPECT_EQ(refusal.code, d.code)
+            << _IS3GetErrorText(refusal.code) << ": " << refusal.message;
+        EXPECT_EQ(refusal.system_error, 0);
+    }
+}
+
+// A file that ends early is damaged; the libraries' messages say where.
+TEST_F(KitReaderTest, TruncationIsBadDataWithTheLibrarysMessage) {
+    for (const char* file : {"base.png", "baseline.jpg", "plain.gif", "raw.tif"}) {
+        SCOPED_TRACE(file);
+        auto bytes = ReadFile(*folder_ / file);
+        bytes.resize(bytes.size() / 2);
+        Refusal refusal;
+        EXPECT_EQ(Decode(bytes, nullptr, &refusal).width, 0u);
+        EXPECT_EQ(refusal.code, uint32_t{IS3_ERR_BAD_DATA});
+        EXPECT_NE(refusal.message, "");
     }
 }
 
@@ -149,6 +188,24 @@ TEST_F(KitReaderTest, TheFormatIsFoundFromTheContentNotTheName) {
     EXPECT_EQ(error, uint32_t{IS3_ERR_UNKNOWN_FORMAT});
     EXPECT_EQ(Decode({}, &error).width, 0u);
     EXPECT_EQ(error, uint32_t{IS3_ERR_UNKNOWN_FORMAT});
+}
+
+// A read that fails on the device is a read failure with the system's reason, never "damaged";
+// a name that cannot be opened gives the system's reason too. (At offset 0, /proc/self/mem
+// fails to read with EIO: no process maps its first page.)
+class KitReadFailures : public KitTest {};
+
+TEST_F(KitReadFailures, KeepTheSystemsReason) {
+    Refusal refusal;
+    EXPECT_EQ(DecodeFile("/proc/self/mem", nullptr, &refusal).width, 0u);
+    EXPECT_EQ(refusal.code, uint32_t{IS3_ERR_READ});
+    EXPECT_EQ(refusal.system_error, EIO);
+    EXPECT_EQ(DecodeFile("/nonexistent/photo.png", nullptr, &refusal).width, 0u);
+    EXPECT_EQ(refusal.code, uint32_t{IS3_ERR_OPEN});
+    EXPECT_EQ(refusal.system_error, ENOENT);
+    EXPECT_EQ(DecodeFile("/dev/null", nullptr, &refusal).width, 0u);
+    EXPECT_EQ(refusal.code, uint32_t{IS3_ERR_NOT_A_FILE});
+    EXPECT_EQ(refusal.message, "not a regular file (a pipe, a device or a socket)");
 }
 
 // The one table of signatures, as the tool and the fuzz targets ask it.

@@ -63,14 +63,19 @@ public:
     }
 
     bool Finish() override {
-        bool ok = Flush() && !failed && ::fsync(temp_.fd()) == 0;
+        bool ok = Flush() && !failed;
+        if (ok && ::fsync(temp_.fd()) != 0) {
+            kit::NoteSystemError(errno);
+            ok = false;
+        }
         ok = temp_.Close() && ok;
         if (!ok)
             return false;
         try {
             platform::ReplaceFile(platform::NameToWide(temp_.path()),
                                   platform::NameToWide(target_));
-        } catch (const platform::Error&) {
+        } catch (const platform::Error& e) {
+            kit::NoteMessage(e.what());
             return false;
         }
         temp_.Release();
@@ -86,6 +91,7 @@ private:
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0) {
+                kit::NoteSystemError(n < 0 ? errno : ENOSPC);
                 failed = true;
                 return false;
             }
@@ -186,7 +192,8 @@ extern "C" HISDEST _IS3OpenFileDest(const char* filename, int append) {
         }
         platform::TempFile temp = platform::TempFile::CreateBeside(target);
         return new FileDest(std::move(temp), std::move(target));
-    } catch (const platform::Error&) {
+    } catch (const platform::Error& e) {
+        kit::NoteMessage(e.what());
         kit::Fail(IS3_ERR_OPEN);
     } catch (const std::bad_alloc&) {
         kit::Fail(IS3_ERR_OUT_OF_MEMORY);

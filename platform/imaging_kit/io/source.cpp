@@ -71,8 +71,10 @@ private:
             const ssize_t n = ::pread(fd_, out, bytes, static_cast<off_t>(at));
             if (n < 0 && errno == EINTR)
                 continue;
-            if (n < 0)
+            if (n < 0) {
                 failed = true;
+                kit::NoteSystemError(errno);
+            }
             return n;
         }
     }
@@ -159,6 +161,10 @@ extern "C" HISSRC _IS3OpenFileSource(const char* filename) {
     const int fd = platform::OpenRegularFile(filename, st);
     if (fd < 0) {
         const bool not_a_file = fd == platform::kNotRegularFile || errno == EISDIR;
+        if (fd == platform::kNotRegularFile)
+            kit::NoteMessage(platform::kNotRegularFileText);
+        else
+            kit::NoteSystemError(errno);
         kit::Fail(not_a_file ? IS3_ERR_NOT_A_FILE : IS3_ERR_OPEN);
         return nullptr;
     }

@@ -1,5 +1,6 @@
 // GIF through giflib: the first frame on its logical screen, transparency over white.
 #include "platform/imaging_kit/isource.h"
+#include "platform/imaging_kit/kit_state.h"
 #include "platform/imaging_kit/read/readers.h"
 
 #include <algorithm>
@@ -41,6 +42,13 @@ bool ReadExtension(GifFileType* gif, int& transparent) {
     return true;
 }
 
+// The kit's code for one of giflib's, whose message is kept beside it. A read that failed on the
+// device is told apart by the format table, from the source.
+uint32_t Failure(int gif_error) {
+    kit::NoteMessage(GifErrorString(gif_error));
+    return gif_error == D_GIF_ERR_NOT_ENOUGH_MEM ? IS3_ERR_OUT_OF_MEMORY : IS3_ERR_BAD_DATA;
+}
+
 } // namespace
 
 namespace kit {
@@ -49,23 +57,25 @@ uint32_t ReadGif(IS3Source& source, RgbImage& image) {
     int error = 0;
     Gif gif(DGifOpen(&source, ReadFromSource, &error));
     if (!gif)
-        return IS3_ERR_BAD_DATA;
+        return Failure(error);
     int transparent = NO_TRANSPARENT_COLOR;
     for (;;) {
         GifRecordType type;
         if (DGifGetRecordType(gif.get(), &type) == GIF_ERROR)
+            return Failure(gif->Error);
+        if (type == TERMINATE_RECORD_TYPE) {
+            kit::NoteMessage("no picture in the file");
             return IS3_ERR_BAD_DATA;
-        if (type == TERMINATE_RECORD_TYPE)
-            return IS3_ERR_BAD_DATA; // no picture in the file
+        }
         if (type == EXTENSION_RECORD_TYPE) {
             if (!ReadExtension(gif.get(), transparent))
-                return IS3_ERR_BAD_DATA;
+                return Failure(gif->Error);
             continue;
         }
         if (type != IMAGE_DESC_RECORD_TYPE)
             continue;
         if (DGifGetImageDesc(gif.get()) == GIF_ERROR)
-            return IS3_ERR_BAD_DATA;
+            return Failure(gif->Error);
         break;
     }
     const GifImageDesc& frame = gif->Image;
@@ -108,7 +118,7 @@ uint32_t ReadGif(IS3Source& source, RgbImage& image) {
                   step = frame.Interlace ? kStep[pass] : 1;
         for (int y = start; y < frame.Height; y += step) {
             if (DGifGetLine(gif.get(), line.data(), frame.Width) == GIF_ERROR)
-                return IS3_ERR_BAD_DATA;
+                return Failure(gif->Error);
             put_row(y);
         }
     }

@@ -3,6 +3,7 @@
 // not return; the longjmp that takes its place lives in this file only, and nothing between setjmp
 // and the libjpeg calls owns a resource that a jump would skip.
 #include "platform/imaging_kit/isource.h"
+#include "platform/imaging_kit/kit_state.h"
 #include "platform/imaging_kit/read/pixel_convert.h"
 #include "platform/imaging_kit/read/readers.h"
 
@@ -26,10 +27,36 @@ struct ErrorManager {
     uint32_t code;
 };
 
-[[noreturn]] void OnError(j_common_ptr cinfo) {
+// The kit's code for one of libjpeg's messages.
+uint32_t CodeOf(int msg_code) {
+    switch (msg_code) {
+    case JERR_OUT_OF_MEMORY:
+        return IS3_ERR_OUT_OF_MEMORY;
+    case JERR_IMAGE_TOO_BIG:
+    case JERR_WIDTH_OVERFLOW:
+        return IS3_ERR_TOO_LARGE;
+    case JERR_ARITH_NOTIMPL:
+    case JERR_BAD_PRECISION:
+    case JERR_CONVERSION_NOTIMPL:
+    case JERR_NOT_COMPILED:
+    case JERR_SOF_UNSUPPORTED:
+        return IS3_ERR_UNSUPPORTED;
+    default:
+        return IS3_ERR_BAD_DATA;
+    }
+}
+
+[[noreturn]] void Stop(j_common_ptr cinfo, uint32_t code, const char* message) {
     auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
-    err->code = err->pub.msg_code == JERR_OUT_OF_MEMORY ? IS3_ERR_OUT_OF_MEMORY : IS3_ERR_BAD_DATA;
+    err->code = code;
+    kit::NoteMessage(message);
     std::longjmp(err->jump, 1);
+}
+
+[[noreturn]] void OnError(j_common_ptr cinfo) {
+    char message[JMSG_LENGTH_MAX];
+    cinfo->err->format_message(cinfo, message);
+    Stop(cinfo, CodeOf(cinfo->err->msg_code), message);
 }
 
 // Warnings (level -1) that mean the picture is incomplete end the read: a truncated file must
@@ -42,10 +69,8 @@ void OnMessage(j_common_ptr cinfo, int level) {
 
 void OnProgress(j_common_ptr cinfo) {
     auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
-    if (d->input_scan_number > kMaxScans) {
-        cinfo->err->msg_code = JERR_NOT_COMPILED; // any code but out-of-memory
-        OnError(cinfo);
-    }
+    if (d->input_scan_number > kMaxScans)
+        Stop(cinfo, IS3_ERR_BAD_DATA, "more progressive scans than any encoder writes");
 }
 
 // libjpeg reads the source through a buffer of its own as it decodes, and stops at the end of

@@ -1,5 +1,6 @@
 // PNG through libspng: every colour type and bit depth, palettes, tRNS transparency, Adam7.
 #include "platform/imaging_kit/isource.h"
+#include "platform/imaging_kit/kit_state.h"
 #include "platform/imaging_kit/read/pixel_convert.h"
 #include "platform/imaging_kit/read/readers.h"
 
@@ -18,20 +19,51 @@ using Context = std::unique_ptr<spng_ctx, ContextDeleter>;
 
 int ReadFromSource(spng_ctx*, void* user, void* dest, size_t length) {
     auto* source = static_cast<IS3Source*>(user);
-    return source->Read(dest, length) == length ? 0 : SPNG_IO_EOF;
+    if (source->Read(dest, length) == length)
+        return 0;
+    return source->failed ? SPNG_IO_ERROR : SPNG_IO_EOF;
 }
 
+// The kit's code for one of libspng's, whose message is kept beside it.
 uint32_t ErrorOf(int rc) {
     if (rc == 0)
         return IS3_ERR_OK;
-    if (rc == SPNG_EOF || rc == SPNG_IO_EOF || rc == SPNG_IO_ERROR)
-        return IS3_ERR_BAD_DATA;
-    if (rc == SPNG_EMEM)
+    kit::NoteMessage(spng_strerror(rc));
+    switch (rc) {
+    case SPNG_IO_ERROR:
+        return IS3_ERR_READ;
+    case SPNG_EMEM:
         return IS3_ERR_OUT_OF_MEMORY;
-    if (rc == SPNG_EWIDTH || rc == SPNG_EHEIGHT || rc == SPNG_EUSER_WIDTH ||
-        rc == SPNG_EUSER_HEIGHT || rc == SPNG_EOVERFLOW)
+    case SPNG_EUSER_WIDTH:
+    case SPNG_EUSER_HEIGHT:
+    case SPNG_EOVERFLOW:
+    case SPNG_ECHUNK_LIMITS:
         return IS3_ERR_TOO_LARGE;
-    return IS3_ERR_BAD_DATA;
+    // Methods and chunks that a later PNG may define; this one does not read them.
+    case SPNG_ECOMPRESSION_METHOD:
+    case SPNG_EFILTER_METHOD:
+    case SPNG_EINTERLACE_METHOD:
+    case SPNG_ECHUNK_UNKNOWN_CRITICAL:
+        return IS3_ERR_UNSUPPORTED;
+    default: // truncated (SPNG_IO_EOF, SPNG_EOF) or damaged (a side of 0 is SPNG_EWIDTH)
+        return IS3_ERR_BAD_DATA;
+    }
+}
+
+// The limits and the stream of a new decoder; libspng's code of the first that it refuses.
+int Configure(spng_ctx* ctx, IS3Source& source) {
+    // Ancillary chunks kept in memory (text, profiles) are capped; a damaged ancillary chunk is
+    // dropped rather than failing the picture.
+    int rc = spng_set_chunk_limits(ctx, 16u << 20, 32u << 20);
+    if (rc == 0)
+        rc = spng_set_crc_action(ctx, SPNG_CRC_ERROR, SPNG_CRC_DISCARD);
+    // No side can exceed the pixel limit; PNG's own maximum is 2^31 - 1.
+    const auto side = static_cast<uint32_t>(std::min<uint64_t>(_IS3GetMaxPixels(), 0x7FFFFFFF));
+    if (rc == 0)
+        rc = spng_set_image_limits(ctx, side, side);
+    if (rc == 0)
+        rc = spng_set_png_stream(ctx, ReadFromSource, &source);
+    return rc;
 }
 
 // One row of decoded samples (RGB8, RGBA8 or RGBA16 in the machine's byte order) to RGB over
@@ -62,14 +94,7 @@ uint32_t ReadPng(IS3Source& source, RgbImage& image) {
     Context ctx(spng_ctx_new(0));
     if (!ctx)
         return IS3_ERR_OUT_OF_MEMORY;
-    // Ancillary chunks kept in memory (text, profiles) are capped; a damaged ancillary chunk is
-    // dropped rather than failing the picture.
-    spng_set_chunk_limits(ctx.get(), 16u << 20, 32u << 20);
-    spng_set_crc_action(ctx.get(), SPNG_CRC_ERROR, SPNG_CRC_DISCARD);
-    // No side can exceed the pixel limit; PNG's own maximum is 2^31 - 1.
-    const auto side = static_cast<uint32_t>(std::min<uint64_t>(_IS3GetMaxPixels(), 0x7FFFFFFF));
-    spng_set_image_limits(ctx.get(), side, side);
-    if (int rc = spng_set_png_stream(ctx.get(), ReadFromSource, &source))
+    if (int rc = Configure(ctx.get(), source))
         return ErrorOf(rc);
     spng_ihdr ihdr;
     if (int rc = spng_get_ihdr(ctx.get(), &ihdr))

@@ -1,6 +1,7 @@
 // WebP through libwebp: lossy and lossless, with alpha over white; of an animation, the first
 // frame on its canvas.
 #include "platform/imaging_kit/isource.h"
+#include "platform/imaging_kit/kit_state.h"
 #include "platform/imaging_kit/read/pixel_convert.h"
 #include "platform/imaging_kit/read/readers.h"
 
@@ -25,6 +26,24 @@ void RgbaOverWhite(const uint8_t* rgba, size_t stride, kit::RgbImage& image) {
             out[1] = kit::OverWhite(in[1], in[3]);
             out[2] = kit::OverWhite(in[2], in[3]);
         }
+    }
+}
+
+// The kit's code for one of libwebp's statuses, whose name is kept as the message.
+uint32_t Failure(VP8StatusCode status) {
+    switch (status) {
+    case VP8_STATUS_OUT_OF_MEMORY:
+        kit::NoteMessage("libwebp: out of memory");
+        return IS3_ERR_OUT_OF_MEMORY;
+    case VP8_STATUS_UNSUPPORTED_FEATURE:
+        kit::NoteMessage("libwebp: unsupported feature");
+        return IS3_ERR_UNSUPPORTED;
+    case VP8_STATUS_NOT_ENOUGH_DATA:
+        kit::NoteMessage("libwebp: not enough data");
+        return IS3_ERR_BAD_DATA;
+    default:
+        kit::NoteMessage("libwebp: bitstream error");
+        return IS3_ERR_BAD_DATA;
     }
 }
 
@@ -64,8 +83,9 @@ uint32_t ReadWebp(IS3Source& source, RgbImage& image) {
         return error;
     const auto bytes = file.bytes();
     WebPBitstreamFeatures features;
-    if (WebPGetFeatures(bytes.data(), bytes.size(), &features) != VP8_STATUS_OK)
-        return IS3_ERR_BAD_DATA;
+    if (const VP8StatusCode status = WebPGetFeatures(bytes.data(), bytes.size(), &features);
+        status != VP8_STATUS_OK)
+        return Failure(status);
     const auto width = static_cast<uint32_t>(features.width);
     const auto height = static_cast<uint32_t>(features.height);
     if (const uint32_t error = image.Allocate(width, height))

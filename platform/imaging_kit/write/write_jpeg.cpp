@@ -34,9 +34,11 @@ extern "C" int _IS3WriteJPG(HISDEST dest, const void* rgb, uint32_t width, uint3
     // NOREALLOC: the buffer is large enough for any picture by tjBufSize.
     if (tjCompress2(handle.get(), static_cast<const unsigned char*>(rgb), static_cast<int>(width),
                     0, static_cast<int>(height), TJPF_RGB, &out, &size, TJSAMP_420,
-                    std::clamp(quality, 1, 100), TJFLAG_NOREALLOC) != 0)
+                    std::clamp(quality, 1, 100), TJFLAG_NOREALLOC) != 0) {
+        kit::NoteMessage(tjGetErrorStr2(handle.get()));
         return kit::FailWriting(dest, IS3_ERR_BAD_ARGUMENT);
+    }
     if (!dest->Write(out, size))
-        return kit::Fail(IS3_ERR_WRITE);
+        return kit::FailWriting(dest, IS3_ERR_WRITE);
     return 1;
 }

@@ -68,7 +68,11 @@ extern "C" int _IS3WritePNG(HISDEST dest, const void* rgb, uint32_t width, uint3
         if (rc == SPNG_EOI && y + 1 == height)
             rc = 0;
     }
-    if (rc != 0)
-        return kit::FailWriting(dest, rc == SPNG_IO_ERROR ? IS3_ERR_WRITE : IS3_ERR_BAD_ARGUMENT);
+    if (rc != 0) {
+        kit::NoteMessage(spng_strerror(rc));
+        return kit::FailWriting(dest, rc == SPNG_IO_ERROR ? IS3_ERR_WRITE
+                                      : rc == SPNG_EMEM   ? IS3_ERR_OUT_OF_MEMORY
+                                                          : IS3_ERR_BAD_ARGUMENT);
+    }
     return 1;
 }
