@@ -43,8 +43,10 @@ enum {
     IS3_ERR_TOO_LARGE = 9,   /* beyond the pixel limit or the 32-bit byte count */
     IS3_ERR_OUT_OF_MEMORY = 10,
     IS3_ERR_NO_EXIF = 11,
-    IS3_ERR_READ_ONLY = 12, /* a destination's file is marked read-only or may not be written */
-    IS3_ERR_NOT_A_FILE = 13 /* a folder, a pipe, a device: not a regular file */
+    IS3_ERR_READ_ONLY = 12,   /* a destination's file is marked read-only or may not be written */
+    IS3_ERR_NOT_A_FILE = 13,  /* a folder, a pipe, a device: not a regular file */
+    IS3_ERR_NOT_PERFECT = 14, /* a lossless transform would trim partial edge blocks */
+    IS3_ERR_UNCHANGED = 15    /* a lossless transform would leave the picture as it is */
 };
 
 /* Life cycle: the kit counts initialisations and stays usable until the last exit. A call while
@@ -76,7 +78,7 @@ int _IS3CloseSource(HISSRC source);
  * and renames it over that file and returns nonzero, or, after any failed write or a writer's
  * refusal, removes it, leaves what was there intact, and returns 0. A file that is marked
  * read-only or may not be written is refused (IS3_ERR_READ_ONLY), and so is a name that holds
- * something other than a regular file (IS3_ERR_OPEN). `append` must be 0. Closing releases the
+ * something other than a regular file (IS3_ERR_NOT_A_FILE). `append` must be 0. Closing releases the
  * handle also after the last _IS3Exit, without completing the file.
  * A memory destination collects the bytes; _IS3GetMemoryDestData shows them until it is closed. */
 HISDEST _IS3OpenFileDest(const char* filename, int append);
@@ -143,9 +145,32 @@ int _IS3GetImageChannelHistograms(const void* rgb, uint32_t width, uint32_t heig
                                   uint32_t pixel_size, uint32_t stride, uint32_t** histograms);
 
 /* Lossless JPEG transform. Codes: 5 a quarter turn right, 7 a quarter turn left, 6 a half turn,
- * 1 a mirror left-right, 2 a mirror top-bottom, 3 transpose, 4 transverse. Returns 0 for a
- * source that is not a JPEG or is damaged. */
+ * 1 a mirror left-right, 2 a mirror top-bottom, 3 transpose, 4 transverse. Partial coding units
+ * at edges that the transform would move inside the picture are trimmed. Every APPn and COM
+ * marker is carried; the EXIF thumbnail is turned the same way (or removed when it cannot be)
+ * and the EXIF pixel dimensions follow; everything after the end-of-image marker is kept: the
+ * pictures of an MP index (multi-picture format) turned the same way, with their sizes and
+ * offsets made true for the new file, any other trailer unchanged. Returns 0 for a source that
+ * is not a JPEG or is damaged. */
 int _IS3JPGTransform(HISSRC source, HISDEST dest, uint32_t code);
+
+/* Flags of _IS3JPGTransformEx. FOLLOW_ORIENTATION: `code` (0 none, or one of the codes above)
+ * applies to the picture as a viewer shows it: the EXIF orientation and `code` combine into one
+ * transform of the stored picture, and the orientation becomes 1; a picture that would stay as
+ * it is fails with IS3_ERR_UNCHANGED. PERFECT: a transform that would trim fails with
+ * IS3_ERR_NOT_PERFECT. On a failure the destination is marked failed. */
+enum { IS3_JPGT_FOLLOW_ORIENTATION = 1, IS3_JPGT_PERFECT = 2 };
+
+typedef struct IS3JPGTransformInfo {
+    uint32_t orientation;     /* the stored EXIF orientation (0: none) */
+    uint32_t code;            /* the transform applied to the stored picture */
+    uint32_t trimmed_columns; /* of the stored picture, at its right edge */
+    uint32_t trimmed_rows;    /* of the stored picture, at its bottom edge */
+} IS3JPGTransformInfo;
+
+/* `info` (may be null) is filled also when the call fails after reading the picture. */
+int _IS3JPGTransformEx(HISSRC source, HISDEST dest, uint32_t code, uint32_t flags,
+                       IS3JPGTransformInfo* info);
 
 /* EXIF tag listing. The handle does not need the source after _IS3EXIFInitialize. The list is
  * ANSI text in a GlobalAlloc block, one tag per line "group name 0xTAG value", each line cut

@@ -116,6 +116,10 @@ extern "C" const char* _IS3GetErrorText(uint32_t code) {
         return "no EXIF data";
     case IS3_ERR_READ_ONLY:
         return "the file is read-only";
+    case IS3_ERR_NOT_PERFECT:
+        return "the picture's sides are not whole coding blocks: the transform would trim them";
+    case IS3_ERR_UNCHANGED:
+        return "the transform would leave the picture as it is";
     case IS3_ERR_NOT_A_FILE:
         return "not a regular file (a folder, a pipe, a device or a socket)";
     default:

@@ -175,7 +175,7 @@ TEST_F(KitIoTest, DestinationsFollowLinksAndRefuseReadOnlyFiles) {
     EXPECT_EQ(_IS3GetLastError(), uint32_t{IS3_ERR_READ_ONLY});
     EXPECT_EQ(ReadFile(locked), (std::vector<uint8_t>{'o', 'l', 'd'}));
     EXPECT_EQ(_IS3OpenFileDest((dir / "real").c_str(), 0), nullptr);
-    EXPECT_EQ(_IS3GetLastError(), uint32_t{IS3_ERR_OPEN});
+    EXPECT_EQ(_IS3GetLastError(), uint32_t{IS3_ERR_NOT_A_FILE});
     EXPECT_EQ(FilesIn(dir), (std::vector<std::string>{"dangling.jpg", "link.jpg", "link2.jpg",
                                                       "locked.jpg", "real"}));
 }

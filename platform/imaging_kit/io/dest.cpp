@@ -169,7 +169,7 @@ uint32_t WhyNotReplaceable(const std::string& target) {
     if (::stat(target.c_str(), &st) != 0)
         return errno == ENOENT ? IS3_ERR_OK : IS3_ERR_OPEN;
     if (!S_ISREG(st.st_mode))
-        return IS3_ERR_OPEN;
+        return IS3_ERR_NOT_A_FILE;
     if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(target.c_str(), W_OK) != 0)
         return IS3_ERR_READ_ONLY;
     return IS3_ERR_OK;

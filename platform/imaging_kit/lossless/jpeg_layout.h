@@ -1,0 +1,39 @@
+// The layout of a JPEG stream as a lossless rewrite needs it: the marker segments before the
+// first scan, where the picture ends (its end-of-image marker), and how many scans it has.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string_view>
+#include <vector>
+
+namespace kit::lossless {
+
+struct Segment {
+    uint8_t marker = 0;
+    size_t offset = 0; // of the 0xFF of the marker
+    size_t size = 0;   // marker, length field and payload
+    size_t PayloadOffset() const { return offset + 4; }
+    size_t PayloadSize() const { return size - 4; }
+};
+
+struct JpegLayout {
+    std::vector<Segment> headers; // every segment before the first start of scan
+    size_t end = 0;               // just after the end-of-image marker (or the data's end)
+    size_t scans = 0;
+};
+
+// Walks the stream from its start-of-image marker: segment lengths are checked against the data
+// (ITU T.81 B.1.1.4: a length counts itself), entropy-coded data is skipped to the next marker
+// that is neither a stuffed byte nor a restart marker. Nothing when the data does not start with
+// a start-of-image marker or a segment runs past the end; a stream that stops before its
+// end-of-image marker ends at the data's end.
+std::optional<JpegLayout> ReadLayout(std::span<const uint8_t> jpeg);
+
+// The first APPn segment (marker 0xE0 + n) whose payload starts with `signature`.
+const Segment* FindApp(const JpegLayout& layout, std::span<const uint8_t> jpeg, uint8_t n,
+                       std::string_view signature);
+
+} // namespace kit::lossless

@@ -1,0 +1,155 @@
+#include "platform/imaging_kit/lossless/tiff_block.h"
+
+#include "platform/imaging_kit/read/byte_reader.h"
+
+namespace kit::lossless {
+
+namespace {
+
+constexpr uint16_t kShort = 3, kLong = 4, kUndefined = 7;
+
+struct Entry {
+    uint16_t tag, type;
+    uint32_t count, value; // value: the first SHORT or the LONG of the value field
+    size_t value_at;
+};
+
+// A directory's entries, or none when its count runs past the block. `next_at` receives where
+// its link to the next directory sits.
+std::vector<Entry> ReadDirectory(std::span<const uint8_t> tiff, bool big, uint32_t offset,
+                                 size_t* next_at = nullptr) {
+    ByteReader in(tiff, big);
+    in.Seek(offset);
+    const uint16_t count = in.U16();
+    if (!in.ok() || in.remaining() < size_t{count} * 12 + 4)
+        return {};
+    std::vector<Entry> entries;
+    for (uint16_t i = 0; i < count; ++i) {
+        Entry e{};
+        e.tag = in.U16();
+        e.type = in.U16();
+        e.count = in.U32();
+        e.value_at = in.position();
+        e.value = e.type == kShort ? in.U16() : in.U32();
+        in.Seek(e.value_at + 4);
+        entries.push_back(e);
+    }
+    if (next_at != nullptr)
+        *next_at = in.position();
+    return entries;
+}
+
+std::optional<std::pair<bool, uint32_t>> ReadHeader(std::span<const uint8_t> tiff) {
+    if (tiff.size() < 8)
+        return std::nullopt;
+    bool big;
+    if (tiff[0] == 'M' && tiff[1] == 'M')
+        big = true;
+    else if (tiff[0] == 'I' && tiff[1] == 'I')
+        big = false;
+    else
+        return std::nullopt;
+    ByteReader in(tiff, big);
+    in.Seek(2);
+    if (in.U16() != 42)
+        return std::nullopt;
+    const uint32_t first = in.U32();
+    if (first < 8 || first >= tiff.size())
+        return std::nullopt;
+    return std::pair{big, first};
+}
+
+uint32_t Read32(std::span<const uint8_t> tiff, size_t at, bool big) {
+    ByteReader in(tiff, big);
+    in.Seek(at);
+    return in.U32();
+}
+
+} // namespace
+
+std::optional<ExifFacts> ReadExifFacts(std::span<const uint8_t> tiff) {
+    const auto header = ReadHeader(tiff);
+    if (!header)
+        return std::nullopt;
+    ExifFacts facts;
+    facts.big_endian = header->first;
+    const bool big = facts.big_endian;
+    size_t next_at = 0;
+    uint32_t exif_ifd = 0;
+    for (const Entry& e : ReadDirectory(tiff, big, header->second, &next_at)) {
+        if (e.tag == 0x0112 && e.type == kShort && e.count == 1) {
+            facts.orientation = static_cast<uint16_t>(e.value);
+            facts.orientation_at = e.value_at;
+        } else if (e.tag == 0x8769 && e.count == 1) {
+            exif_ifd = e.value;
+        }
+    }
+    if (next_at == 0)
+        return facts;
+    if (const uint32_t ifd1 = Read32(tiff, next_at, big); ifd1 >= 8 && ifd1 < tiff.size()) {
+        facts.next_directory_at = next_at;
+        uint32_t offset = 0;
+        for (const Entry& e : ReadDirectory(tiff, big, ifd1)) {
+            if (e.tag == 0x0201 && e.count == 1)
+                offset = e.value;
+            else if (e.tag == 0x0202 && e.type == kLong && e.count == 1) {
+                facts.thumbnail_length = e.value;
+                facts.thumbnail_length_at = e.value_at;
+            }
+        }
+        if (offset == 0 || facts.thumbnail_length == 0 || offset > tiff.size() ||
+            facts.thumbnail_length > tiff.size() - offset)
+            facts.thumbnail_length_at.reset();
+        else
+            facts.thumbnail_offset = offset;
+    }
+    if (exif_ifd >= 8 && exif_ifd < tiff.size()) {
+        for (const Entry& e : ReadDirectory(tiff, big, exif_ifd)) {
+            if ((e.tag == 0xA002 || e.tag == 0xA003) && e.count == 1 &&
+                (e.type == kShort || e.type == kLong))
+                (e.tag == 0xA002 ? facts.pixel_x : facts.pixel_y) =
+                    ExifFacts::Dimension{e.value_at, e.type};
+        }
+    }
+    return facts;
+}
+
+std::optional<MpIndex> ReadMpIndex(std::span<const uint8_t> tiff) {
+    const auto header = ReadHeader(tiff);
+    if (!header)
+        return std::nullopt;
+    MpIndex index;
+    index.big_endian = header->first;
+    for (const Entry& e : ReadDirectory(tiff, index.big_endian, header->second)) {
+        if (e.tag != 0xB002 || e.type != kUndefined || e.count % 16 != 0 || e.count < 16 ||
+            e.value > tiff.size() || e.count > tiff.size() - e.value)
+            continue;
+        ByteReader in(tiff, index.big_endian);
+        for (uint32_t at = e.value; at < e.value + e.count; at += 16) {
+            in.Seek(at + 4);
+            MpEntry entry;
+            entry.at = at;
+            entry.size = in.U32();
+            entry.offset = in.U32();
+            index.entries.push_back(entry);
+        }
+        return index;
+    }
+    return std::nullopt;
+}
+
+void Put16(std::span<uint8_t> bytes, size_t at, uint16_t value, bool big_endian) {
+    if (at + 2 > bytes.size())
+        return;
+    bytes[at + (big_endian ? 0 : 1)] = static_cast<uint8_t>(value >> 8);
+    bytes[at + (big_endian ? 1 : 0)] = static_cast<uint8_t>(value);
+}
+
+void Put32(std::span<uint8_t> bytes, size_t at, uint32_t value, bool big_endian) {
+    if (at + 4 > bytes.size())
+        return;
+    for (size_t i = 0; i < 4; ++i)
+        bytes[at + (big_endian ? 3 - i : i)] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+} // namespace kit::lossless

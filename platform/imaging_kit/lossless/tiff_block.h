@@ -1,0 +1,52 @@
+// The few places of TIFF-structured blocks that a lossless turn rewrites in place: in an EXIF
+// block (APP1) the orientation, the thumbnail and the pixel dimensions; in an MP index (APP2, the
+// multi-picture format) the size and offset of each picture. Offsets are within the block, from
+// its byte-order mark (TIFF 6.0 section 2).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace kit::lossless {
+
+struct ExifFacts {
+    bool big_endian = false;
+    uint16_t orientation = 0;                // 0 when absent
+    std::optional<size_t> orientation_at;    // its SHORT value
+    std::optional<size_t> next_directory_at; // IFD0's link to IFD1, when it links on
+    // The JPEG thumbnail of IFD1 (JPEGInterchangeFormat and its length), when there is one
+    // within the block.
+    size_t thumbnail_offset = 0, thumbnail_length = 0;
+    std::optional<size_t> thumbnail_length_at;
+    // PixelXDimension and PixelYDimension of the EXIF sub-directory: value places and types.
+    struct Dimension {
+        size_t at = 0;
+        uint16_t type = 0; // 3 SHORT, 4 LONG
+    };
+    std::optional<Dimension> pixel_x, pixel_y;
+};
+
+// Nothing when the block has no valid TIFF header or its first directory is out of bounds;
+// directories and values that are out of bounds are left out.
+std::optional<ExifFacts> ReadExifFacts(std::span<const uint8_t> tiff);
+
+struct MpEntry {
+    size_t at = 0; // of the entry's 16 bytes: attributes, size, offset, two dependents
+    uint32_t size = 0, offset = 0;
+};
+
+struct MpIndex {
+    bool big_endian = false;
+    std::vector<MpEntry> entries; // the first is the picture that holds the index
+};
+
+// The MP entries of an MP index block (CIPA DC-007 5.2.3), or nothing.
+std::optional<MpIndex> ReadMpIndex(std::span<const uint8_t> tiff);
+
+void Put16(std::span<uint8_t> bytes, size_t at, uint16_t value, bool big_endian);
+void Put32(std::span<uint8_t> bytes, size_t at, uint32_t value, bool big_endian);
+
+} // namespace kit::lossless
