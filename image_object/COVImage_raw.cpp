@@ -4,8 +4,8 @@
 
 #include "image_object/kit_handles.h"
 #include "image_object/pixel_memory.h"
+#include "image_object/raw_settings.h"
 #include "platform/win32/code_page.h"
-#include "platform/win32/number_parse.h"
 
 namespace {
 
@@ -55,18 +55,14 @@ bool COVImage::DecodeRaw(const std::string& FileName, std::optional<bool> HalfSi
         return false;
     }
 
-    uint32_t flags = 16;
-    if (HalfSize.value_or(m_Cfg.GetBool(L"RAWConvertSmall", true)))
-        flags = 20;
-    flags += m_Cfg.GetBool(L"RAWAutoWB", true) ? 32 : 64;
-    const int32_t brightness = platform::ParseInt32(m_Cfg.GetString(L"RAWBrightness", L"10"));
-    const int32_t contrast = platform::ParseInt32(m_Cfg.GetString(L"RAWContrast", L"6"));
+    const orvo::DecodeSettings settings = orvo::ReadDecodeSettings(m_Cfg, HalfSize);
 
     uint32_t width = 0;
     uint32_t height = 0;
-    void* rgb = _SARAW_ReadRAW(source.get(), &width, &height, kRawBitsPerPixel,
-                               static_cast<double>(contrast) * kTenth,
-                               static_cast<double>(brightness) * kTenth, 1.0, 1.0, flags);
+    void* rgb =
+        _SARAW_ReadRAW(source.get(), &width, &height, kRawBitsPerPixel,
+                       static_cast<double>(settings.contrast) * kTenth,
+                       static_cast<double>(settings.brightness) * kTenth, 1.0, 1.0, settings.flags);
     _IS3GetLastError();
     source.Close();
     decoder.Exit();
@@ -77,7 +73,7 @@ bool COVImage::DecodeRaw(const std::string& FileName, std::optional<bool> HalfSi
 }
 
 bool COVImage::GetRawFromCache(const std::string& FileName) {
-    if (!m_Cfg.GetBool(L"EnableRAWCache", true))
+    if (!orvo::ReadSetting(m_Cfg, settings_store::kEnableRawCache))
         return false;
     uint32_t fit_width = 0;
     uint32_t fit_height = 0;
@@ -112,7 +108,7 @@ bool COVImage::ReadCacheFile(const std::wstring& Path, uint32_t ForSize, uint32_
 }
 
 void COVImage::SaveRawToCache(const std::string& FileName) {
-    if (!m_Cfg.GetBool(L"EnableRAWCache", true))
+    if (!orvo::ReadSetting(m_Cfg, settings_store::kEnableRawCache))
         return;
     WriteCacheFile(RawCachePath(FileName, m_Cfg, L""));
 }

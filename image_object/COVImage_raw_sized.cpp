@@ -4,6 +4,7 @@
 
 #include "image_object/kit_handles.h"
 #include "image_object/pixel_memory.h"
+#include "image_object/raw_settings.h"
 
 #include <algorithm>
 #include <utility>
@@ -24,7 +25,7 @@ struct PreviewHolder {
 
 bool COVImage::OpenRawForSize(const std::string& FileName, uint32_t ForSize, uint32_t& FitWidth,
                               uint32_t& FitHeight) {
-    const bool cache = m_Cfg.GetBool(L"EnableRAWCache", true);
+    const bool cache = orvo::ReadSetting(m_Cfg, settings_store::kEnableRawCache);
     const std::wstring preview_path = RawCachePath(FileName, m_Cfg, L"-preview");
     if (cache && ReadCacheFile(preview_path, ForSize, FitWidth, FitHeight)) {
         // A preview kept for a smaller size than this one is read again from the file.
@@ -84,7 +85,7 @@ bool COVImage::OpenRawForSize(const std::string& FileName, uint32_t ForSize, uin
     // No preview large enough: half size when that is, which the settings' own decoding may be.
     const bool half = std::max(preview.half_width, preview.half_height) >= ForSize;
     bool loaded = false;
-    if (half == m_Cfg.GetBool(L"RAWConvertSmall", true)) {
+    if (half == orvo::ReadSetting(m_Cfg, settings_store::kRawConvertSmall)) {
         loaded = OpenRaw(FileName);
     } else {
         const std::wstring path = RawCachePath(FileName, m_Cfg, half ? L"-half" : L"-full");

@@ -5,6 +5,7 @@
 #include "platform/raw_decoder/saraw.h"
 #include "platform/settings_store/ConfigManager.h"
 #include "platform/settings_store/OtherConfig.h"
+#include "platform/settings_store/settings_keys.h"
 #include "platform/win32/gdi.h"
 #include "platform/win32/gdiplus_bitmap.h"
 #include "platform/win32/global_memory.h"

@@ -1,6 +1,7 @@
 #include "platform/settings_store/ConfigManager.h"
 
 #include "platform/settings_store/settings_file.h"
+#include "platform/settings_store/settings_keys.h"
 #include "platform/win32/code_page.h"
 #include "platform/win32/errors.h"
 #include "platform/win32/file_ops.h"

@@ -17,21 +17,23 @@ class ConfigManager {
 public:
     ConfigManager() = default;
 
-    // The value of `key`, or `default_value` when the key is not set. A boolean reads "true" and
-    // "false" (any case); another stored text gives the default.
+    // The value of `key`, or `default_value` when the key is not set. A boolean reads as
+    // settings_store::ParseBool reads it (true/false, yes/no, on/off, 1/0); another stored text
+    // gives the default.
     bool GetBool(const std::wstring& key, bool default_value) const;
     std::wstring GetString(const std::wstring& key, const std::wstring& default_value) const;
 
     // Raise platform::ArgumentError for a setting that a settings file cannot hold as it is (an
     // empty key, a key starting with '#' or holding '=', a line break, white space around key or
-    // value, a boolean key's value other than true or false); the store is unchanged then.
+    // value, a boolean key of the settings table whose value names no boolean); the store is
+    // unchanged then.
     void SetBool(const std::wstring& key, bool value);
     void SetString(const std::wstring& key, const std::wstring& value);
 
     // Replaces the settings with those of a file. Raises platform::IOError when it cannot be read
-    // and platform::FormatError, naming the file and line, for a line that is not `key=value` or a
-    // boolean setting ("EnableRAWCache", "RAWConvertSmall", "RAWAutoWB") that is neither true nor
-    // false, or for a file beyond 1 MiB; the settings are unchanged then.
+    // and platform::FormatError, naming the file and line, for a line that is not `key=value`, a
+    // key that is not in the settings table (settings_keys.h) or a value not of its key's kind,
+    // or for a file beyond 1 MiB; the settings are unchanged then.
     void Load(const std::wstring& path);
 
     // Writes every setting to a file through a temporary file beside it, which replaces the old

@@ -1,5 +1,7 @@
 #include "platform/settings_store/settings_file.h"
 
+#include "platform/settings_store/settings_keys.h"
+
 #include "platform/win32/code_page.h"
 #include "platform/win32/errors.h"
 
@@ -8,10 +10,6 @@
 namespace settings_store {
 
 namespace {
-
-// The booleans of the settings table; their values are checked when a file is read, because a
-// reader asks for a key's type only when it reads it.
-constexpr std::wstring_view kBooleanKeys[] = {L"EnableRAWCache", L"RAWConvertSmall", L"RAWAutoWB"};
 
 constexpr std::string_view kBlank = " \t\r";
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
@@ -37,24 +35,15 @@ bool IsBlank(wchar_t c) {
 
 } // namespace
 
-std::optional<bool> ParseBool(std::wstring_view text) {
-    // ASCII case only, so that the answer does not hang on the locale.
-    auto equals = [text](std::wstring_view word) {
-        return std::equal(text.begin(), text.end(), word.begin(), word.end(),
-                          [](wchar_t a, wchar_t b) {
-                              return (a >= L'A' && a <= L'Z' ? a - L'A' + L'a' : a) == b;
-                          });
-    };
-    if (equals(L"true"))
-        return true;
-    if (equals(L"false"))
-        return false;
-    return std::nullopt;
-}
-
-bool IsBooleanKey(std::wstring_view key) {
-    return std::find(std::begin(kBooleanKeys), std::end(kBooleanKeys), key) !=
-           std::end(kBooleanKeys);
+std::optional<std::pair<std::wstring, std::wstring>> SplitSetting(std::string_view text) {
+    const size_t equals = text.find('=');
+    if (equals == std::string_view::npos)
+        return std::nullopt;
+    const std::string_view key = Trim(text.substr(0, equals));
+    if (key.empty())
+        return std::nullopt;
+    return std::pair{platform::AnsiToWide(key),
+                     platform::AnsiToWide(Trim(text.substr(equals + 1)))};
 }
 
 Settings ParseSettingsFile(std::string_view bytes, const std::string& name) {
@@ -72,17 +61,14 @@ Settings ParseSettingsFile(std::string_view bytes, const std::string& name) {
         bytes.remove_prefix(std::min(end + 1, bytes.size()));
         if (line.empty() || line.front() == '#')
             continue;
-        const size_t equals = line.find('=');
-        if (equals == std::string_view::npos)
-            Refuse(name, number, "not a key=value line");
-        const std::wstring key = platform::AnsiToWide(Trim(line.substr(0, equals)));
-        if (key.empty())
-            Refuse(name, number, "no key before '='");
-        std::wstring value = platform::AnsiToWide(Trim(line.substr(equals + 1)));
-        if (IsBooleanKey(key) && !ParseBool(value))
+        auto setting = SplitSetting(line);
+        if (!setting)
             Refuse(name, number,
-                   platform::WideToAnsi(key) + " is true or false, not \"" +
-                       platform::WideToAnsi(value) + "\"");
+                   line.find('=') == std::string_view::npos ? "not a key=value line"
+                                                            : "no key before '='");
+        auto& [key, value] = *setting;
+        if (const std::string why = WhyNotSetting(key, value); !why.empty())
+            Refuse(name, number, why);
         settings.insert_or_assign(key, std::move(value));
     }
     return settings;
@@ -112,8 +98,10 @@ void CheckStorable(std::wstring_view key, std::wstring_view value) {
                 RefuseSetting(key, "holds a character that is not Unicode text");
         }
     }
-    if (IsBooleanKey(key) && !ParseBool(value))
-        RefuseSetting(key, "is true or false, not \"" + platform::WideToAnsi(value) + "\"");
+    if (const Key* known = FindKey(key); known != nullptr && known->kind == Kind::Boolean) {
+        if (const std::string why = WhyNotSetting(key, value); !why.empty())
+            throw platform::ArgumentError(why);
+    }
 }
 
 } // namespace settings_store

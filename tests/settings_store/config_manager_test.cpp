@@ -67,27 +67,29 @@ TEST_F(Settings, EmptyStoreGivesDefaultsAndSettersStick) {
 }
 
 TEST_F(Settings, LoadsTheFileFormat) {
-    const std::wstring path = Write("a.cfg", "\xEF\xBB\xBF# written by hand\r\n"
-                                             "\n"
-                                             "   \t\n"
-                                             "  EnableRAWCache = FALSE \r\n"
-                                             "RAWAutoWB=True\n"
-                                             "RAWContrast=\t+7\n"
-                                             "RAWCacheFolder=/photos/cache=1 # not a comment\n"
-                                             "Empty=\n"
-                                             "Name=Caf\xC3\xA9 \xE9t\xE9\n" // UTF-8, then Latin-1
-                                             "RAWContrast=8\n"
-                                             "rawcontrast=9"); // no final line break
+    const std::wstring path =
+        Write("a.cfg", "\xEF\xBB\xBF# written by hand\r\n"
+                       "\n"
+                       "   \t\n"
+                       "  EnableRAWCache = FALSE \r\n"
+                       "RAWAutoWB=True\n"
+                       "RAWConvertSmall=off\n"
+                       "RAWContrast=\t+7\n"
+                       "RAWContrast=8\n"
+                       "RAWCacheFolder=/photos/cache=1 # not a comment"); // no final line break
     ConfigManager cfg;
     cfg.Load(path);
     EXPECT_FALSE(cfg.GetBool(L"EnableRAWCache", true));
     EXPECT_TRUE(cfg.GetBool(L"RAWAutoWB", false));
+    EXPECT_FALSE(cfg.GetBool(L"RAWConvertSmall", true));
     EXPECT_EQ(cfg.GetString(L"RAWContrast", L""), L"8") << "the last line of a key wins";
-    EXPECT_EQ(cfg.GetString(L"rawcontrast", L""), L"9") << "keys are case-sensitive";
     EXPECT_EQ(cfg.GetString(L"RAWCacheFolder", L""), L"/photos/cache=1 # not a comment");
-    EXPECT_EQ(cfg.GetString(L"Empty", L"default"), L"");
-    EXPECT_EQ(cfg.GetString(L"Name", L""), L"Caf\u00e9 \u00e9t\u00e9");
     EXPECT_EQ(cfg.GetString(L"written by hand", L"-"), L"-");
+    cfg.Load(Write("b.cfg", "RAWCacheFolder=Caf\xC3\xA9 \xE9t\xE9\n")); // UTF-8, then Latin-1
+    EXPECT_EQ(cfg.GetString(L"RAWCacheFolder", L""), L"Caf\u00e9 \u00e9t\u00e9");
+    EXPECT_EQ(cfg.GetString(L"RAWContrast", L"-"), L"-") << "a load replaces every setting";
+    cfg.Load(Write("c.cfg", "RAWCacheFolder=\n"));
+    EXPECT_EQ(cfg.GetString(L"RAWCacheFolder", L"default"), L"");
 }
 
 TEST_F(Settings, BadLinesAreRefusedWithFileAndLine) {
@@ -98,9 +100,12 @@ TEST_F(Settings, BadLinesAreRefusedWithFileAndLine) {
     const Case cases[] = {
         {"RAWBrightness=1\nno equals sign\n", 2},
         {"# fine\n\n = value\n", 3},
-        {"EnableRAWCache=yes\n", 1},
-        {"a=b\r\nRAWConvertSmall=\n", 2},
-        {"x=1\nRAWAutoWB=1\n", 2},
+        {"EnableRAWCache=maybe\n", 1},
+        {"RAWAutoWB=on\r\nRAWConvertSmall=\n", 2},
+        {"RAWAutoWB=1\nRAWAutoWB=2\n", 2},
+        {"RAWBrightness=1\nrawcontrast=9\n", 2}, // keys are case-sensitive
+        {"Name=value\n", 1},
+        {"RAWContrast=1.5\n", 1},
     };
     for (const Case& c : cases) {
         const std::wstring path = Write("bad.cfg", c.content);
@@ -118,6 +123,20 @@ TEST_F(Settings, BadLinesAreRefusedWithFileAndLine) {
     }
 }
 
+TEST_F(Settings, BooleansReadOneWayInFilesSettersAndGetters) {
+    const std::pair<const char*, bool> words[] = {{"true", true}, {"Yes", true},    {"ON", true},
+                                                  {"1", true},    {"FALSE", false}, {"no", false},
+                                                  {"Off", false}, {"0", false}};
+    for (const auto& [word, value] : words) {
+        ConfigManager from_file;
+        from_file.Load(Write("b.cfg", std::string("RAWAutoWB=") + word + "\n"));
+        ConfigManager from_setter;
+        from_setter.SetString(L"RAWAutoWB", platform::AnsiToWide(word));
+        EXPECT_EQ(from_file.GetBool(L"RAWAutoWB", !value), value) << word;
+        EXPECT_EQ(from_setter.GetBool(L"RAWAutoWB", !value), value) << word;
+    }
+}
+
 TEST_F(Settings, UnreadableFilesRaiseIOError) {
     ConfigManager cfg;
     EXPECT_THROW(cfg.Load(PathOf("missing.cfg")), platform::IOError);
@@ -131,17 +150,15 @@ TEST_F(Settings, SaveThenLoadGivesTheSameSettings) {
     cfg.SetBool(L"EnableRAWCache", false);
     cfg.SetBool(L"RAWAutoWB", true);
     cfg.SetString(L"RAWBrightness", L"-5");
-    cfg.SetString(L"RAWCacheFolder", L"/m\u00e9dia/cache # = here");
-    cfg.SetString(L"Empty", L"");
-    cfg.SetString(L"\u65e5\u672c", L"\U0001F4F7");
+    cfg.SetString(L"RAWCacheFolder", L"/m\u00e9dia/cache # = here \U0001F4F7");
     const std::wstring path = PathOf("orvo.cfg");
     cfg.Save(path);
     EXPECT_EQ(Files(), std::vector<std::string>{"orvo.cfg"}) << "no temporary file is left";
 
     ConfigManager loaded;
     loaded.Load(path);
-    for (const wchar_t* key : {L"EnableRAWCache", L"RAWAutoWB", L"RAWBrightness", L"RAWCacheFolder",
-                               L"Empty", L"\u65e5\u672c"})
+    for (const wchar_t* key :
+         {L"EnableRAWCache", L"RAWAutoWB", L"RAWBrightness", L"RAWCacheFolder"})
         EXPECT_EQ(loaded.GetString(key, L"<unset>"), cfg.GetString(key, L"")) << key;
     const std::string text = Read("orvo.cfg");
     EXPECT_NE(text.find("\nEnableRAWCache=false\n"), std::string::npos) << text;
@@ -150,9 +167,15 @@ TEST_F(Settings, SaveThenLoadGivesTheSameSettings) {
 TEST_F(Settings, UnstorableSettingsAreRefused) {
     ConfigManager cfg;
     const std::pair<std::wstring, std::wstring> cases[] = {
-        {L"", L"x"},       {L"#key", L"x"},           {L"a=b", L"x"},
-        {L" key", L"x"},   {L"key", L"x "},           {L"key", L"two\nlines"},
-        {L"key", L"cr\r"}, {L"EnableRAWCache", L"1"}, {L"key", std::wstring(1, wchar_t(0xD800))},
+        {L"", L"x"},
+        {L"#key", L"x"},
+        {L"a=b", L"x"},
+        {L" key", L"x"},
+        {L"key", L"x "},
+        {L"key", L"two\nlines"},
+        {L"key", L"cr\r"},
+        {L"EnableRAWCache", L"maybe"},
+        {L"key", std::wstring(1, wchar_t(0xD800))},
     };
     for (const auto& [key, value] : cases)
         EXPECT_THROW(cfg.SetString(key, value), platform::ArgumentError) << key << "=" << value;
@@ -163,9 +186,9 @@ TEST_F(Settings, SaveReplacesTheFileWhole) {
     const std::wstring path = Write("orvo.cfg", "Old=1\n");
     ::chmod((dir_ / "orvo.cfg").c_str(), 0640);
     ConfigManager cfg;
-    cfg.SetString(L"New", L"2");
+    cfg.SetString(L"RAWContrast", L"2");
     cfg.Save(path);
-    EXPECT_EQ(Read("orvo.cfg"), "# Orvo settings: key=value lines, UTF-8\nNew=2\n");
+    EXPECT_EQ(Read("orvo.cfg"), "# Orvo settings: key=value lines, UTF-8\nRAWContrast=2\n");
     struct stat st {};
     ASSERT_EQ(::stat((dir_ / "orvo.cfg").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0640u) << "the file keeps its permissions";

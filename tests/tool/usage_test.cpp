@@ -39,9 +39,6 @@ TEST_F(ToolUsage, MistakesExitWithTwoAndSayWhat) {
         {{"convert", jpg, dir / "o.jpg", "--rotate", "up"}, "--rotate takes right or left"},
         {{"convert", jpg, dir / "o.jpg", "--sharpen", "50", "300", "2"}, "RADIUS: '300'"},
         {{"convert", jpg, dir / "o.jpg", "--undo-resize"}, "--undo-resize needs an earlier"},
-        {{"convert", jpg, dir / "o.jpg", "--set", "RAWMagic=1"}, "unknown setting 'RAWMagic'"},
-        {{"convert", jpg, dir / "o.jpg", "--set", "RAWBrightness=bright"}, "not a whole number"},
-        {{"convert", jpg, dir / "o.jpg", "--set", "RAWAutoWB=maybe"}, "is not true or false"},
         {{"rotate", jpg}, "say --right or --left"},
         {{"rotate", "--right", "--left", jpg}, "--right and --left together"},
         {{"histogram", jpg, "--plot", dir / "h.jpg"}, "writes a PNG file"},
@@ -77,6 +74,47 @@ TEST_F(ToolUsage, SettingsFileThatCannotBeUsedStopsBeforeAnyWork) {
     EXPECT_EQ(r.status, 2);
     EXPECT_THAT(r.err, HasSubstr("missing.conf"));
     EXPECT_FALSE(std::filesystem::exists(dir / "o.png"));
+}
+
+TEST_F(ToolUsage, SettingsAreCheckedAlikeInFilesAndOnTheCommandLine) {
+    const std::string jpg = Put("a.jpg", CameraJpeg(16, 16));
+    struct Case {
+        const char* setting;
+        const char* refusal; // "" when taken
+    };
+    const Case cases[] = {
+        {"RAWBrightnes=12", "unknown setting \"RAWBrightnes\" (known: EnableRAWCache,"},
+        {"RAWBrightness=bright", "RAWBrightness is a whole number, not \"bright\""},
+        {"RAWContrast=2147483648", "RAWContrast is a whole number, not \"2147483648\" (beyond"},
+        {"RAWAutoWB=maybe", "RAWAutoWB is true or false (or yes/no, on/off, 1/0), not \"maybe\""},
+        {"EnableRAWCache=", "EnableRAWCache is true or false"},
+        {"EnableRAWCache=yes", ""},
+        {"RAWConvertSmall=OFF", ""},
+        {"RAWAutoWB=1", ""},
+        {"RAWCacheFolder= /x ", ""}, // key and value lose their blanks, as in the file
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting);
+        const std::string file = Put("s.conf", std::string("# settings\n") + c.setting + "\n");
+        const Result by_set = Run({"histogram", jpg, "--set", c.setting});
+        const Result by_file = Run({"histogram", jpg, "--config", file});
+        if (*c.refusal == '\0') {
+            EXPECT_EQ(by_set.status, 0) << by_set.err;
+            EXPECT_EQ(by_file.status, 0) << by_file.err;
+            continue;
+        }
+        EXPECT_EQ(by_set.status, 2);
+        EXPECT_EQ(by_file.status, 2);
+        EXPECT_THAT(by_set.err, HasSubstr("--set: " + std::string(c.refusal)));
+        EXPECT_THAT(by_file.err, HasSubstr(file + ":2: " + c.refusal));
+    }
+    // A zero byte in a value is shown, and the message goes on after it.
+    const std::string nul =
+        Put("nul.conf", std::string("RAWCacheFolder=/x\0y\nRAWAutoWB=true\n", 35));
+    const Result r = Run({"histogram", jpg, "--config", nul});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_THAT(r.err, HasSubstr(nul + ":1: RAWCacheFolder cannot hold a control character: "
+                                       "\"/x\\x00y\"\n"));
 }
 
 TEST_F(ToolUsage, UserSettingsFileIsReadWhenPresent) {

@@ -36,7 +36,7 @@ const std::string kHelp =
         "                                 (slower); by default a JPEG is decoded at a reduced\n"
         "                                 scale, and a RAW or HEIF file's own preview is taken,\n"
         "                                 whenever that is still sharp at N pixels\n\n") +
-    kSettingsHelp +
+    SettingsHelp() +
     "\nExit status: 0 written, 1 IN could not be read or OUT not written, 2 usage.\n\n"
     "example: orvo convert photo.nef photo.jpg --fit 1600 --sharpen 80 1.0 3 --quality 85\n";
 

@@ -24,7 +24,7 @@ const std::string kHelp =
         "                   blue as lines, with labelled axes\n"
         "  --size WxH       the chart's size in pixels (default 800x480; 320x200 to 4096x4096)\n"
         "  --force          replace OUT.png when it exists\n\n") +
-    kSettingsHelp +
+    SettingsHelp() +
     "\nExit status: 0 done, 1 FILE could not be read or the chart not written, 2 usage.\n\n"
     "example: orvo histogram photo.jpg --plot photo-histogram.png\n";
 

@@ -42,7 +42,7 @@ const std::string kHelp =
         "  --full-decode      decode every pixel of each picture first (slower); by default a\n"
         "                     JPEG is decoded at a reduced scale, and a RAW or HEIF file's own\n"
         "                     preview is taken, whenever that is still sharp at N pixels\n\n") +
-    kSettingsHelp +
+    SettingsHelp() +
     "\nA progress bar shows on standard error when it is a terminal. Pictures that fail are\n"
     "listed at the end; the others are made.\n"
     "Exit status: 0 all made, 1 some failed, 2 usage.\n\n"

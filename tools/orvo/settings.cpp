@@ -2,7 +2,7 @@
 
 #include "terminal_text.h"
 
-#include "platform/win32/number_parse.h"
+#include "platform/settings_store/settings_keys.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -10,91 +10,39 @@
 
 namespace orvo {
 
-namespace {
-
-enum class Kind { Bool, Int, Text };
-
-struct Key {
-    const char* name;
-    Kind kind;
-};
-
-// The settings the image object reads when it loads a RAW file, and the cache folder.
-constexpr Key kKeys[] = {
-    {"EnableRAWCache", Kind::Bool}, {"RAWConvertSmall", Kind::Bool}, {"RAWAutoWB", Kind::Bool},
-    {"RAWBrightness", Kind::Int},   {"RAWContrast", Kind::Int},      {"RAWCacheFolder", Kind::Text},
-};
-
-const Key* FindKey(const std::string& name) {
-    for (const Key& key : kKeys) {
-        if (name == key.name)
-            return &key;
+std::string SettingsHelp() {
+    std::string help = "RAW settings (read when a RAW file is decoded):\n"
+                       "  --config FILE        settings file to use (default: "
+                       "$XDG_CONFIG_HOME/orvo/settings.conf\n"
+                       "                       or ~/.config/orvo/settings.conf, when it exists)\n"
+                       "  --set KEY=VALUE      set one setting for this run; keys:\n";
+    // KEY=VALUES in a column, then what the key does, its words wrapped within 79 columns.
+    const std::string indent(23, ' '), text_indent(indent.size() + 28, ' ');
+    for (const settings_store::Key* key : settings_store::kKeys) {
+        std::string line = indent + Utf8(key->name) + "=" + std::string(key->values);
+        line.resize(std::max(line.size() + 1, text_indent.size()), ' ');
+        std::string text(key->help);
+        if (!key->default_value.empty())
+            text += " (default " + Utf8(key->default_value) + ")";
+        bool first_word = true;
+        for (size_t at = 0; at < text.size();) {
+            const size_t end = std::min(text.find(' ', at), text.size());
+            const std::string word = text.substr(at, end - at);
+            if (!first_word && line.size() + 1 + word.size() > 79) {
+                help += line + "\n";
+                line = text_indent + word;
+            } else {
+                line += (first_word ? "" : " ") + word;
+            }
+            first_word = false;
+            at = end + 1;
+        }
+        help += line + "\n";
     }
-    return nullptr;
+    return help +
+           "                       booleans: true/false, yes/no, on/off or 1/0; keys and values\n"
+           "                       are those of the settings file, and checked alike\n";
 }
-
-std::optional<bool> ParseBool(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    if (text == "true" || text == "yes" || text == "on" || text == "1")
-        return true;
-    if (text == "false" || text == "no" || text == "off" || text == "0")
-        return false;
-    return std::nullopt;
-}
-
-// The number check the image object makes when it reads the key, made before any file is read.
-std::string WhyNotInt(const std::wstring& text) {
-    try {
-        platform::ParseInt32(text);
-        return "";
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-}
-
-void Set(ConfigManager& cfg, const std::string& name, const std::string& value) {
-    const Key* key = FindKey(name);
-    if (key == nullptr) {
-        std::string known;
-        for (const Key& k : kKeys)
-            known += std::string(known.empty() ? "" : ", ") + k.name;
-        throw UsageError("--set: unknown setting '" + name + "' (known: " + known + ")");
-    }
-    switch (key->kind) {
-    case Kind::Bool: {
-        const auto b = ParseBool(value);
-        if (!b)
-            throw UsageError("--set " + name + ": '" + value + "' is not true or false");
-        cfg.SetBool(Wide(name), *b);
-        break;
-    }
-    case Kind::Int:
-        if (!WhyNotInt(Wide(value)).empty())
-            throw UsageError("--set " + name + ": '" + value + "' is not a whole number");
-        cfg.SetString(Wide(name), Wide(value));
-        break;
-    case Kind::Text:
-        cfg.SetString(Wide(name), Wide(value));
-        break;
-    }
-}
-
-} // namespace
-
-const char* const kSettingsHelp =
-    "RAW settings (read when a RAW file is decoded):\n"
-    "  --config FILE        settings file to use (default: $XDG_CONFIG_HOME/orvo/settings.conf\n"
-    "                       or ~/.config/orvo/settings.conf, when it exists)\n"
-    "  --set KEY=VALUE      set one setting for this run; keys:\n"
-    "                       EnableRAWCache=true|false   keep a JPEG copy of each decoded RAW file\n"
-    "                       RAWConvertSmall=true|false  decode RAW files at half size (faster)\n"
-    "                       RAWAutoWB=true|false        automatic white balance\n"
-    "                       RAWBrightness=N             brightness in tenths (default 10)\n"
-    "                       RAWContrast=N               contrast in tenths (default 6)\n"
-    "                       RAWCacheFolder=DIR          the RAW cache (default:\n"
-    "                                                   $XDG_CACHE_HOME or ~/.cache, "
-    "orvo/raw-cache)\n";
 
 bool SettingsOptions::Take(ArgReader& in) {
     if (auto file = in.Value("--config")) {
@@ -102,10 +50,10 @@ bool SettingsOptions::Take(ArgReader& in) {
         return true;
     }
     if (auto set = in.Value("--set")) {
-        const size_t eq = set->find('=');
-        if (eq == std::string::npos || eq == 0)
+        auto setting = settings_store::SplitSetting(*set);
+        if (!setting)
             throw UsageError("--set needs KEY=VALUE, not '" + *set + "'");
-        sets_.emplace_back(set->substr(0, eq), set->substr(eq + 1));
+        sets_.push_back(std::move(*setting));
         return true;
     }
     return false;
@@ -125,14 +73,17 @@ void SettingsOptions::Apply(ConfigManager& cfg) const {
         } catch (const std::exception& e) {
             throw SettingsError(std::string("settings file: ") + e.what());
         }
-        for (const char* key : {"RAWBrightness", "RAWContrast"}) {
-            const std::wstring value = cfg.GetString(Wide(key), L"0");
-            if (const std::string why = WhyNotInt(value); !why.empty())
-                throw SettingsError("settings file " + file + ": " + key + ": " + why);
+    }
+    // The rule of the settings file's lines, for each --set in its turn.
+    for (const auto& [key, value] : sets_) {
+        if (const std::string why = settings_store::WhyNotSetting(key, value); !why.empty())
+            throw SettingsError("--set: " + why);
+        try {
+            cfg.SetString(key, value);
+        } catch (const std::exception& e) {
+            throw SettingsError(std::string("--set: ") + e.what());
         }
     }
-    for (const auto& [name, value] : sets_)
-        Set(cfg, name, value);
 }
 
 std::string DefaultSettingsFile() {

@@ -18,19 +18,20 @@ public:
     // Takes --config FILE or --set KEY=VALUE when it is the current argument.
     bool Take(ArgReader& in);
 
-    // Fills `cfg`; raises SettingsError for a settings file that cannot be used and UsageError
-    // for a --set that names an unknown key or a value of the wrong kind.
+    // Fills `cfg`; raises SettingsError for a settings file that cannot be used and for a --set
+    // that names an unknown key or a value not of its key's kind, by the file's rule.
     void Apply(ConfigManager& cfg) const;
 
 private:
     std::optional<std::string> config_file_;
-    std::vector<std::pair<std::string, std::string>> sets_;
+    std::vector<std::pair<std::wstring, std::wstring>> sets_;
 };
 
 // $XDG_CONFIG_HOME/orvo/settings.conf, or ~/.config/orvo/settings.conf; "" without a home.
 std::string DefaultSettingsFile();
 
-// The lines of the settings help shared by the commands that load pictures.
-extern const char* const kSettingsHelp;
+// The lines of the settings help shared by the commands that load pictures, made from the
+// settings table.
+std::string SettingsHelp();
 
 } // namespace orvo
