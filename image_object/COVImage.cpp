@@ -1,5 +1,6 @@
 // Construction, loading by the road the file's extension chooses, Close and the accessors.
 #include "image_object/COVImage.h"
+#include "image_object/kit_failure.h"
 
 #include "image_object/kit_handles.h"
 #include "image_object/pixel_memory.h"
@@ -75,13 +76,22 @@ bool COVImage::LoadPicture(const std::wstring& Filename, uint32_t ForSize, uint3
                            uint32_t& FitHeight) {
     m_CurrentFilename = Filename;
     ReleaseBuffers();
+    m_LastFailure = {};
+    // Close gave the kit back; a new load takes it again.
+    if (!m_KitInitialized) {
+        _IS3Initialize();
+        m_KitInitialized = true;
+    }
     const std::wstring ext = ExtensionOf(Filename);
     const bool tif = ext == L".tif";
     {
         // A name with no exact form would name another file: nothing is opened.
         const std::optional<std::string> name = platform::WideToName(Filename);
-        if (!name)
+        if (!name) {
+            m_LastFailure = {
+                IS3_ERR_BAD_ARGUMENT, {}, L"the name has no exact form in the file system"};
             return false;
+        }
         const std::string& ansi = *name;
         if (IsRawExtension(ext) || tif) {
             const bool raw =
@@ -90,13 +100,19 @@ bool COVImage::LoadPicture(const std::wstring& Filename, uint32_t ForSize, uint3
                 FitWidth = m_Width;
                 FitHeight = m_Height;
             }
+            if (raw)
+                m_LastFailure = {}; // a failed write of the RAW cache does not fail the load
+            else if (!m_LastFailure.Failed())
+                m_LastFailure = {0, {}, L"the RAW decoder could not decode it"};
             if (raw || !tif)
                 return raw;
         }
 
         orvo::KitSource source(_IS3OpenFileSource(ansi.c_str()));
-        if (!source)
+        if (!source) {
+            m_LastFailure = orvo::KitFailure(_IS3GetLastError());
             return false;
+        }
         uint32_t width = 0;
         uint32_t height = 0;
         void* rgb = ForSize == 0 ? _IS3ReadImageToRGB(source.get(), &width, &height)
@@ -106,14 +122,21 @@ bool COVImage::LoadPicture(const std::wstring& Filename, uint32_t ForSize, uint3
             FitWidth = width;
             FitHeight = height;
         }
-        _IS3GetLastError();
+        // Taken before the source is closed, which starts a new kit call.
+        const uint32_t kit_error = _IS3GetLastError();
+        if (rgb == nullptr)
+            m_LastFailure = orvo::KitFailure(kit_error);
         source.Close();
         m_RgbImg = orvo::AcceptPicture(rgb, width, height);
+        if (rgb != nullptr && m_RgbImg == nullptr)
+            m_LastFailure = {IS3_ERR_TOO_LARGE, {}, L"the picture passes the 32-bit byte count"};
         m_Width = width;
         m_Height = height;
     }
-    if (m_RgbImg != nullptr)
+    if (m_RgbImg != nullptr) {
+        m_LastFailure = {};
         return true;
+    }
     if (!tif)
         return false;
 
@@ -130,13 +153,16 @@ bool COVImage::LoadPicture(const std::wstring& Filename, uint32_t ForSize, uint3
     bitmap.reset();
     dc.reset();
     handle.reset();
-    if (!rgb)
+    if (!rgb) {
+        m_LastFailure = {IS3_ERR_OUT_OF_MEMORY, {}, L"no memory for the picture"};
         return false;
+    }
     m_Width = width;
     m_Height = height;
     m_RgbImg = rgb.release();
     FitWidth = width;
     FitHeight = height;
+    m_LastFailure = {};
     return true;
 }
 

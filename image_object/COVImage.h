@@ -9,6 +9,16 @@
 #include <string>
 #include <string_view>
 
+// Why a call of COVImage failed (beside the calls it describes): the imaging kit's code, the
+// system's reason and the reader's message. A part with nothing to say is 0 or empty.
+struct COVFailure {
+    uint32_t KitError = 0;    // IS3_ERR_... (imaging_kit.h); _IS3GetErrorText names it
+    std::wstring SystemError; // the failed system call's reason: "No such file or directory"
+    std::wstring Message;     // the reader's or decoder's own: "Premature end of JPEG file"
+
+    bool Failed() const { return KitError != 0 || !SystemError.empty() || !Message.empty(); }
+};
+
 class COVImage {
 public:
     explicit COVImage(ConfigManager& Cfg);
@@ -28,6 +38,11 @@ public:
     // is kept. True when the picture was loaded and fitted.
     bool LoadBitmapForSize(const std::wstring& Filename, int32_t MaxSize, bool Enlarge);
     void Close();
+
+    // Why the last LoadBitmapFromFile, LoadBitmapForSize, SaveTiff, SavePsd, SavePng or SaveJpeg
+    // returned false; nothing (Failed() false) after one that succeeded. Valid until the next of
+    // those calls.
+    const COVFailure& GetLastFailure() const;
 
     int32_t GetWidth() const;
     int32_t GetHeight() const;
@@ -109,6 +124,8 @@ protected:
     int32_t* m_HistoGreen;
     int32_t* m_HistoBlue;
     std::wstring m_CurrentFilename;
-    // True from construction until Close has shut the kit down, so a second Close does not.
+    // True from construction until Close has shut the kit down, so a second Close does not; a
+    // load after Close takes the kit again.
     bool m_KitInitialized;
+    COVFailure m_LastFailure;
 };

@@ -1,6 +1,7 @@
 // The RAW road: the RAW cache first, then the RAW decoder steered by the host's settings, whose
 // picture is stored in the cache as a JPEG for the next load.
 #include "image_object/COVImage.h"
+#include "image_object/kit_failure.h"
 
 #include "image_object/kit_handles.h"
 #include "image_object/pixel_memory.h"
@@ -50,6 +51,7 @@ bool COVImage::DecodeRaw(const std::string& FileName, std::optional<bool> HalfSi
     }
     orvo::KitSource source(_IS3OpenFileSource(FileName.c_str()));
     if (!source) {
+        m_LastFailure = orvo::KitFailure(_IS3GetLastError());
         decoder.Exit();
         m_RgbImg = nullptr;
         return false;

@@ -1,5 +1,6 @@
 // Saving the current picture as TIFF, PSD, PNG or JPEG through a kit file destination.
 #include "image_object/COVImage.h"
+#include "image_object/kit_failure.h"
 
 #include "platform/win32/code_page.h"
 
@@ -13,53 +14,76 @@ constexpr uint32_t kPngColorTypeRgb = 2;
 // Opens the destination, writes with `write` and closes it. True only when the write and the
 // closing both succeeded: the kit's destination then holds the complete file, and after a
 // failure a file that was under that name before is left as it was.
+// `failure` receives the reason of a failure, or nothing.
 template <typename Write>
-bool SaveThrough(const std::wstring& filename, Write write) {
+bool SaveThrough(const std::wstring& filename, COVFailure& failure, Write write) {
+    failure = {};
     HISDEST dest;
     {
         // A name with no exact form would name another file: nothing is written.
         const std::optional<std::string> name = platform::WideToName(filename);
-        dest = name ? _IS3OpenFileDest(name->c_str(), 0) : nullptr;
+        if (!name) {
+            failure = {IS3_ERR_BAD_ARGUMENT, {}, L"the name has no exact form in the file system"};
+            return false;
+        }
+        dest = _IS3OpenFileDest(name->c_str(), 0);
     }
-    if (dest == nullptr)
+    if (dest == nullptr) {
+        failure = orvo::KitFailure(_IS3GetLastError());
         return false;
+    }
     const bool written = write(dest) != 0;
+    // The writer's reason is taken before closing starts another kit call.
+    if (!written)
+        failure = orvo::KitFailure(_IS3GetLastError());
     const bool closed = _IS3CloseDest(dest) != 0;
+    if (written && !closed)
+        failure = orvo::KitFailure(_IS3GetLastError());
     return written && closed;
 }
+
+const COVFailure kNoPicture{IS3_ERR_BAD_ARGUMENT, {}, L"no picture is loaded"};
 
 } // namespace
 
 bool COVImage::SaveTiff(const std::wstring& Filename) {
-    if (m_RgbImg == nullptr)
+    if (m_RgbImg == nullptr) {
+        m_LastFailure = kNoPicture;
         return false;
-    return SaveThrough(Filename, [this](HISDEST dest) {
+    }
+    return SaveThrough(Filename, m_LastFailure, [this](HISDEST dest) {
         return _IS3WriteTIFF(dest, m_RgbImg, m_Width, m_Height, kBitsPerPixel, nullptr,
                              kTiffNoCompression, nullptr, 0);
     });
 }
 
 bool COVImage::SavePsd(const std::wstring& Filename) {
-    if (m_RgbImg == nullptr)
+    if (m_RgbImg == nullptr) {
+        m_LastFailure = kNoPicture;
         return false;
-    return SaveThrough(Filename, [this](HISDEST dest) {
+    }
+    return SaveThrough(Filename, m_LastFailure, [this](HISDEST dest) {
         return _IS3WritePSD(dest, m_RgbImg, m_Width, m_Height, kBitsPerPixel, nullptr, 0);
     });
 }
 
 bool COVImage::SavePng(const std::wstring& Filename) {
-    if (m_RgbImg == nullptr)
+    if (m_RgbImg == nullptr) {
+        m_LastFailure = kNoPicture;
         return false;
-    return SaveThrough(Filename, [this](HISDEST dest) {
+    }
+    return SaveThrough(Filename, m_LastFailure, [this](HISDEST dest) {
         return _IS3WritePNG(dest, m_RgbImg, m_Width, m_Height, m_Width * 3, kPngBitDepth, 0,
                             nullptr, kPngColorTypeRgb, 0.0, nullptr, 0);
     });
 }
 
 bool COVImage::SaveJpeg(const std::wstring& Filename, int32_t Quality) {
-    if (m_RgbImg == nullptr)
+    if (m_RgbImg == nullptr) {
+        m_LastFailure = kNoPicture;
         return false;
-    return SaveThrough(Filename, [this, Quality](HISDEST dest) {
+    }
+    return SaveThrough(Filename, m_LastFailure, [this, Quality](HISDEST dest) {
         return _IS3WriteJPG(dest, m_RgbImg, m_Width, m_Height, Quality, kBitsPerPixel, nullptr, 0);
     });
 }

@@ -10,6 +10,7 @@ bool COVImage::LoadBitmapForSize(const std::wstring& Filename, int32_t MaxSize, 
     if (MaxSize <= 0) {
         m_CurrentFilename = Filename;
         ReleaseBuffers();
+        m_LastFailure = {IS3_ERR_BAD_ARGUMENT, {}, L"the size asked for is not positive"};
         return false;
     }
     uint32_t fit_width = 0;
@@ -28,5 +29,6 @@ bool COVImage::LoadBitmapForSize(const std::wstring& Filename, int32_t MaxSize, 
          ResizeTo(new_width, new_height, false)))
         return true;
     ReleaseBuffers();
+    m_LastFailure = {0, {}, L"the picture could not be fitted to the size"};
     return false;
 }

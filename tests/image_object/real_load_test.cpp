@@ -65,16 +65,54 @@ TEST_F(RealKitTest, OrdinaryTifPassesTheRawRoadToTheKit) {
         << "a picture the decoder did not read is not cached";
 }
 
-TEST_F(RealKitTest, FilesNoReaderTakes) {
+// Each refusal says why: the kit's code, the system's reason, the reader's message.
+TEST_F(RealKitTest, FilesNoReaderTakesSayWhy) {
     WriteBytes(Path("notes.jpg"), {'n', 'o', 't', 'e', 's'});
     WriteBytes(Path("notes.tiff"), {'I', 'I', 42, 0, 1, 2});
-    for (const char* leaf :
-         {"notes.jpg", "notes.tiff", "missing.jpg", "missing.tif", "missing.nef"}) {
+    const auto tiff = testtiff::RgbTiff(9, 7, testtiff::Gradient(9, 7));
+    WriteBytes(Path("cut.tiff"), std::vector<uint8_t>(tiff.begin(), tiff.begin() + 40));
+    std::filesystem::create_directory(dir_ / "folder.png");
+    struct Case {
+        const char* leaf;
+        uint32_t kit_error;
+        const wchar_t* system_error;
+        bool message;
+    };
+    const Case cases[] = {
+        {"notes.jpg", IS3_ERR_UNKNOWN_FORMAT, L"", false},
+        {"notes.tiff", IS3_ERR_BAD_DATA, L"", true},
+        {"cut.tiff", IS3_ERR_BAD_DATA, L"", true},
+        {"missing.jpg", IS3_ERR_OPEN, L"No such file or directory", false},
+        {"missing.tif", IS3_ERR_OPEN, L"No such file or directory", false},
+        {"missing.nef", IS3_ERR_OPEN, L"No such file or directory", false},
+        {"folder.png", IS3_ERR_NOT_A_FILE, L"Is a directory", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.leaf);
         Probe image(cfg_);
-        EXPECT_FALSE(image.LoadBitmapFromFile(Path(leaf))) << leaf;
+        EXPECT_FALSE(image.LoadBitmapFromFile(Path(c.leaf)));
         EXPECT_EQ(image.GetBitmap(), nullptr);
+        const COVFailure& why = image.GetLastFailure();
+        EXPECT_EQ(why.KitError, c.kit_error) << _IS3GetErrorText(why.KitError);
+        EXPECT_EQ(why.SystemError, c.system_error);
+        EXPECT_EQ(!why.Message.empty(), c.message) << platform::WideToAnsi(why.Message);
         image.Close();
     }
+    EXPECT_EQ(NewBlocks(), 0u);
+}
+
+// Close gives the kit back; the object may load again, and a success clears the last failure.
+TEST_F(RealKitTest, LoadsAgainAfterClose) {
+    WriteBytes(Path("scan.tif"), testtiff::RgbTiff(9, 7, testtiff::Gradient(9, 7)));
+    Probe image(cfg_);
+    EXPECT_FALSE(image.LoadBitmapFromFile(Path("missing.jpg")));
+    EXPECT_TRUE(image.GetLastFailure().Failed());
+    image.Close();
+    ASSERT_TRUE(image.LoadBitmapFromFile(Path("scan.tif")));
+    EXPECT_FALSE(image.GetLastFailure().Failed());
+    EXPECT_EQ(image.GetWidth(), 9);
+    image.Close();
+    image.Close(); // the kit is given back once
     EXPECT_EQ(NewBlocks(), 0u);
 }
 

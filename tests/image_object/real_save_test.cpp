@@ -64,8 +64,13 @@ TEST_F(RealKitTest, SavingOverTheLoadedFileAndFailures) {
     again.Close();
 
     EXPECT_FALSE(image.SavePng(Path("no/such/folder/out.png")));
+    EXPECT_EQ(image.GetLastFailure().KitError, uint32_t{IS3_ERR_OPEN});
+    EXPECT_NE(image.GetLastFailure().Message, L"");
+    EXPECT_TRUE(image.SavePng(Path("out.png")));
+    EXPECT_FALSE(image.GetLastFailure().Failed());
     Probe empty(cfg_);
     EXPECT_FALSE(empty.SaveJpeg(Path("empty.jpg"), 90));
+    EXPECT_EQ(empty.GetLastFailure().KitError, uint32_t{IS3_ERR_BAD_ARGUMENT});
     EXPECT_FALSE(std::filesystem::exists(dir_ / "empty.jpg"));
     empty.Close();
     image.Close();

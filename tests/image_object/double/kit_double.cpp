@@ -79,6 +79,14 @@ const char* _IS3GetErrorText(uint32_t) {
     return "error of the test double";
 }
 
+int _IS3GetLastSystemError(void) {
+    return GetState().last_system_error;
+}
+
+const char* _IS3GetLastErrorMessage(void) {
+    return GetState().last_message.c_str();
+}
+
 void _IS3SetMaxPixels(uint64_t max_pixels) {
     Record("_IS3SetMaxPixels", {N(max_pixels)});
 }

@@ -18,6 +18,8 @@ struct State {
     std::map<const void*, std::unique_ptr<Handle>> sources;
     std::map<const void*, std::unique_ptr<Handle>> dests;
     uint32_t last_error = 0;
+    int last_system_error = 0; // what the double says lies behind last_error
+    std::string last_message;
     int kit_inits = 0;
     int decoder_sessions = 0;
 };
