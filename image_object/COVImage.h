@@ -76,6 +76,23 @@ public:
 
     static void RotateLossless(const std::wstring& Filename, bool RotateRight);
 
+    // Lossless turns of a JPEG file in place as a viewer shows it, beside RotateLossless (which
+    // turns the stored picture and keeps the EXIF orientation as it is): the stored orientation
+    // and the turn combine into one lossless transform and the tag becomes 1; Upright applies
+    // the tag alone. Partial edge blocks that the transform would move are trimmed, or with
+    // Perfect the photo is refused. A photo marked read-only, or one with other hard links, is
+    // refused; a symbolic link stays a link and its target is turned.
+    enum class LosslessTurn { Right, Left, Upright };
+    struct LosslessTurnResult {
+        enum class Outcome { Turned, AlreadyUpright, Refused };
+        Outcome Result = Outcome::Refused;
+        std::wstring Why;         // the reason, when refused
+        uint32_t Orientation = 0; // the stored EXIF orientation before (0: none)
+        uint32_t TrimmedColumns = 0, TrimmedRows = 0; // of the stored picture
+    };
+    static LosslessTurnResult TurnLossless(const std::wstring& Filename, LosslessTurn Turn,
+                                           bool Perfect);
+
 protected:
     uint8_t* LockBitmap(platform::gdiplus::Bitmap& b, platform::gdiplus::BitmapData& bd,
                         int32_t& width);

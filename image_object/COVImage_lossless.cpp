@@ -1,11 +1,18 @@
-// Lossless quarter turns of a JPEG file in place.
+// Lossless turns of a JPEG file in place: the Part's quarter turns of the stored picture, and
+// turns as a viewer shows the photo. Both go the same way: the photo locked against a second
+// turn, an exclusive temporary file beside it that the kit's destination completes with the
+// turned JPEG, and one rename that puts it in the photo's place.
 #include "image_object/COVImage.h"
 
 #include "image_object/kit_handles.h"
 
 #include "platform/win32/code_page.h"
 #include "platform/win32/errors.h"
+#include "platform/win32/file_lock.h"
 #include "platform/win32/file_ops.h"
+#include "platform/win32/temp_file.h"
+
+#include <string>
 
 namespace {
 
@@ -19,49 +26,122 @@ public:
 };
 
 // Transform codes of _IS3JPGTransform.
+constexpr uint32_t kNoTurn = 0;
 constexpr uint32_t kTurnRight = 5;
 constexpr uint32_t kTurnLeft = 7;
 
-// Writes the turned JPEG under `turned` and closes both files, the destination first, so that
-// neither is open when the photo is replaced. True only when the transform succeeded and the
-// destination was completed: a write that failed on closing (a full disk) is a failure as well.
-bool TransformFile(const std::string& photo, const std::string& turned, uint32_t code) {
-    orvo::KitSource source(_IS3OpenFileSource(photo.c_str()));
-    // Without a source nothing is created beside the photo.
-    HISDEST dest = source ? _IS3OpenFileDest(turned.c_str(), 0) : nullptr;
-    const bool transformed = dest != nullptr && _IS3JPGTransform(source.get(), dest, code) != 0;
-    const bool completed = dest != nullptr && _IS3CloseDest(dest) != 0;
-    source.Close();
-    return transformed && completed;
+using Result = COVImage::LosslessTurnResult;
+
+struct Attempt {
+    Result result;
+    std::string why;
+    // A file operation refused (the photo is read-only or has other links, or the replace
+    // failed): the Part's call raises it as a platform error.
+    bool file_error = false;
+};
+
+Attempt Refused(std::string why, bool file_error = false) {
+    Attempt a;
+    a.why = std::move(why);
+    a.file_error = file_error;
+    return a;
 }
 
-void RemoveIfPresent(const std::wstring& path) {
-    if (platform::FileExists(path))
-        platform::DeleteFile(path);
+std::string KitReason(uint32_t error) {
+    return _IS3GetErrorText(error);
+}
+
+// Writes the turned photo through the kit into `temporary`. Both kit files are closed before
+// the photo is replaced.
+Attempt Transform(const std::string& photo, const std::string& temporary, uint32_t code,
+                  uint32_t flags) {
+    orvo::KitSource source(_IS3OpenFileSource(photo.c_str()));
+    if (!source)
+        return Refused("cannot be read: " + KitReason(_IS3GetLastError()));
+    HISDEST dest = _IS3OpenFileDest(temporary.c_str(), 0);
+    if (dest == nullptr)
+        return Refused("cannot write the turned copy beside it: " + KitReason(_IS3GetLastError()));
+    // The Part's turns go through the Part's call; the others through the extended one.
+    IS3JPGTransformInfo info{};
+    const bool transformed = flags == 0
+                                 ? _IS3JPGTransform(source.get(), dest, code) != 0
+                                 : _IS3JPGTransformEx(source.get(), dest, code, flags, &info) != 0;
+    const uint32_t error = _IS3GetLastError();
+    const bool completed = _IS3CloseDest(dest) != 0;
+    source.Close();
+    Attempt a;
+    a.result.Orientation = info.orientation;
+    a.result.TrimmedColumns = info.trimmed_columns;
+    a.result.TrimmedRows = info.trimmed_rows;
+    if (!transformed && error == IS3_ERR_UNCHANGED) {
+        a.result.Result = Result::Outcome::AlreadyUpright;
+    } else if (!transformed && error == IS3_ERR_NOT_PERFECT) {
+        a.why = "its sides are not whole coding blocks: the turn would trim " +
+                std::to_string(info.trimmed_columns) + " columns and " +
+                std::to_string(info.trimmed_rows) + " rows";
+    } else if (!transformed) {
+        a.why = "not a JPEG file that can be turned losslessly: " + KitReason(error);
+    } else if (!completed) {
+        a.why = "the turned copy could not be written (is the disk full?)";
+    } else {
+        a.result.Result = Result::Outcome::Turned;
+    }
+    return a;
+}
+
+Attempt TurnFile(const std::wstring& filename, uint32_t code, uint32_t flags) {
+    const std::optional<std::string> name = platform::WideToName(filename);
+    if (!name)
+        return Refused("the file name has no exact form in the system's names");
+    const KitSession kit;
+    std::string photo;
+    std::optional<platform::ReplaceLock> lock;
+    std::optional<platform::TempFile> temporary;
+    try {
+        // The file the links end at: the links stay links, and its folder holds the temporary.
+        photo = platform::LinkTarget(*name);
+        lock.emplace(photo);
+        temporary.emplace(platform::TempFile::CreateBeside(photo));
+    } catch (const platform::Error& e) {
+        return Refused(e.what());
+    }
+    if (platform::StateOfTarget(photo) == platform::TargetState::ReadOnly)
+        return Refused(photo + " is read-only", true);
+    if (lock->Links() > 1)
+        return Refused(photo + " has " + std::to_string(lock->Links()) +
+                           " hard links: a turn would leave the other names with the photo as "
+                           "it was",
+                       true);
+    temporary->Close();
+    Attempt a = Transform(photo, temporary->path(), code, flags);
+    if (a.result.Result != Result::Outcome::Turned)
+        return a;
+    // The turned file takes the photo's place in one step: the photo's name holds the old
+    // complete file or the new one at every moment, also when the process or the machine stops.
+    try {
+        platform::ReplaceFile(platform::NameToWide(temporary->path()), platform::NameToWide(photo));
+    } catch (const platform::Error& e) {
+        return Refused(e.what(), true);
+    }
+    temporary->Release();
+    return a;
 }
 
 } // namespace
 
 void COVImage::RotateLossless(const std::wstring& Filename, bool RotateRight) {
-    const KitSession kit;
-    const std::wstring temp = Filename + L".mid";
-    if (!TransformFile(platform::WideToAnsi(Filename), platform::WideToAnsi(temp),
-                       RotateRight ? kTurnRight : kTurnLeft)) {
-        RemoveIfPresent(temp);
-        return;
-    }
-    // The turned file takes the photo's place in one step: the photo's name holds the old
-    // complete file or the new one at every moment, also when the process or the machine stops.
-    try {
-        platform::ReplaceFile(temp, Filename);
-    } catch (const platform::Error&) {
-        // Unless the rename itself was done, the photo is still the old one and the turned copy
-        // beside it is a stray file. The caller needs the error of the replace, so a failing
-        // removal of the copy is not raised in its place.
-        try {
-            RemoveIfPresent(temp);
-        } catch (const platform::Error&) {
-        }
-        throw;
-    }
+    const Attempt a = TurnFile(Filename, RotateRight ? kTurnRight : kTurnLeft, 0);
+    if (a.file_error)
+        throw platform::IOError(a.why);
+}
+
+COVImage::LosslessTurnResult COVImage::TurnLossless(const std::wstring& Filename, LosslessTurn Turn,
+                                                    bool Perfect) {
+    const uint32_t code = Turn == LosslessTurn::Right  ? kTurnRight
+                          : Turn == LosslessTurn::Left ? kTurnLeft
+                                                       : kNoTurn;
+    const uint32_t flags = IS3_JPGT_FOLLOW_ORIENTATION | (Perfect ? IS3_JPGT_PERFECT : 0u);
+    Attempt a = TurnFile(Filename, code, flags);
+    a.result.Why = platform::AnsiToWide(a.why);
+    return a.result;
 }

@@ -128,6 +128,17 @@ std::string LinkTarget(const std::string& path) {
     throw IOError(SystemMessage("cannot follow the links of " + path, ELOOP));
 }
 
+TargetState StateOfTarget(const std::string& path) {
+    struct stat st;
+    if (::stat(path.c_str(), &st) != 0)
+        return errno == ENOENT ? TargetState::Absent : TargetState::Unknown;
+    if (!S_ISREG(st.st_mode))
+        return TargetState::NotAFile;
+    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(path.c_str(), W_OK) != 0)
+        return TargetState::ReadOnly;
+    return TargetState::Writable;
+}
+
 bool IsTempFileName(std::string_view name) {
     if (name.size() <= kSuffixBytes || !name.ends_with(kEnd))
         return false;

@@ -42,6 +42,12 @@ private:
 // IOError for a chain that does not end (ELOOP).
 std::string LinkTarget(const std::string& path);
 
+// What is under the name a temporary file is to replace. Files marked read-only (no write bit)
+// count as read-only even where the process could write them (as root): users mark photos
+// read-only to protect them.
+enum class TargetState { Absent, Writable, ReadOnly, NotAFile, Unknown };
+TargetState StateOfTarget(const std::string& path);
+
 // True for a file name (without its folder) of the form TempFile::CreateBeside gives, so that a
 // leftover of a stopped process can be recognised.
 bool IsTempFileName(std::string_view name);

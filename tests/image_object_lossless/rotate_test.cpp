@@ -91,16 +91,18 @@ TEST_F(LosslessTurn, KeepsTheExifSectionAndThePermissions) {
     EXPECT_EQ(st.st_mode & 07777, 0604u);
 }
 
-TEST_F(LosslessTurn, ALeftoverTemporaryFileIsOverwritten) {
-    WriteFile(fs::path(photo_.string() + ".mid"), "left over from a crash, longer than nothing");
+// The temporary file has a name no file had: a user's own "<photo>.mid" beside the photo is
+// neither overwritten nor removed, by a turn or by a failed one.
+TEST_F(LosslessTurn, AUsersFileBesideThePhotoIsNeverTouched) {
+    const fs::path mine = photo_.string() + ".mid";
+    WriteFile(mine, "the user's own file");
     Turn(true);
-    const std::string once = ReadFile(photo_);
-    EXPECT_EQ(Decode(once).width, kHeight);
-    ExpectOnlyThePhoto();
-
-    WriteFile(photo_, original_);
+    EXPECT_EQ(Decode(ReadFile(photo_)).width, kHeight);
+    WriteFile(photo_, "not a picture");
     Turn(true);
-    EXPECT_TRUE(ReadFile(photo_) == once) << "the same turn without a leftover";
+    EXPECT_EQ(ReadFile(mine), "the user's own file");
+    EXPECT_EQ(fixture::FolderNames(folder_.path()),
+              (std::vector<std::string>{photo_.filename().string(), mine.filename().string()}));
 }
 
 TEST_F(LosslessTurn, FilesItCannotTurnStayAsTheyWere) {
@@ -110,19 +112,16 @@ TEST_F(LosslessTurn, FilesItCannotTurnStayAsTheyWere) {
     struct Case {
         const char* what;
         std::string bytes;
-        bool leftover; // a ".mid" file of an earlier run is there too
     };
     const Case cases[] = {
-        {"text", "not a picture at all\n", false},
-        {"a PNG signature", "\x89PNG\r\n\x1a\n\0\0\0\rIHDR", true},
-        {"headers without a scan", jpeg.substr(0, scan), false},
-        {"start of image only", "\xFF\xD8", true},
-        {"empty", "", false},
+        {"text", "not a picture at all\n"},
+        {"a PNG signature", "\x89PNG\r\n\x1a\n\0\0\0\rIHDR"},
+        {"headers without a scan", jpeg.substr(0, scan)},
+        {"start of image only", "\xFF\xD8"},
+        {"empty", ""},
     };
     for (const Case& c : cases) {
         WriteFile(photo_, c.bytes);
-        if (c.leftover)
-            WriteFile(fs::path(photo_.string() + ".mid"), "left over");
         EXPECT_NO_THROW(Turn(true)) << c.what;
         EXPECT_TRUE(ReadFile(photo_) == c.bytes) << c.what;
         ExpectOnlyThePhoto();

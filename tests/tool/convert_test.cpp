@@ -172,8 +172,7 @@ TEST_F(ToolRotate, TurnsJpegFilesInPlaceAndReportsTheOthers) {
     EXPECT_EQ(JpegSize(ReadFile(b)), Size(16, 64));
     EXPECT_EQ(ReadFile(text), "no picture");
     EXPECT_EQ(r.out, a + ": turned right\n" + b + ": turned right\n");
-    EXPECT_THAT(r.err, HasSubstr("orvo rotate: " + text + ": not turned"));
-    EXPECT_FALSE(std::filesystem::exists(text + ".mid"));
+    EXPECT_THAT(r.err, HasSubstr("orvo rotate: " + text + ": not turned: not a JPEG file"));
 
     r = Run({"rotate", "--left", a});
     EXPECT_EQ(r.status, 0) << r.err;
@@ -184,6 +183,36 @@ TEST_F(ToolRotate, TurnsJpegFilesInPlaceAndReportsTheOthers) {
     r = Run({"rotate", "--left", dir / "gone.jpg"});
     EXPECT_EQ(r.status, 1);
     EXPECT_THAT(r.err, HasSubstr("gone.jpg: No such file or directory"));
+}
+
+// A photo stored with orientation 6: --auto makes it upright, then reports it upright; a turn
+// of an odd size says what it trimmed, and --perfect refuses it; a read-only photo is refused.
+TEST_F(ToolRotate, FollowsTheOrientationTrimsAndRefuses) {
+    const std::string a = Put("a.jpg", CameraJpeg(48, 32, true, 6));
+    Result r = Run({"rotate", "--auto", a});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, a + ": made upright\n");
+    EXPECT_EQ(JpegSize(ReadFile(a)), Size(32, 48));
+    r = Run({"rotate", "--auto", a});
+    EXPECT_EQ(r.out, a + ": already upright\n");
+
+    const std::string odd = Put("odd.jpg", CameraJpeg(61, 45));
+    const std::string before = ReadFile(odd);
+    r = Run({"rotate", "--right", "--perfect", odd});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err,
+                HasSubstr("not whole coding blocks: the turn would trim 0 columns and 13 rows"));
+    EXPECT_EQ(ReadFile(odd), before);
+    r = Run({"rotate", "--right", odd});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              odd + ": turned right (trimmed 13 rows at the bottom of the stored picture)\n");
+
+    const std::string locked = Put("locked.jpg", CameraJpeg(48, 32));
+    std::filesystem::permissions(locked, std::filesystem::perms::owner_read);
+    r = Run({"rotate", "--left", locked});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr(locked + ": not turned: " + locked + " is read-only"));
 }
 
 } // namespace

@@ -1,4 +1,4 @@
-// orvo rotate: lossless quarter turns of JPEG files, in place.
+// orvo rotate: lossless quarter turns of JPEG files, in place, as a viewer shows them.
 #include "args.h"
 #include "files.h"
 #include "terminal_text.h"
@@ -12,66 +12,99 @@ namespace orvo {
 namespace {
 
 const char kHelp[] =
-    "usage: orvo rotate (--right|--left) FILE...\n\n"
-    "Turns JPEG files a quarter turn in place without re-encoding them: no quality is lost.\n"
-    "  --right   clockwise\n"
-    "  --left    anticlockwise\n\n"
-    "A file that cannot be turned is reported and left as it was; the others go on.\n"
-    "Exit status: 0 all turned, 1 some could not be turned, 2 usage.\n\n"
+    "usage: orvo rotate (--right|--left|--auto) [--perfect] FILE...\n\n"
+    "Turns JPEG files in place without re-encoding them: no quality is lost. The turn is of the\n"
+    "picture as viewers show it: the EXIF orientation and the turn become one lossless\n"
+    "transform of the stored picture, and the orientation is then 1 (upright).\n"
+    "  --right    a quarter turn clockwise\n"
+    "  --left     a quarter turn anticlockwise\n"
+    "  --auto     only make the stored picture upright from its EXIF orientation\n"
+    "  --perfect  refuse a photo whose turn would trim its edges, instead of trimming\n\n"
+    "JPEG pictures are made of blocks of 8 or 16 pixels; where a side is not a whole number of\n"
+    "blocks, a turn that moves that edge trims the partial blocks (up to 15 rows or columns),\n"
+    "and says so. The EXIF thumbnail is turned with the picture, and what follows the picture\n"
+    "in the file (a camera's previews, a phone's trailer) is kept. A file that cannot be\n"
+    "turned (read-only, with other hard links, not a JPEG) is reported and left as it was.\n"
+    "Exit status: 0 all done, 1 some could not be turned, 2 usage.\n\n"
     "example: orvo rotate --right IMG_0042.jpg IMG_0043.jpg\n";
 
-// Turns one file; "" when it was turned, else the reason.
-std::string Turn(const std::string& file, bool right) {
-    if (std::string why = WhyNotReadable(file); !why.empty())
-        return why;
-    const FileStamp before = StampOf(file);
-    try {
-        COVImage::RotateLossless(Wide(file), right);
-    } catch (const std::exception& e) {
-        return e.what();
+struct Request {
+    COVImage::LosslessTurn turn = COVImage::LosslessTurn::Upright;
+    const char* done = "";
+    bool perfect = false;
+};
+
+std::string Plural(uint32_t count, const char* what) {
+    return std::to_string(count) + " " + what + (count == 1 ? "" : "s");
+}
+
+// What a turn trimmed, in the stored picture's terms: " (trimmed ...)" or "".
+std::string TrimText(const COVImage::LosslessTurnResult& r) {
+    std::string parts;
+    if (r.TrimmedColumns != 0)
+        parts = Plural(r.TrimmedColumns, "column") + " at the right";
+    if (r.TrimmedRows != 0)
+        parts += (parts.empty() ? "" : " and ") + Plural(r.TrimmedRows, "row") + " at the bottom";
+    return parts.empty() ? "" : " (trimmed " + parts + " of the stored picture)";
+}
+
+// Turns one file; false, with the reason reported, when it could not be turned.
+bool Turn(const std::string& file, const Request& request) {
+    if (std::string why = WhyNotReadable(file); !why.empty()) {
+        ReportFailure("rotate", file, why);
+        return false;
     }
-    // The turn reports no result: a file it could not transform is left exactly as it was.
-    if (StampOf(file) == before)
-        return "not turned: not a JPEG file that can be turned losslessly (or damaged)";
-    return "";
+    const COVImage::LosslessTurnResult r =
+        COVImage::TurnLossless(Wide(file), request.turn, request.perfect);
+    switch (r.Result) {
+    case COVImage::LosslessTurnResult::Outcome::Turned:
+        std::printf("%s: %s%s\n", file.c_str(), request.done, TrimText(r).c_str());
+        return true;
+    case COVImage::LosslessTurnResult::Outcome::AlreadyUpright:
+        std::printf("%s: already upright\n", file.c_str());
+        return true;
+    case COVImage::LosslessTurnResult::Outcome::Refused:
+        break;
+    }
+    ReportFailure("rotate", file, "not turned: " + Utf8(r.Why));
+    return false;
 }
 
 int Run(const Arguments& args) {
-    int direction = 0; // 1 right, -1 left
+    Request request;
+    int directions = 0;
     std::vector<std::string> files;
     for (ArgReader in(args); in.More();) {
         if (in.Flag("--right")) {
-            if (direction == -1)
-                throw UsageError("--right and --left together");
-            direction = 1;
+            request.turn = COVImage::LosslessTurn::Right, request.done = "turned right";
+            ++directions;
         } else if (in.Flag("--left")) {
-            if (direction == 1)
-                throw UsageError("--right and --left together");
-            direction = -1;
+            request.turn = COVImage::LosslessTurn::Left, request.done = "turned left";
+            ++directions;
+        } else if (in.Flag("--auto")) {
+            request.turn = COVImage::LosslessTurn::Upright, request.done = "made upright";
+            ++directions;
+        } else if (in.Flag("--perfect")) {
+            request.perfect = true;
         } else {
             files.push_back(in.Operand());
         }
     }
-    if (direction == 0)
-        throw UsageError("say --right or --left");
+    if (directions == 0)
+        throw UsageError("say --right, --left or --auto");
+    if (directions > 1)
+        throw UsageError("one of --right, --left and --auto");
     if (files.empty())
         throw UsageError("no file given");
     int failures = 0;
-    for (const std::string& file : files) {
-        if (const std::string why = Turn(file, direction == 1); !why.empty()) {
-            ReportFailure("rotate", file, why);
-            ++failures;
-        } else {
-            std::printf("%s: turned %s\n", Printable(file).c_str(),
-                        direction == 1 ? "right" : "left");
-        }
-    }
+    for (const std::string& file : files)
+        failures += !Turn(file, request);
     return failures == 0 ? kExitOk : kExitSomeFailed;
 }
 
 } // namespace
 
-const Command kRotateCommand{"rotate", "turn JPEG files a quarter turn losslessly, in place", kHelp,
-                             Run};
+const Command kRotateCommand{"rotate", "turn JPEG files losslessly in place, as viewers show them",
+                             kHelp, Run};
 
 } // namespace orvo

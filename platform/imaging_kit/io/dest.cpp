@@ -13,7 +13,6 @@
 #include <cstring>
 #include <new>
 #include <string>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -160,19 +159,21 @@ private:
     size_t pos_ = 0;
 };
 
-// Why a file destination cannot replace what is under `target` (a read-only file, a folder, a
-// device), or IS3_ERR_OK when nothing is there yet or a regular file the user may write. Files
-// marked read-only are refused even where the process could write them (as root), since users
-// mark photos read-only to protect them.
+// Why a file destination cannot replace what is under `target`, or IS3_ERR_OK when nothing is
+// there yet or a regular file the user may write.
 uint32_t WhyNotReplaceable(const std::string& target) {
-    struct stat st;
-    if (::stat(target.c_str(), &st) != 0)
-        return errno == ENOENT ? IS3_ERR_OK : IS3_ERR_OPEN;
-    if (!S_ISREG(st.st_mode))
-        return IS3_ERR_NOT_A_FILE;
-    if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::access(target.c_str(), W_OK) != 0)
+    switch (platform::StateOfTarget(target)) {
+    case platform::TargetState::Absent:
+    case platform::TargetState::Writable:
+        return IS3_ERR_OK;
+    case platform::TargetState::ReadOnly:
         return IS3_ERR_READ_ONLY;
-    return IS3_ERR_OK;
+    case platform::TargetState::NotAFile:
+        return IS3_ERR_NOT_A_FILE;
+    case platform::TargetState::Unknown:
+        break;
+    }
+    return IS3_ERR_OPEN;
 }
 
 } // namespace

@@ -276,6 +276,15 @@ int _IS3JPGTransform(HISSRC source, HISDEST dest, uint32_t code) {
     return 1;
 }
 
+int _IS3JPGTransformEx(HISSRC source, HISDEST dest, uint32_t code, uint32_t flags,
+                       IS3JPGTransformInfo* info) {
+    Record("_IS3JPGTransformEx",
+           {NameOf(GetState().sources, source), NameOf(GetState().dests, dest), N(code), N(flags)});
+    if (info != nullptr)
+        *info = {};
+    return 1;
+}
+
 HISEXIF _IS3EXIFInitialize(HISSRC source, uint32_t flags, uint32_t mode) {
     Record("_IS3EXIFInitialize", {NameOf(GetState().sources, source), N(flags), N(mode)});
     GetState().last_error = IS3_ERR_NO_EXIF;
