@@ -108,6 +108,14 @@ protected:
     bool OpenRaw(const std::string& FileName);
     bool GetRawFromCache(const std::string& FileName);
     void SaveRawToCache(const std::string& FileName);
+    // The same with the key of the entry (OtherConfig::GetRawCacheKey): the lookup gives the key
+    // it looked for, the write records the picture under it ("": the key as of now).
+    bool GetRawFromCache(const std::string& FileName, std::wstring& Key);
+    void SaveRawToCache(const std::string& FileName, const std::wstring& Key);
+    // The key of the RAW file's cache entry as the settings would decode it now, at half size as
+    // HalfSize says or, without it, as the settings say; "" when there is none (the file is gone,
+    // or a setting is no number, which the decoding then raises).
+    std::wstring RawCacheKey(const std::string& FileName, std::optional<bool> HalfSize);
     // The RAW decoder's part of OpenRaw: decodes with the host's settings, at half size as
     // HalfSize says or, without it, as the settings say.
     bool DecodeRaw(const std::string& FileName, std::optional<bool> HalfSize);
@@ -119,11 +127,11 @@ protected:
     // The cache path of a RAW file; a Variant other than "" names another kind of picture of it.
     static std::wstring RawCachePath(const std::string& FileName, ConfigManager& Cfg,
                                      std::wstring_view Variant);
-    // Reads a RAW cache file (for ForSize as LoadPicture does); false, with no picture, for a
-    // miss. Writes the current picture as one.
-    bool ReadCacheFile(const std::wstring& Path, uint32_t ForSize, uint32_t& FitWidth,
-                       uint32_t& FitHeight);
-    void WriteCacheFile(const std::wstring& Path);
+    // Reads a RAW cache file recorded with Key (for ForSize as LoadPicture does); false, with no
+    // picture, for a miss. Writes the current picture as one and records it with Key.
+    bool ReadCacheFile(const std::wstring& Path, const std::wstring& Key, uint32_t ForSize,
+                       uint32_t& FitWidth, uint32_t& FitHeight);
+    void WriteCacheFile(const std::wstring& Path, const std::wstring& Key);
     // Releases the three buffers and the four histogram arrays and sets every size to 0: Close,
     // and a second load on the same object.
     void ReleaseBuffers();

@@ -7,6 +7,7 @@
 #include "image_object/pixel_memory.h"
 #include "image_object/raw_settings.h"
 #include "platform/win32/code_page.h"
+#include "platform/win32/errors.h"
 
 namespace {
 
@@ -32,13 +33,26 @@ std::wstring COVImage::RawCachePath(const std::string& FileName, ConfigManager& 
     return path;
 }
 
+// The key is taken before the decoding reads the file, so that a file replaced meanwhile is not
+// recorded as the one decoded.
 bool COVImage::OpenRaw(const std::string& FileName) {
-    if (GetRawFromCache(FileName))
+    std::wstring key;
+    if (GetRawFromCache(FileName, key))
         return true;
     if (!DecodeRaw(FileName, std::nullopt))
         return false;
-    SaveRawToCache(FileName);
+    SaveRawToCache(FileName, key);
     return true;
+}
+
+std::wstring COVImage::RawCacheKey(const std::string& FileName, std::optional<bool> HalfSize) {
+    try {
+        const orvo::DecodeSettings settings = orvo::ReadDecodeSettings(m_Cfg, HalfSize);
+        return OtherConfig::GetRawCacheKey(platform::NameToWide(FileName), settings.flags,
+                                           settings.brightness, settings.contrast);
+    } catch (const platform::Error&) {
+        return L""; // a setting that is no number: the decoding raises its error
+    }
 }
 
 bool COVImage::DecodeRaw(const std::string& FileName, std::optional<bool> HalfSize) {
@@ -75,15 +89,25 @@ bool COVImage::DecodeRaw(const std::string& FileName, std::optional<bool> HalfSi
 }
 
 bool COVImage::GetRawFromCache(const std::string& FileName) {
-    if (!orvo::ReadSetting(m_Cfg, settings_store::kEnableRawCache))
-        return false;
-    uint32_t fit_width = 0;
-    uint32_t fit_height = 0;
-    return ReadCacheFile(RawCachePath(FileName, m_Cfg, L""), 0, fit_width, fit_height);
+    std::wstring key;
+    return GetRawFromCache(FileName, key);
 }
 
-bool COVImage::ReadCacheFile(const std::wstring& Path, uint32_t ForSize, uint32_t& FitWidth,
-                             uint32_t& FitHeight) {
+bool COVImage::GetRawFromCache(const std::string& FileName, std::wstring& Key) {
+    if (!orvo::ReadSetting(m_Cfg, settings_store::kEnableRawCache))
+        return false;
+    const std::wstring path = RawCachePath(FileName, m_Cfg, L"");
+    Key = RawCacheKey(FileName, std::nullopt);
+    uint32_t fit_width = 0;
+    uint32_t fit_height = 0;
+    return ReadCacheFile(path, Key, 0, fit_width, fit_height);
+}
+
+bool COVImage::ReadCacheFile(const std::wstring& Path, const std::wstring& Key, uint32_t ForSize,
+                             uint32_t& FitWidth, uint32_t& FitHeight) {
+    // An entry of another state of the RAW file, or of other settings, is a miss.
+    if (!OtherConfig::IsRawCacheEntryCurrent(Path, Key))
+        return false;
     const std::optional<std::string> name = platform::WideToName(Path);
     orvo::KitSource source(name ? _IS3OpenFileSource(name->c_str()) : nullptr);
     if (!source)
@@ -110,12 +134,18 @@ bool COVImage::ReadCacheFile(const std::wstring& Path, uint32_t ForSize, uint32_
 }
 
 void COVImage::SaveRawToCache(const std::string& FileName) {
-    if (!orvo::ReadSetting(m_Cfg, settings_store::kEnableRawCache))
-        return;
-    WriteCacheFile(RawCachePath(FileName, m_Cfg, L""));
+    SaveRawToCache(FileName, L"");
 }
 
-void COVImage::WriteCacheFile(const std::wstring& Path) {
+void COVImage::SaveRawToCache(const std::string& FileName, const std::wstring& Key) {
+    if (!orvo::ReadSetting(m_Cfg, settings_store::kEnableRawCache))
+        return;
+    const std::wstring path = RawCachePath(FileName, m_Cfg, L"");
+    WriteCacheFile(path, Key.empty() ? RawCacheKey(FileName, std::nullopt) : Key);
+}
+
+void COVImage::WriteCacheFile(const std::wstring& Path, const std::wstring& Key) {
     // A cache that cannot be written costs only the next load's time.
-    SaveJpeg(Path, kCacheJpegQuality);
+    if (SaveJpeg(Path, kCacheJpegQuality))
+        OtherConfig::RecordRawCacheEntry(Path, Key);
 }

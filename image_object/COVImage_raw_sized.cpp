@@ -27,7 +27,8 @@ bool COVImage::OpenRawForSize(const std::string& FileName, uint32_t ForSize, uin
                               uint32_t& FitHeight) {
     const bool cache = orvo::ReadSetting(m_Cfg, settings_store::kEnableRawCache);
     const std::wstring preview_path = RawCachePath(FileName, m_Cfg, L"-preview");
-    if (cache && ReadCacheFile(preview_path, ForSize, FitWidth, FitHeight)) {
+    const std::wstring preview_key = cache ? RawCacheKey(FileName, std::nullopt) : L"";
+    if (cache && ReadCacheFile(preview_path, preview_key, ForSize, FitWidth, FitHeight)) {
         // A preview kept for a smaller size than this one is read again from the file.
         if (std::max(FitWidth, FitHeight) >= ForSize)
             return true;
@@ -76,7 +77,7 @@ bool COVImage::OpenRawForSize(const std::string& FileName, uint32_t ForSize, uin
                 std::swap(FitWidth, FitHeight);
             }
             if (cache)
-                WriteCacheFile(preview_path);
+                WriteCacheFile(preview_path, preview_key);
             return true;
         }
         ReleaseBuffers();
@@ -89,11 +90,12 @@ bool COVImage::OpenRawForSize(const std::string& FileName, uint32_t ForSize, uin
         loaded = OpenRaw(FileName);
     } else {
         const std::wstring path = RawCachePath(FileName, m_Cfg, half ? L"-half" : L"-full");
-        loaded = cache && ReadCacheFile(path, 0, FitWidth, FitHeight);
+        const std::wstring key = cache ? RawCacheKey(FileName, half) : L"";
+        loaded = cache && ReadCacheFile(path, key, 0, FitWidth, FitHeight);
         if (!loaded) {
             loaded = DecodeRaw(FileName, half);
             if (loaded && cache)
-                WriteCacheFile(path);
+                WriteCacheFile(path, key);
         }
     }
     FitWidth = m_Width;

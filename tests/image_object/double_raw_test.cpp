@@ -33,10 +33,17 @@ TEST_F(RawRoad, DecodesWithTheDefaultsAndWritesTheCacheAfterShuttingTheDecoderDo
     Probe image(cfg_);
     ASSERT_TRUE(image.LoadBitmapFromFile(kRawW));
 
+    // The lookup reads the settings for the entry's key; no entry has it, so no cache file is
+    // opened.
     const std::vector<std::string> expected = {"_IS3Initialize",
                                                "GetBool",
                                                "GetRawCacheFilename",
-                                               "_IS3OpenFileSource", // the cache file: absent
+                                               "GetBool",
+                                               "GetBool",
+                                               "GetString",
+                                               "GetString",
+                                               "GetRawCacheKey",
+                                               "IsRawCacheEntryCurrent",
                                                "_SARAW_Initialize",
                                                "_IS3GetExtHook",
                                                "_SARAW_SetImgSourceHooks",
@@ -53,27 +60,35 @@ TEST_F(RawRoad, DecodesWithTheDefaultsAndWritesTheCacheAfterShuttingTheDecoderDo
                                                "GetRawCacheFilename",
                                                "_IS3OpenFileDest",
                                                "_IS3WriteJPG",
-                                               "_IS3CloseDest"};
+                                               "_IS3CloseDest",
+                                               "RecordRawCacheEntry"};
     EXPECT_EQ(recorder::Names(), expected);
 
     const auto& calls = recorder::Calls();
     EXPECT_EQ(calls[1].Text(0), "EnableRAWCache");
     EXPECT_EQ(calls[1].Int(1), 1);
     EXPECT_EQ(calls[2].Text(0), kRaw);
-    EXPECT_EQ(calls[3].Text(0), cache);
+    EXPECT_EQ(calls[7].Text(0), kRaw);
+    EXPECT_EQ(calls[7].Int(1), 52);
+    EXPECT_EQ(calls[7].Int(2), 10);
+    EXPECT_EQ(calls[7].Int(3), 6);
+    EXPECT_EQ(calls[8].Text(0), cache);
+    EXPECT_EQ(calls[8].Text(1), recorder::KeyOf(kRaw));
     EXPECT_EQ(recorder::CallsOf("_IS3GetExtHook").front().Int(0), 0);
     EXPECT_NE(recorder::CallsOf("_SARAW_SetImgSourceHooks").front().Pointer(0), nullptr);
-    EXPECT_EQ(calls[7].Text(0), kRaw);
-    EXPECT_EQ(calls[8].Text(0), "RAWConvertSmall");
-    EXPECT_EQ(calls[8].Int(1), 1);
-    EXPECT_EQ(calls[9].Text(0), "RAWAutoWB");
-    EXPECT_EQ(calls[9].Int(1), 1);
-    EXPECT_EQ(calls[10].Text(0), "RAWBrightness");
-    EXPECT_EQ(calls[10].Text(1), "10");
-    EXPECT_EQ(calls[11].Text(0), "RAWContrast");
-    EXPECT_EQ(calls[11].Text(1), "6");
+    EXPECT_EQ(calls[12].Text(0), kRaw);
+    for (const size_t at : {size_t{3}, size_t{13}}) { // the key's reads, then the decoder's
+        EXPECT_EQ(calls[at].Text(0), "RAWConvertSmall");
+        EXPECT_EQ(calls[at].Int(1), 1);
+        EXPECT_EQ(calls[at + 1].Text(0), "RAWAutoWB");
+        EXPECT_EQ(calls[at + 1].Int(1), 1);
+        EXPECT_EQ(calls[at + 2].Text(0), "RAWBrightness");
+        EXPECT_EQ(calls[at + 2].Text(1), "10");
+        EXPECT_EQ(calls[at + 3].Text(0), "RAWContrast");
+        EXPECT_EQ(calls[at + 3].Text(1), "6");
+    }
 
-    const recorder::Call decode = calls[12];
+    const recorder::Call decode = calls[17];
     EXPECT_EQ(decode.Text(0), kRaw);
     EXPECT_EQ(decode.Int(1), 24);
     // 6 x 0.1 in double precision lies one unit in the last place above the double nearest 0.6.
@@ -83,10 +98,12 @@ TEST_F(RawRoad, DecodesWithTheDefaultsAndWritesTheCacheAfterShuttingTheDecoderDo
     EXPECT_EQ(Bits(decode.Real(5)), Bits(1.0));
     EXPECT_EQ(decode.Int(6), 52);
 
-    EXPECT_EQ(calls[14].Text(0), kRaw);
-    EXPECT_EQ(calls[18].Text(0), cache);
-    EXPECT_EQ(calls[18].Int(1), 0);
-    const recorder::Call write = calls[19];
+    EXPECT_EQ(calls[19].Text(0), kRaw);
+    EXPECT_EQ(calls[23].Text(0), cache);
+    EXPECT_EQ(calls[23].Int(1), 0);
+    EXPECT_EQ(calls[26].Text(0), cache);
+    EXPECT_EQ(calls[26].Text(1), recorder::KeyOf(kRaw)) << "the key taken before the decoding";
+    const recorder::Call write = calls[24];
     EXPECT_EQ(write.Pointer(1), image.m_RgbImg);
     EXPECT_EQ(write.Int(2), 30);
     EXPECT_EQ(write.Int(3), 20);
@@ -179,12 +196,22 @@ TEST_F(RawRoad, SettingThatIsNoNumberRaisesAfterTheDecoderIsShutDown) {
 TEST_F(RawRoad, CacheHitNeverTouchesTheDecoder) {
     RawFile(kRaw, 30, 20);
     KitFile(recorder::CachePathOf(kRaw), 15, 10, 7);
-    cfg_.SetString(L"RAWContrast", L"not read while the cache file exists");
+    Script().cache_keys[recorder::CachePathOf(kRaw)] = recorder::KeyOf(kRaw);
     Probe image(cfg_);
     ASSERT_TRUE(image.LoadBitmapFromFile(kRawW));
-    const std::vector<std::string> expected = {
-        "_IS3Initialize",     "GetBool",          "GetRawCacheFilename", "_IS3OpenFileSource",
-        "_IS3ReadImageToRGB", "_IS3GetLastError", "_IS3CloseSource"};
+    const std::vector<std::string> expected = {"_IS3Initialize",
+                                               "GetBool",
+                                               "GetRawCacheFilename",
+                                               "GetBool",
+                                               "GetBool",
+                                               "GetString",
+                                               "GetString",
+                                               "GetRawCacheKey",
+                                               "IsRawCacheEntryCurrent",
+                                               "_IS3OpenFileSource",
+                                               "_IS3ReadImageToRGB",
+                                               "_IS3GetLastError",
+                                               "_IS3CloseSource"};
     EXPECT_EQ(recorder::Names(), expected);
     EXPECT_EQ(image.GetWidth(), 15);
     EXPECT_EQ(image.Pixels()[0], 7);
@@ -192,9 +219,47 @@ TEST_F(RawRoad, CacheHitNeverTouchesTheDecoder) {
     EXPECT_EQ(NewBlocks(), 0u);
 }
 
+TEST_F(RawRoad, AnEntryOfOtherSettingsOrOfAFileNoLongerThereIsAMiss) {
+    struct Case {
+        const wchar_t* key;
+        const wchar_t* value;
+        std::string new_key; // the key the decoding is recorded under
+    };
+    const Case cases[] = {
+        {L"RAWContrast", L"7", recorder::KeyOf(kRaw, 52, 10, 7)},
+        {L"RAWBrightness", L"-5", recorder::KeyOf(kRaw, 52, -5, 6)},
+        {L"RAWAutoWB", L"false", recorder::KeyOf(kRaw, 84, 10, 6)},
+        {L"RAWConvertSmall", L"false", recorder::KeyOf(kRaw, 48, 10, 6)},
+    };
+    const std::string cache = recorder::CachePathOf(kRaw);
+    for (const Case& c : cases) {
+        ConfigManager cfg;
+        cfg.SetString(c.key, c.value);
+        recorder::Reset();
+        RawFile(kRaw, 30, 20, 1);
+        KitFile(cache, 15, 10, 7);
+        Script().cache_keys[cache] = recorder::KeyOf(kRaw);
+        Probe image(cfg);
+        ASSERT_TRUE(image.LoadBitmapFromFile(kRawW));
+        EXPECT_EQ(image.GetWidth(), 30) << "decoded again";
+        EXPECT_EQ(Count("_IS3ReadImageToRGB"), 0u) << "the old entry is not read";
+        EXPECT_EQ(Script().cache_keys[cache], c.new_key) << "and is replaced";
+        image.Close();
+    }
+    // The RAW file is gone: its entry is never read, and nothing is decoded.
+    recorder::Reset();
+    KitFile(cache, 15, 10, 7);
+    Script().cache_keys[cache] = recorder::KeyOf(kRaw);
+    Probe image(cfg_);
+    EXPECT_FALSE(image.LoadBitmapFromFile(kRawW));
+    EXPECT_EQ(Count("_IS3ReadImageToRGB"), 0u);
+    EXPECT_EQ(Count("RecordRawCacheEntry"), 0u);
+}
+
 TEST_F(RawRoad, CacheFileTheKitReadsWithAnErrorIsReleasedAndDecodingFollows) {
     RawFile(kRaw, 30, 20, 1);
     KitFile(recorder::CachePathOf(kRaw), 15, 10, 7);
+    Script().cache_keys[recorder::CachePathOf(kRaw)] = recorder::KeyOf(kRaw);
     Script().files[recorder::CachePathOf(kRaw)].kit_error = IS3_ERR_BAD_DATA;
     Probe image(cfg_);
     ASSERT_TRUE(image.LoadBitmapFromFile(kRawW));
@@ -243,7 +308,7 @@ TEST_F(RawRoad, FileThatCannotBeOpenedShutsTheDecoderDown) {
     EXPECT_FALSE(image.LoadBitmapFromFile(L"/p/missing.cr2"));
     const auto names = recorder::Names();
     EXPECT_EQ(names.back(), "_SARAW_Exit");
-    EXPECT_EQ(Count("GetString"), 0u);
+    EXPECT_EQ(Count("GetString"), 2u) << "the lookup's, for the key; the decoder reads none";
     EXPECT_EQ(recorder::DecoderSessions(), 0);
     EXPECT_EQ(NewBlocks(), 0u);
 }
@@ -263,6 +328,7 @@ TEST_F(RawRoad, FailedCacheWriteStillLoads) {
 TEST_F(RawRoad, TifWithACacheFileLoadsFromTheCache) {
     KitFile("/p/scan.tif", 50, 50);
     KitFile(recorder::CachePathOf("/p/scan.tif"), 9, 9);
+    Script().cache_keys[recorder::CachePathOf("/p/scan.tif")] = recorder::KeyOf("/p/scan.tif");
     Probe image(cfg_);
     ASSERT_TRUE(image.LoadBitmapFromFile(L"/p/scan.tif"));
     EXPECT_EQ(image.GetWidth(), 9);

@@ -133,6 +133,7 @@ TEST_F(SizedRaw, APreviewLargeEnoughIsTurnedFittedAndCached) {
 
 TEST_F(SizedRaw, APreviewKeptInTheCacheIsReadInsteadOfTheFile) {
     KitFile(CachePath("-preview"), 300, 200);
+    Script().cache_keys[CachePath("-preview")] = recorder::KeyOf(kRaw);
     Probe image(cfg_);
     ASSERT_TRUE(image.LoadBitmapForSize(L"/p/shot.nef", 150, false));
     EXPECT_EQ(image.GetWidth(), 150);

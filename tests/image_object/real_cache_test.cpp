@@ -25,11 +25,6 @@ TEST_F(RealKitTest, CacheIsWrittenOnceAndReadNextTime) {
     EXPECT_EQ(cache_bytes[0], 0xFF) << "a JPEG file";
     EXPECT_EQ(cache_bytes[1], 0xD8);
 
-    // A settings text the decoder road would refuse, and a RAW file no decoder reads: neither
-    // matters while the cache file exists.
-    cfg_.SetString(L"RAWBrightness", L"not a number");
-    cfg_.SetBool(L"RAWConvertSmall", false);
-    WriteBytes(Path("shot.nef"), {'g', 'o', 'n', 'e'});
     Probe second(cfg_);
     ASSERT_TRUE(second.LoadBitmapFromFile(Path("shot.nef")));
     EXPECT_EQ(second.GetWidth(), 32);
@@ -42,6 +37,49 @@ TEST_F(RealKitTest, CacheIsWrittenOnceAndReadNextTime) {
     EXPECT_LT(double(total) / double(cached.size()), 12.0) << "the quality 80 copy";
     second.Close();
     EXPECT_EQ(std::filesystem::last_write_time(cache), written) << "not written again";
+    EXPECT_EQ(NewBlocks(), 0u);
+}
+
+// An entry belongs to one state of its RAW file and to the settings that decoded it.
+TEST_F(RealKitTest, CacheEntriesOfAnotherFileOrOtherSettingsAreMisses) {
+    const std::wstring raw = Path("shot.nef");
+    // The mean of the picture's samples, or -1 when none was loaded.
+    const auto load = [&](uint32_t& width) {
+        Probe image(cfg_);
+        const bool loaded = image.LoadBitmapFromFile(raw);
+        width = static_cast<uint32_t>(image.GetWidth());
+        const auto pixels = Pixels(image);
+        image.Close();
+        if (!loaded || pixels.empty())
+            return -1;
+        long total = 0;
+        for (const uint8_t p : pixels)
+            total += p;
+        return static_cast<int32_t>(total / static_cast<long>(pixels.size()));
+    };
+    WriteBytes(raw, dng::Build({}));
+    uint32_t width = 0;
+    const int32_t first = load(width);
+    ASSERT_GE(first, 0);
+
+    // Darker: decoded again, and the new picture is what the next load finds.
+    cfg_.SetString(L"RAWBrightness", L"4");
+    EXPECT_LT(load(width), first - 10);
+    EXPECT_LT(load(width), first - 10);
+    cfg_.SetString(L"RAWBrightness", L"10");
+    EXPECT_LT(std::abs(load(width) - first), 10);
+
+    // Another picture under the same name: its own size, not the cached one's.
+    dng::Options other;
+    other.width = 96;
+    other.height = 64;
+    WriteBytes(raw, dng::Build(other));
+    load(width);
+    EXPECT_EQ(width, 48u);
+
+    // The RAW file is gone: no picture, whatever the cache holds.
+    std::filesystem::remove(std::filesystem::path(raw));
+    EXPECT_EQ(load(width), -1);
     EXPECT_EQ(NewBlocks(), 0u);
 }
 

@@ -2,6 +2,8 @@
 // the resampler's tolerance, the picture of the whole decode fitted by ResizeImage.
 #include "real_fixture.h"
 
+#include <algorithm>
+
 #include <cmath>
 
 namespace {
@@ -71,9 +73,11 @@ TEST_F(RealKitTest, SizedRawLoadsTakeThePreviewOrTheSmallestDecodingLargeEnough)
         std::vector<std::wstring> written;
         for (const auto& entry : std::filesystem::directory_iterator(dir_ / "cache"))
             written.push_back(entry.path().wstring());
+        std::sort(written.begin(), written.end());
         std::wstring expected = OtherConfig::GetRawCacheFilename(Path(c.leaf), cfg_);
         expected.insert(expected.size() - 4, c.variant);
-        EXPECT_EQ(written, std::vector<std::wstring>{expected});
+        EXPECT_EQ(written, (std::vector<std::wstring>{expected, expected + L".key"}))
+            << "the picture and what it was made from";
         image.Close();
 
         // The next load of the same size comes from that file, with the same result.

@@ -53,6 +53,12 @@ std::string CachePathOf(const std::string& raw_name) {
     return raw_name + ".cache.jpg";
 }
 
+std::string KeyOf(const std::string& raw_name, uint32_t flags, int32_t brightness,
+                  int32_t contrast) {
+    return raw_name + " " + std::to_string(flags) + " " + std::to_string(brightness) + " " +
+           std::to_string(contrast);
+}
+
 int OpenSources() {
     return static_cast<int>(GetState().sources.size());
 }
@@ -103,4 +109,32 @@ std::wstring OtherConfig::GetRawCacheFilename(const std::wstring& raw_filename, 
     const std::string raw = platform::WideToAnsi(raw_filename);
     recorder::Record("GetRawCacheFilename", {raw});
     return platform::AnsiToWide(recorder::CachePathOf(raw));
+}
+
+// A RAW file of the script has a key; the entries live in the script.
+std::wstring OtherConfig::GetRawCacheKey(const std::wstring& raw_filename, uint32_t flags,
+                                         int32_t brightness, int32_t contrast) {
+    const std::string raw = platform::WideToAnsi(raw_filename);
+    recorder::Record("GetRawCacheKey",
+                     {raw, int64_t{flags}, int64_t{brightness}, int64_t{contrast}});
+    if (!recorder::GetScript().files.contains(raw))
+        return L"";
+    return platform::AnsiToWide(recorder::KeyOf(raw, flags, brightness, contrast));
+}
+
+bool OtherConfig::IsRawCacheEntryCurrent(const std::wstring& cache_filename,
+                                         const std::wstring& key) {
+    const std::string cache = platform::WideToAnsi(cache_filename);
+    const std::string text = platform::WideToAnsi(key);
+    recorder::Record("IsRawCacheEntryCurrent", {cache, text});
+    const auto& entries = recorder::GetScript().cache_keys;
+    const auto it = entries.find(cache);
+    return !text.empty() && it != entries.end() && it->second == text;
+}
+
+void OtherConfig::RecordRawCacheEntry(const std::wstring& cache_filename, const std::wstring& key) {
+    const std::string cache = platform::WideToAnsi(cache_filename);
+    const std::string text = platform::WideToAnsi(key);
+    recorder::Record("RecordRawCacheEntry", {cache, text});
+    recorder::GetScript().cache_keys[cache] = text;
 }

@@ -58,6 +58,8 @@ struct Script {
     bool open_dest = true;
     int write_result = 1;
     int close_dest_result = 1;
+    // The RAW cache entries recorded: cache path -> key (KeyOf).
+    std::map<std::string, std::string> cache_keys;
 };
 
 // Clears the calls and restores the default script and state.
@@ -72,6 +74,10 @@ std::vector<Call> CallsOf(const std::string& name);
 
 // The cache path the double's settings store gives for a RAW file's name.
 std::string CachePathOf(const std::string& raw_name);
+// The key the double's settings store gives for a RAW file of the script decoded with these
+// settings (the defaults: flag word 52, brightness 10, contrast 6).
+std::string KeyOf(const std::string& raw_name, uint32_t flags = 52, int32_t brightness = 10,
+                  int32_t contrast = 6);
 
 // Kit file sources open now, kit initialisations not yet ended, decoder sessions running.
 int OpenSources();
