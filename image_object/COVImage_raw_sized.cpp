@@ -83,6 +83,9 @@ bool COVImage::OpenRawForSize(const std::string& FileName, uint32_t ForSize, uin
         ReleaseBuffers();
     }
 
+    // A file the decoder does not take as a camera's raw picture is not decoded either.
+    if (preview.full_width == 0)
+        return false;
     // No preview large enough: half size when that is, which the settings' own decoding may be.
     const bool half = std::max(preview.half_width, preview.half_height) >= ForSize;
     bool loaded = false;

@@ -38,14 +38,15 @@ bool Preview(const IS3SourceHooks& hooks, HISSRC source, uint32_t min_longer_sid
     FileFacts file;
     if (!OpenStream(stream, *raw, file))
         return false;
+    if (RefuseAfterOpen(*raw, file) != nullptr)
+        return false;
     DecodedSize(*raw, true, out.half_width, out.half_height);
     DecodedSize(*raw, false, out.full_width, out.full_height);
     const int turns = QuarterTurns(raw->imgdata.sizes.flip);
     const libraw_thumbnail_t& thumb = raw->imgdata.thumbnail;
     // The header gives the preview's size and length: a small one is never read.
-    if (RefuseAfterOpen(*raw, file) != nullptr || turns < 0 ||
-        std::max<uint32_t>(thumb.twidth, thumb.theight) < min_longer_side || thumb.tlength == 0 ||
-        thumb.tlength > static_cast<uint64_t>(file.size))
+    if (turns < 0 || std::max<uint32_t>(thumb.twidth, thumb.theight) < min_longer_side ||
+        thumb.tlength == 0 || thumb.tlength > static_cast<uint64_t>(file.size))
         return false;
     stream.reset_missing();
     if (raw->unpack_thumb() != LIBRAW_SUCCESS || stream.missing_bytes() != 0 ||

@@ -85,7 +85,8 @@ typedef struct SARAWPreview {
     HGLOBAL data; /* GlobalAlloc; the caller releases it */
     uint32_t bytes;
     /* What _SARAW_ReadRAW gives at half size (SARAW_HALF_SIZE) and at full size, turned as it
-     * comes out, from the file's header: 0 when the header was not read. */
+     * comes out, from the file's header: 0 for a file it does not take as a camera's raw
+     * picture. */
     uint32_t half_width;
     uint32_t half_height;
     uint32_t full_width;

@@ -180,4 +180,18 @@ TEST_F(SizedRaw, WithoutAPreviewTheSmallestDecodingThatIsLargeEnough) {
     EXPECT_EQ(NewBlocks(), 0u);
 }
 
+TEST_F(DoubleTest, AnOrdinaryTifLoadedForASizeIsNotDecodedAsRaw) {
+    KitFile("/p/scan.tif", 640, 480);
+    Probe image(cfg_);
+    ASSERT_TRUE(image.LoadBitmapForSize(L"/p/scan.tif", 320, false));
+    EXPECT_EQ(image.GetWidth(), 320);
+    EXPECT_EQ(Count("_SARAW_ReadPreview"), 1u);
+    EXPECT_EQ(Count("_SARAW_ReadRAW"), 0u) << "the decoder did not take it";
+    EXPECT_EQ(Count("_IS3ReadImageToRGBForSize"), 1u);
+    EXPECT_EQ(recorder::DecoderSessions(), 0);
+    EXPECT_EQ(recorder::OpenSources(), 0);
+    image.Close();
+    EXPECT_EQ(NewBlocks(), 0u);
+}
+
 } // namespace

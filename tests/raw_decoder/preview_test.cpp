@@ -1,5 +1,6 @@
 // The camera's embedded preview: the real samples' JPEG and RGB previews, the smallest size
-// asked for, the decodings' sizes it reports, and the files that give none.
+// asked for, the decodings' sizes it reports (for camera files only), and the files that give
+// none.
 #include "raw_fixture.h"
 
 #include "support/dng_builder.h"
@@ -42,7 +43,7 @@ TEST_F(RawDecoderTest, RealSamplesGiveTheirPreviewsWhenLargeEnough) {
           Case{"nef/nikon_d1.nef", 100, SARAW_PREVIEW_RGB, 160, 120, 1006, 2012},
           Case{"nef/nikon_d1.nef", 256, 0, 0, 0, 1006, 2012},
           Case{"dng/blackmagic_pocket4k.dng", 1, 0, 0, 0, 2064, 4128},
-          Case{"nef/nikon_d70_stripped_exiftool.nef", 1, 0, 0, 0, 1520, 3039},
+          Case{"nef/nikon_d70_stripped_exiftool.nef", 1, 0, 0, 0, 0, 0},
           Case{"cr2/canon_stripped_exiftool.cr2", 1, 0, 0, 0, 0, 0}}) {
         SCOPED_TRACE(std::string(c.path) + " from " + std::to_string(c.min_side));
         const Preview r = ReadPreview(_IS3OpenFileSource(SharedRaw(c.path).c_str()), c.min_side);
@@ -82,7 +83,9 @@ TEST_F(RawDecoderTest, FilesWithoutAPreviewTellTheDecodingsSizesTurned) {
     dng::Options grey;
     grey.mosaic = dng::Mosaic::GreyTiff;
     const auto tiff = dng::Build(grey);
-    EXPECT_EQ(ReadPreview(_IS3OpenMemorySource(tiff.data(), tiff.size()), 1).found, 0);
+    const Preview ordinary = ReadPreview(_IS3OpenMemorySource(tiff.data(), tiff.size()), 1);
+    EXPECT_EQ(ordinary.found, 0);
+    EXPECT_EQ(ordinary.p.full_width, 0u) << "not a camera's raw picture";
     EXPECT_EQ(_SARAW_ReadPreview(nullptr, 1, nullptr), 0);
 }
 

@@ -47,7 +47,8 @@ struct File {
     uint32_t raw_reported_height = 0;
     std::optional<Picture> raw_preview; // an RGB preview the decoder finds in the file
     uint32_t preview_turns = 0;         // its quarter turns to the right
-    uint32_t raw_half_longer = 0;       // the longer side of a half-size decoding, 0: unknown
+    uint32_t raw_half_longer = 0;       // the longer side of a half-size decoding; 0: the
+                                        // decoder does not take the file as RAW
 };
 
 struct Script {
