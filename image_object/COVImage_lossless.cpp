@@ -1,4 +1,4 @@
-// Lossless turns of a JPEG file in place: the Part's quarter turns of the stored picture, and
+// Lossless turns of a JPEG file in place: RotateLossless's quarter turns of the stored picture, and
 // turns as a viewer shows the photo. Both go the same way: the photo locked against a second
 // turn, an exclusive temporary file beside it that the kit's destination completes with the
 // turned JPEG, and one rename that puts it in the photo's place.
@@ -36,7 +36,7 @@ struct Attempt {
     Result result;
     std::string why;
     // A file operation refused (the photo is read-only or has other links, or the replace
-    // failed): the Part's call raises it as a platform error.
+    // failed): RotateLossless raises it as a platform error.
     bool file_error = false;
 };
 
@@ -61,7 +61,8 @@ Attempt Transform(const std::string& photo, const std::string& temporary, uint32
     HISDEST dest = _IS3OpenFileDest(temporary.c_str(), 0);
     if (dest == nullptr)
         return Refused("cannot write the turned copy beside it: " + KitReason(_IS3GetLastError()));
-    // The Part's turns go through the Part's call; the others through the extended one.
+    // RotateLossless's turns go through the kit's quarter-turn call; the others through the
+    // extended one.
     IS3JPGTransformInfo info{};
     const bool transformed = flags == 0
                                  ? _IS3JPGTransform(source.get(), dest, code) != 0

@@ -28,17 +28,22 @@ namespace {
 // Exit codes of a child that turned the photo.
 constexpr int kReturned = 0, kPlatformError = 1, kOtherError = 2, kKitLeftUp = 3;
 
-class TurnFaults : public ::testing::Test {
+// RotateLossless's quarter turn of the stored picture, and the turn as a viewer shows the photo
+// (here stored with orientation 6: a half turn, the tag set to 1); both go the same way to the
+// disk.
+enum class Call { Stored, AsShown };
+
+class TurnFaults : public ::testing::TestWithParam<Call> {
 protected:
     void SetUp() override {
         original_ = fixture::WithApp1(fixture::MakeJpeg(256, 192), fixture::ExifPayload());
         Reset();
-        COVImage::RotateLossless(Wide(photo_), true);
+        ASSERT_EQ(TurnHere(), kReturned);
         turned_ = ReadFile(photo_);
         ASSERT_NE(turned_, original_);
     }
 
-    static std::wstring Wide(const fs::path& path) { return platform::AnsiToWide(path.string()); }
+    static std::wstring Wide(const fs::path& path) { return platform::NameToWide(path.string()); }
 
     // The folder as it is before a trial: the photo, with its own permission bits, and nothing
     // else.
@@ -50,10 +55,21 @@ protected:
     }
 
     // Turns the photo in the calling (child) process; `message` receives a raised error's text.
+    // The call that reports instead of raising says why in the same way: kPlatformError for a
+    // refusal of a file operation, kReturned for a photo it left as it was otherwise.
     int TurnHere(const fs::path& message = {}) {
         try {
-            COVImage::RotateLossless(Wide(photo_), true);
-            return kReturned;
+            if (GetParam() == Call::Stored) {
+                COVImage::RotateLossless(Wide(photo_), true);
+                return kReturned;
+            }
+            const COVImage::LosslessTurnResult r =
+                COVImage::TurnLossless(Wide(photo_), COVImage::LosslessTurn::Right, false);
+            if (r.Result != COVImage::LosslessTurnResult::Outcome::Refused)
+                return kReturned;
+            if (!message.empty())
+                WriteFile(message, platform::WideToAnsi(r.Why));
+            return r.Why.find(L"cannot replace") != std::wstring::npos ? kPlatformError : kReturned;
         } catch (const platform::Error& e) {
             if (!message.empty())
                 WriteFile(message, e.what());
@@ -61,6 +77,10 @@ protected:
         } catch (...) {
             return kOtherError;
         }
+    }
+
+    static std::string Label() {
+        return GetParam() == Call::Stored ? "RotateLossless, " : "TurnLossless, ";
     }
 
     struct Tally {
@@ -109,7 +129,7 @@ protected:
 
 } // namespace
 
-TEST_F(TurnFaults, KilledAtEverySystemCall) {
+TEST_P(TurnFaults, KilledAtEverySystemCall) {
     std::vector<long> calls;
     TRACE_OR_SKIP(calls = CallsOfATurn());
     ASSERT_TRUE(std::any_of(calls.begin(), calls.end(), harness::IsRename))
@@ -124,7 +144,7 @@ TEST_F(TurnFaults, KilledAtEverySystemCall) {
         killed += run.killed;
         tally.Count(photo_, original_, turned_);
     }
-    tally.Print("killed at each system call");
+    tally.Print((Label() + "killed at each system call").c_str());
     EXPECT_EQ(killed, calls.size()) << "every call of the turn was a kill point";
     EXPECT_EQ(tally.corrupt, 0u);
     EXPECT_EQ(tally.missing, 0u);
@@ -132,7 +152,7 @@ TEST_F(TurnFaults, KilledAtEverySystemCall) {
     EXPECT_GT(tally.new_photo, 0u);
 }
 
-TEST_F(TurnFaults, EveryFileSystemCallFailing) {
+TEST_P(TurnFaults, EveryFileSystemCallFailing) {
     std::vector<long> calls;
     TRACE_OR_SKIP(calls = CallsOfATurn());
     Tally tally;
@@ -147,12 +167,12 @@ TEST_F(TurnFaults, EveryFileSystemCallFailing) {
             << run.exit_code;
         tally.Count(photo_, original_, turned_);
     }
-    tally.Print("each file system call failing");
+    tally.Print((Label() + "each file system call failing").c_str());
     EXPECT_EQ(tally.corrupt, 0u);
     EXPECT_EQ(tally.missing, 0u);
 }
 
-TEST_F(TurnFaults, AFailingReplaceRaisesAndKeepsThePhoto) {
+TEST_P(TurnFaults, AFailingReplaceRaisesAndKeepsThePhoto) {
     std::vector<long> calls;
     TRACE_OR_SKIP(calls = CallsOfATurn());
     // The last rename of the turn is the one that puts the turned file in the photo's place.
@@ -174,7 +194,7 @@ TEST_F(TurnFaults, AFailingReplaceRaisesAndKeepsThePhoto) {
         << "the turned copy is removed";
 }
 
-TEST_F(TurnFaults, FileSizeLimitDuringTheTemporaryWrite) {
+TEST_P(TurnFaults, FileSizeLimitDuringTheTemporaryWrite) {
     // A write beyond RLIMIT_FSIZE fails with EFBIG (SIGXFSZ ignored), as a full disk fails it.
     Tally tally;
     const size_t size = turned_.size();
@@ -196,12 +216,12 @@ TEST_F(TurnFaults, FileSizeLimitDuringTheTemporaryWrite) {
         EXPECT_EQ(fixture::FolderNames(work_), std::vector<std::string>{"IMG_0001.JPG"})
             << "limit " << limit;
     }
-    tally.Print("file size limit");
+    tally.Print((Label() + "file size limit").c_str());
     EXPECT_EQ(tally.corrupt, 0u);
     EXPECT_EQ(tally.missing, 0u);
 }
 
-TEST_F(TurnFaults, FullDisk) {
+TEST_P(TurnFaults, FullDisk) {
     // A small tmpfs in a mount namespace of the child's own, filled up to `free_pages` pages.
     // Results of the child: the photo old or turned, and nothing else in the folder but the filler.
     enum { kOld = 0, kTurned = 1, kCorrupt = 2, kLeftover = 3, kRaised = 4, kCannotMount = 77 };
@@ -243,8 +263,14 @@ TEST_F(TurnFaults, FullDisk) {
         tally.corrupt += code == kCorrupt;
         EXPECT_TRUE(code == kOld || code == kTurned) << free_pages << " free pages: " << code;
     }
-    tally.Print("full disk");
+    tally.Print((Label() + "full disk").c_str());
     EXPECT_EQ(tally.corrupt, 0u);
     EXPECT_GT(tally.old_photo, 0u);
     EXPECT_GT(tally.new_photo, 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(BothTurns, TurnFaults, ::testing::Values(Call::Stored, Call::AsShown),
+                         [](const auto& info) {
+                             return info.param == Call::Stored ? std::string("Stored")
+                                                               : std::string("AsShown");
+                         });

@@ -83,7 +83,7 @@ TEST_F(TurnAsShown, PartialBlocksAreCountedOrRefused) {
     EXPECT_EQ(Decode(ReadFile(photo_)).width, 32u);
 }
 
-// Read-only photos and hard-linked photos are refused and left as they were (the Part's call
+// Read-only photos and hard-linked photos are refused and left as they were (RotateLossless
 // raises the reason); a symbolic link stays a link and its target is turned.
 TEST_F(TurnAsShown, FilesAsUsersKeepThem) {
     ::chmod(photo_.c_str(), 0444);

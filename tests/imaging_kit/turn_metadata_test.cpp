@@ -169,7 +169,7 @@ TEST_F(KitTurnTest, FollowsTheOrientationAsPillowShowsIt) {
     EXPECT_EQ(checked, 23u);
 }
 
-// The Part's quarter turns keep the tag as it is: they turn the stored picture.
+// The plain quarter turns (_IS3JPGTransform) keep the tag as it is: they turn the stored picture.
 TEST_F(KitTurnTest, PlainTurnsKeepTheTag) {
     const Bytes photo =
         InsertAfterSoi(Jpeg(Gradient(64, 48)), ExifApp1(6, 64, 48, Jpeg(Gradient(32, 16))));
@@ -280,8 +280,8 @@ std::set<std::string> Warnings(const std::string& file) {
 }
 
 // The photos of the corpus with data after their end-of-image marker, turned right by the
-// Part's call: an MP file's pictures readable by exiftool with no new warning and its preview
-// turned, any other trailer byte for byte at the end.
+// plain quarter turn: an MP file's pictures readable by exiftool with no new warning and its
+// preview turned, any other trailer byte for byte at the end.
 TEST_F(KitTurnTest, CorpusTrailersComeThrough) {
     const fs::path corpus = fs::path(ORVO_SHARED_DIR) / "corpus" / "real";
     if (!fs::exists(corpus))
