@@ -278,9 +278,9 @@ for name, args in [("heic", ["-q", "90"]), ("heic-alpha", ["-q", "90"]), ("avif"
 
 
 
-def add_irot(heif, quarter_turns):
-    """A copy of a HEIF file whose primary picture carries an 'irot' property (ISO/IEC 23008-12,
-    6.5.10: turns of 90 degrees anticlockwise), which readers must apply."""
+def add_irot(heif, quarter_turns, item=None):
+    """A copy of a HEIF file whose primary picture (or item `item`) carries an 'irot' property
+    (ISO/IEC 23008-12, 6.5.10: turns of 90 degrees anticlockwise), which readers must apply."""
 
     def boxes(data, start, end):
         at = start
@@ -299,17 +299,20 @@ def add_irot(heif, quarter_turns):
     ipma_at, ipma_size = props["ipma"]
     count = len(list(boxes(data, ipco_at + 8, ipco_at + ipco_size)))
     primary = int.from_bytes(data[inner["pitm"][0] + 12:inner["pitm"][0] + 14], "big")
+    target = primary if item is None else item
     version, flags = data[ipma_at + 8], int.from_bytes(data[ipma_at + 9:ipma_at + 12], "big")
     assert version == 0 and not flags & 1, "ipma layout of this libheif"
-    # Add the association to the primary item's ipma entry (one byte: essential, index).
+    # Add the association to the item's ipma entry (one byte: essential, index).
     at = ipma_at + 16
     for _ in range(int.from_bytes(data[ipma_at + 12:ipma_at + 16], "big")):
-        item, n = int.from_bytes(data[at:at + 2], "big"), data[at + 2]
-        if item == primary:
+        entry, n = int.from_bytes(data[at:at + 2], "big"), data[at + 2]
+        if entry == target:
             data[at + 2] = n + 1
             data[at + 3 + n:at + 3 + n] = bytes([0x80 | (count + 1)])
             break
         at += 3 + n
+    else:
+        raise AssertionError("no ipma entry for item %d" % target)
     # Append the property to ipco (before ipma, so ipma's positions move by 9).
     data[ipco_at + ipco_size:ipco_at + ipco_size] = (9).to_bytes(4, "big") + b"irot" + bytes([quarter_turns])
     grow = 10
@@ -349,6 +352,29 @@ heic = open(path("heic.heic"), "rb").read()
 open(path("rotated.heic"), "wb").write(add_irot(heic, 1))
 add("heif irot applied (a quarter turn anticlockwise)", "rotated.heic",
     np.rot90(pillow_reference("heic-ref.png"), 1), 1)
+
+
+def thumbnail_item(heif):
+    """The item that the file's 'iref' box names a thumbnail ('thmb', version 0 references)."""
+    at = heif.index(b"iref") - 4
+    end = at + int.from_bytes(heif[at:at + 4], "big")
+    at += 12
+    while at + 8 <= end:
+        if heif[at + 4:at + 8] == b"thmb":
+            return int.from_bytes(heif[at + 8:at + 10], "big")
+        at += int.from_bytes(heif[at:at + 4], "big")
+    raise AssertionError("no thumbnail reference")
+
+
+# A thumbnail item turned as its primary picture is, as phones write them: both carry the same
+# irot.
+run("heif-enc", "-q", "90", "-t", "32", path("base.png"), "-o", path("thumbed.heic"))
+run("heif-convert", path("thumbed.heic"), path("thumbed-ref.png"))
+thumbed = open(path("thumbed.heic"), "rb").read()
+open(path("thumbed-rotated.heic"), "wb").write(
+    add_irot(add_irot(thumbed, 1), 1, item=thumbnail_item(thumbed)))
+add("heif irot applied to a file with a thumbnail item", "thumbed-rotated.heic",
+    np.rot90(pillow_reference("thumbed-ref.png"), 1), 1)
 
 # PSD: ImageMagick writes the composite, RLE-compressed unless told otherwise.
 for name, args in [("rgb", []), ("rgb-raw", ["-compress", "none"]), ("rgb16", ["-depth", "16"]),

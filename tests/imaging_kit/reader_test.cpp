@@ -110,6 +110,42 @@ TEST_F(KitReaderTest, TruncatedFilesAreRefused) {
     }
 }
 
+// Read for a size, a HEIF file's thumbnail item comes turned by its own irot, as the primary
+// picture does: the two agree in shape and, corner for corner, in colour.
+TEST_F(KitReaderTest, HeifThumbnailItemsAreTurnedAsTheirPrimary) {
+    const std::vector<uint8_t> file = ReadFile(*folder_ / "thumbed-rotated.heic");
+    const Picture whole = Decode(file);
+    ASSERT_EQ(whole.width, 45u);
+    ASSERT_EQ(whole.height, 61u);
+    HISSRC source = _IS3OpenMemorySource(file.data(), file.size());
+    Picture thumb;
+    uint32_t full_width = 0, full_height = 0;
+    HGLOBAL block = _IS3ReadImageToRGBForSize(source, 32, &thumb.width, &thumb.height, &full_width,
+                                              &full_height);
+    _IS3CloseSource(source);
+    ASSERT_NE(block, nullptr);
+    const auto* px = static_cast<const uint8_t*>(block);
+    thumb.rgb.assign(px, px + size_t{thumb.width} * thumb.height * 3);
+    GlobalFree(block);
+    EXPECT_EQ(thumb.width, 22u);
+    EXPECT_EQ(thumb.height, 32u);
+    EXPECT_EQ(full_width, 22u);
+    EXPECT_EQ(full_height, 32u);
+    // The mean of each channel over a quarter of the picture, the same quarter in both.
+    auto quarter = [](const Picture& p, uint32_t qx, uint32_t qy, uint32_t c) {
+        double sum = 0;
+        uint32_t n = 0;
+        for (uint32_t y = qy * p.height / 2; y < (qy + 1) * p.height / 2; ++y)
+            for (uint32_t x = qx * p.width / 2; x < (qx + 1) * p.width / 2; ++x, ++n)
+                sum += p.rgb[(size_t{y} * p.width + x) * 3 + c];
+        return sum / n;
+    };
+    for (uint32_t q = 0; q < 4; ++q)
+        for (uint32_t c = 0; c < 3; ++c)
+            EXPECT_NEAR(quarter(thumb, q % 2, q / 2, c), quarter(whole, q % 2, q / 2, c), 12.0)
+                << "quarter " << q << " channel " << c;
+}
+
 TEST_F(KitReaderTest, MemoryAndFileSourcesGiveTheSamePicture) {
     for (const Fixture& f : Fixtures()) {
         SCOPED_TRACE(f.name);
