@@ -285,17 +285,30 @@ int _IS3JPGTransformEx(HISSRC source, HISDEST dest, uint32_t code, uint32_t flag
     return 1;
 }
 
+// An EXIF handle is the listing of the file it was made from.
 HISEXIF _IS3EXIFInitialize(HISSRC source, uint32_t flags, uint32_t mode) {
     Record("_IS3EXIFInitialize", {NameOf(GetState().sources, source), N(flags), N(mode)});
-    GetState().last_error = IS3_ERR_NO_EXIF;
-    return nullptr;
+    const recorder::File* file = FileOf(source);
+    if (file == nullptr || !file->exif_listing) {
+        GetState().last_error = IS3_ERR_NO_EXIF;
+        return nullptr;
+    }
+    GetState().last_error = 0;
+    return reinterpret_cast<HISEXIF>(const_cast<std::string*>(&*file->exif_listing));
 }
 
+// The listing in a new block with a terminating zero that `length` does not count.
 int _IS3EXIFGetTagList(HISEXIF exif, HGLOBAL* text, uint32_t* length, uint32_t max_line) {
     Record("_IS3EXIFGetTagList", {P(exif), N(max_line)});
     *text = nullptr;
     *length = 0;
-    return 0;
+    if (exif == nullptr)
+        return 0;
+    const std::string& listing = *reinterpret_cast<const std::string*>(exif);
+    *text = GlobalAlloc(GMEM_FIXED, listing.size() + 1);
+    std::memcpy(*text, listing.c_str(), listing.size() + 1);
+    *length = static_cast<uint32_t>(listing.size());
+    return 1;
 }
 
 int _IS3EXIFRelease(HISEXIF exif) {

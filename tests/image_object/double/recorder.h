@@ -49,6 +49,8 @@ struct File {
     uint32_t preview_turns = 0;         // its quarter turns to the right
     uint32_t raw_half_longer = 0;       // the longer side of a half-size decoding; 0: the
                                         // decoder does not take the file as RAW
+    // The kit's tag listing of the file; none: no EXIF data.
+    std::optional<std::string> exif_listing;
 };
 
 struct Script {
