@@ -1,5 +1,11 @@
 // The reader of a JPEG file's EXIF summary: the photo information record it fills and the
 // reader that walks the marker sections and the TIFF directories of the APP1 "Exif" block.
+//
+// Nothing here throws (a failed allocation of a section copy is a failure with a message;
+// constructing a reader may throw std::bad_alloc for its record). A reader frees its section
+// copies, and the record when it allocated it, at destruction; a record the caller passed stays
+// the caller's, and its ThumbnailData points into the reader's copies. One reader serves one
+// thread; readers on different threads may work at the same time.
 #pragma once
 
 #include <cstdint>

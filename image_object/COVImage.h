@@ -1,4 +1,29 @@
 // One photo in memory as a packed RGB buffer, with the copies and histograms its editing keeps.
+//
+// What a call may throw. Results say failure (false, null); the platform's errors
+// (platform/win32/errors.h, all derived from std::runtime_error, each naming the file and the
+// system's reason) come through from the platform calls this class makes:
+//   LoadBitmapFromFile, LoadBitmapForSize: platform::FormatError or IOError from the GDI+
+//     fallback of a ".tif" the kit opens but cannot read (a damaged TIFF); platform::FormatError
+//     or OverflowError for a RAW setting ("RAWBrightness", "RAWContrast") that is not a 32-bit
+//     whole number ("1.2"), on the RAW road (RAW names and ".tif");
+//   GetBitmap, GetOriginalSizeBitmap: platform::OutOfMemoryError when the bitmap cannot be made;
+//   RotateLossless: platform::IOError when the photo cannot be replaced or the temporary file
+//     removed;
+//   every call: std::bad_alloc when memory runs out for a text or a small table.
+// The other calls throw nothing else.
+//
+// Who frees what. The object owns its three pixel buffers and four histogram arrays; Close
+// releases them (the destructor releases nothing: call Close before destroying the object). The
+// arrays that GetHistogram* hand out stay the object's: a later InitializeHistogram fills them
+// again in place, and they live until the next load or Close. The bitmaps that GetBitmap and
+// GetOriginalSizeBitmap return are the caller's (a unique_ptr). The ConfigManager given to the
+// constructor is not owned and must outlive the object. After Close the object may load again.
+//
+// Threads. One object is used by one thread at a time; objects on different threads may work at
+// the same time (the kit keeps its last error per thread, and the RAW decoder runs one decoding
+// per thread). The static RotateLossless and TurnLossless may run on any thread, but not on the
+// same photo at once (a second turn of a photo being turned is refused).
 #pragma once
 
 #include "imaging_kit.h"
