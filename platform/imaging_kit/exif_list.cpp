@@ -1,5 +1,6 @@
 // EXIF tag listing through exiv2, for JPEG, TIFF, PNG, WebP, HEIF and RAW files alike. exiv2
 // reports faults by exceptions; none leaves this file.
+#include "platform/imaging_kit/exiv2_source_io.h"
 #include "platform/imaging_kit/heif_handle.h"
 #include "platform/imaging_kit/io/source.h"
 #include "platform/imaging_kit/isource.h"
@@ -101,26 +102,26 @@ extern "C" HISEXIF _IS3EXIFInitialize(HISSRC source, uint32_t flags, uint32_t mo
         return nullptr;
     }
     SetUpExiv2();
-    kit::SourceBytes bytes;
-    if (const uint32_t error = bytes.Load(*source)) {
-        kit::Fail(error);
-        return nullptr;
-    }
-    if (bytes.bytes().empty() || bytes.bytes().size() > LONG_MAX) {
+    if (source->Size() <= 0 || source->Size() > LONG_MAX) {
         kit::Fail(IS3_ERR_UNKNOWN_FORMAT);
         return nullptr;
     }
     try {
-        auto image = Exiv2::ImageFactory::open(bytes.bytes().data(),
-                                               static_cast<long>(bytes.bytes().size()));
+        auto image = Exiv2::ImageFactory::open(Exiv2::BasicIo::AutoPtr(new kit::SourceIo(*source)));
         if (image.get() == nullptr) {
             kit::Fail(IS3_ERR_UNKNOWN_FORMAT);
             return nullptr;
         }
         image->readMetadata();
         auto exif = std::make_unique<IS3Exif>(IS3Exif{image->exifData()});
-        if (exif->data.empty())
+        if (exif->data.empty()) {
+            kit::SourceBytes bytes;
+            if (const uint32_t error = bytes.Load(*source)) {
+                kit::Fail(error);
+                return nullptr;
+            }
             ReadHeifExif(bytes.bytes(), exif->data);
+        }
         if (exif->data.empty()) {
             kit::Fail(IS3_ERR_NO_EXIF);
             return nullptr;

@@ -78,9 +78,9 @@ int _IS3CloseSource(HISSRC source);
  * and renames it over that file and returns nonzero, or, after any failed write or a writer's
  * refusal, removes it, leaves what was there intact, and returns 0. A file that is marked
  * read-only or may not be written is refused (IS3_ERR_READ_ONLY), and so is a name that holds
- * something other than a regular file (IS3_ERR_NOT_A_FILE). `append` must be 0. Closing releases the
- * handle also after the last _IS3Exit, without completing the file.
- * A memory destination collects the bytes; _IS3GetMemoryDestData shows them until it is closed. */
+ * something other than a regular file (IS3_ERR_NOT_A_FILE). `append` must be 0. Closing releases
+ * the handle also after the last _IS3Exit, without completing the file. A memory destination
+ * collects the bytes; _IS3GetMemoryDestData shows them until it is closed. */
 HISDEST _IS3OpenFileDest(const char* filename, int append);
 HISDEST _IS3OpenMemoryDest(void);
 int _IS3GetMemoryDestData(HISDEST dest, const void** data, size_t* size);

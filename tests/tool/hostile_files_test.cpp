@@ -50,7 +50,8 @@ TEST_F(HostileFiles, MemoryFollowsThePictureNotTheFile) {
              {"convert", big, dir / "big.png"},
              {"histogram", big},
              {"thumbs", big, "--out", dir / "thumbs", "--fit", "16"},
-             {"info", big}}) {
+             {"info", big},
+             {"tags", big}}) {
         SCOPED_TRACE(args[0]);
         const Result r = Run(args);
         EXPECT_EQ(r.status, 0) << r.err;
