@@ -186,18 +186,31 @@ TEST_F(HostileFiles, ControlCharactersInNamesReachNoTerminal) {
 }
 
 TEST_F(HostileFiles, TemporariesOfKilledRunsAreRemovedOnceStale) {
-    // What a run killed while writing leaves: the kit's exclusive temporary beside its output.
-    const std::string stale = Put("out.png.orvo-0123456789abcdef.tmp", "partial");
-    const std::string fresh = Put("other.png.orvo-fedcba9876543210.tmp", "being written");
-    const std::string users = Put("notes.orvo-old.tmp", "the user's own");
+    const std::string photo = Put("in.jpg", CameraJpeg(40, 30));
     const timespec two_minutes_ago[2] = {{::time(nullptr) - 120, 0}, {::time(nullptr) - 120, 0}};
-    for (const std::string& file : {stale, users})
-        ::utimensat(AT_FDCWD, file.c_str(), two_minutes_ago, 0);
-    const Result r = Run({"convert", Put("in.jpg", CameraJpeg(40, 30)), dir / "out.png"});
-    EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_FALSE(std::filesystem::exists(stale));
-    EXPECT_TRUE(std::filesystem::exists(fresh)) << "younger than a minute: perhaps still written";
-    EXPECT_TRUE(std::filesystem::exists(users));
+    // Each command that writes into a folder, with the folder it writes into.
+    const std::vector<std::pair<std::vector<std::string>, std::string>> commands = {
+        {{"convert", photo, dir / "c/out.png"}, "c"},
+        {{"histogram", photo, "--plot", dir / "h/chart.png"}, "h"},
+        {{"thumbs", photo, "--out", dir / "t", "--fit", "8"}, "t"},
+        {{"rotate", "--right", photo}, ""},
+    };
+    for (const auto& [args, folder] : commands) {
+        SCOPED_TRACE(args[0]);
+        std::filesystem::create_directories(dir / folder);
+        // What a run killed while writing leaves: an exclusive temporary beside its output.
+        const std::string stale = Put(folder + "/out.png.orvo-0123456789abcdef.tmp", "partial");
+        const std::string fresh = Put(folder + "/other.png.orvo-fedcba9876543210.tmp", "writing");
+        const std::string users = Put(folder + "/notes.orvo-old.tmp", "the user's own");
+        for (const std::string& file : {stale, users})
+            ::utimensat(AT_FDCWD, file.c_str(), two_minutes_ago, 0);
+        const Result r = Run(args);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_FALSE(std::filesystem::exists(stale));
+        EXPECT_TRUE(std::filesystem::exists(fresh)) << "younger than a minute: perhaps written";
+        EXPECT_TRUE(std::filesystem::exists(users));
+        std::filesystem::remove(fresh);
+    }
 }
 
 } // namespace

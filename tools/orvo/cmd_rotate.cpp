@@ -1,11 +1,14 @@
 // orvo rotate: lossless quarter turns of JPEG files, in place, as a viewer shows them.
 #include "args.h"
 #include "files.h"
+#include "stale_temporaries.h"
 #include "terminal_text.h"
 
 #include "image_object/COVImage.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <set>
 
 namespace orvo {
 
@@ -96,6 +99,11 @@ int Run(const Arguments& args) {
         throw UsageError("one of --right, --left and --auto");
     if (files.empty())
         throw UsageError("no file given");
+    std::set<std::string> folders;
+    for (const std::string& file : files) {
+        if (folders.insert(std::filesystem::path(file).parent_path().native()).second)
+            RemoveStaleTemporariesBeside(file);
+    }
     int failures = 0;
     for (const std::string& file : files)
         failures += !Turn(file, request);
