@@ -182,6 +182,27 @@ TEST_F(KitTurnTest, PlainTurnsKeepTheTag) {
               "6");
 }
 
+// A thumbnail that does not turn is removed rather than left unturned; XMP's copy of the
+// orientation follows the EXIF tag.
+TEST_F(KitTurnTest, AThumbnailThatDoesNotTurnGoesAndXmpFollows) {
+    if (!HaveTool("exiftool"))
+        GTEST_SKIP() << "exiftool is not installed";
+    const std::string xmp = std::string("http://ns.adobe.com/xap/1.0/\0", 29) +
+                            "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
+                            "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+                            "<rdf:Description xmlns:tiff='http://ns.adobe.com/tiff/1.0/' "
+                            "tiff:Orientation='6'/></rdf:RDF></x:xmpmeta>";
+    const Bytes photo = InsertAfterSoi(
+        InsertAfterSoi(Jpeg(Gradient(64, 48)), Segment(0xE1, Bytes(xmp.begin(), xmp.end()))),
+        ExifApp1(6, 64, 48, Bytes(300, 0x55)));
+    const Turned t = TurnEx(photo, 0, IS3_JPGT_FOLLOW_ORIENTATION);
+    ASSERT_EQ(t.error, 0u);
+    WriteFile(dir / "t.jpg", t.bytes);
+    EXPECT_EQ(Output("exiftool -s3 -n -EXIF:Orientation -XMP:Orientation -ThumbnailLength " +
+                     (dir / "t.jpg").string()),
+              "1\n1\n");
+}
+
 // Partial coding units: trimmed and counted in the stored picture's terms, or refused with
 // PERFECT; a turn that the orientation cancels trims nothing.
 TEST_F(KitTurnTest, PartialEdgeBlocksAreTrimmedAndCountedOrRefused) {

@@ -20,6 +20,7 @@ namespace {
 constexpr size_t kMaxScans = 256;
 constexpr std::string_view kExif{"Exif\0\0", 6};
 constexpr std::string_view kMpf{"MPF\0", 4};
+constexpr std::string_view kXmp{"http://ns.adobe.com/xap/1.0/\0", 29};
 constexpr size_t kMaxSegmentPayload = 65533; // a 16-bit length that counts its own two bytes
 
 int OperationFor(uint32_t code) {
@@ -141,6 +142,28 @@ void UpdateExif(std::vector<uint8_t>& jpeg, const TurnRequest& request, uint32_t
     }
 }
 
+// XMP's copy of the orientation (tiff:Orientation, as an attribute or an element) made 1 in
+// place, so that viewers that read XMP first agree with the EXIF tag.
+void UprightXmp(std::vector<uint8_t>& jpeg) {
+    const auto layout = ReadLayout(jpeg);
+    const Segment* app1 = layout ? FindApp(*layout, jpeg, 1, kXmp) : nullptr;
+    if (app1 == nullptr)
+        return;
+    const std::string_view packet(
+        reinterpret_cast<const char*>(jpeg.data()) + app1->PayloadOffset(), app1->PayloadSize());
+    for (const std::string_view form :
+         {"tiff:Orientation=\"", "tiff:Orientation='", "<tiff:Orientation>"}) {
+        for (size_t at = packet.find(form); at != std::string_view::npos;
+             at = packet.find(form, at + 1)) {
+            const size_t digit = at + form.size();
+            // One digit 1 to 8 and nothing more: a longer value is left as it is.
+            if (digit + 1 < packet.size() && packet[digit] >= '1' && packet[digit] <= '8' &&
+                (packet[digit + 1] < '0' || packet[digit + 1] > '9'))
+                jpeg[app1->PayloadOffset() + digit] = '1';
+        }
+    }
+}
+
 // The data after the picture: the pictures of the MP index turned like the main one (those that
 // are JPEG pictures that turn; the others as they are), their entries made true for the new file;
 // every other byte copied unchanged.
@@ -241,6 +264,8 @@ uint32_t TurnJpeg(std::span<const uint8_t> jpeg, const TurnRequest& request, Tur
     if (request.perfect && (out.trimmed_columns != 0 || out.trimmed_rows != 0))
         return IS3_ERR_NOT_PERFECT;
     UpdateExif(out.main, request, code, after);
+    if (request.follow_orientation)
+        UprightXmp(out.main);
     CarryTrailer(jpeg, *layout, request, code, out);
     return IS3_ERR_OK;
 }
