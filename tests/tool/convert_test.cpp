@@ -103,7 +103,8 @@ TEST_F(ToolConvert, FailuresNameTheFileAndTheReason) {
         {dir / "none.bmp", dir / "a.png", "none.bmp: No such file or directory"},
         {Put("text.bmp", "not a picture at all"), dir / "b.png", "text.bmp: not a picture"},
         {Put("cut.jpg", CameraJpeg(64, 64).substr(0, 300)), dir / "c.png",
-         "cut.jpg: a JPEG file that could not be decoded"},
+         "cut.jpg: a JPEG file that could not be decoded (the file is damaged or truncated: "
+         "Premature end of JPEG file)"},
         {Put("broken.nef", "nothing of a camera"), dir / "d.png",
          "broken.nef: the RAW decoder could not decode it"},
         {Put("shot.dng", RawFile(32, 32)), dir / "e.png",

@@ -174,7 +174,7 @@ std::string WhyNotReadable(const std::string& path) {
     return "";
 }
 
-std::string WhyNotLoaded(const std::string& path) {
+std::string WhyNotLoaded(const std::string& path, const std::string& reader_says) {
     if (std::string why = WhyNotReadable(path); !why.empty())
         return why;
     if (IsRawName(path))
@@ -185,9 +185,10 @@ std::string WhyNotLoaded(const std::string& path) {
     const std::string format = SniffFormat(path);
     if (format.empty())
         return "not a picture in a format the tool reads";
-    return "a " + format +
-           " file that could not be decoded (damaged, truncated, too large, or a "
-           "variant that is not read)";
+    return "a " + format + " file that could not be decoded (" +
+           (reader_says.empty() ? "damaged, truncated, too large, or a variant that is not read"
+                                : reader_says) +
+           ")";
 }
 
 std::string WhyNotWritten(const std::string& path) {

@@ -58,9 +58,10 @@ size_t ReadHead(const std::string& path, unsigned char* head, size_t size);
 // empty); "" when it can.
 std::string WhyNotReadable(const std::string& path);
 
-// The reason a file could not be read, as far as the file itself tells: it is missing or not
-// readable, empty, a folder, or a picture (or RAW) file whose contents could not be decoded.
-std::string WhyNotLoaded(const std::string& path);
+// The reason a file could not be read: it is missing or not readable, empty, a folder, or a
+// picture (or RAW) file whose contents could not be decoded, for the reason `reader_says` (the
+// image object's, empty when it gave none).
+std::string WhyNotLoaded(const std::string& path, const std::string& reader_says);
 
 // The reason a picture could not be written to `path`: the folder is missing or not writable.
 std::string WhyNotWritten(const std::string& path);

@@ -5,12 +5,27 @@
 
 namespace orvo {
 
+namespace {
+
+// The image object's reason for a failed call: the kit's text, the system's reason and the
+// reader's message, each where there is one.
+std::string FailureText(const COVFailure& failure) {
+    std::string text = failure.KitError != 0 ? _IS3GetErrorText(failure.KitError) : "";
+    for (const std::wstring* part : {&failure.SystemError, &failure.Message}) {
+        if (!part->empty())
+            text += (text.empty() ? "" : ": ") + Utf8(*part);
+    }
+    return text;
+}
+
+} // namespace
+
 template <typename LoadCall>
 bool ImageSession::LoadWith(const std::string& file, std::string& reason, LoadCall load) {
     try {
         if (load(Wide(file)))
             return true;
-        reason = WhyNotLoaded(file);
+        reason = WhyNotLoaded(file, FailureText(image_.GetLastFailure()));
     } catch (const std::exception& e) {
         // The platform's errors on the way: a RAW setting that is not a number, a TIFF file
         // that the fallback reader cannot read either.
