@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -149,7 +150,7 @@ TEST_F(TurnAsShown, NamesUpToTheLimitAndReasonsForTheRest) {
     EXPECT_EQ(fixture::FolderNames(folder_.path()), std::vector<std::string>{"IMG_0001.JPG"});
 }
 
-// Two threads turning one photo: every turn is made, one after the other.
+// Two threads, or two processes, turning one photo: every turn is made, one after the other.
 TEST_F(TurnAsShown, TwoThreadsTurnOnePhotoOneAfterTheOther) {
     const std::string plain = fixture::MakeJpeg(64, 48);
     WriteFile(photo_, plain);
@@ -171,4 +172,23 @@ TEST_F(TurnAsShown, TwoThreadsTurnOnePhotoOneAfterTheOther) {
     EXPECT_EQ(Decode(ReadFile(photo_)), Decode(ReadFile(twice)));
     fs::remove(twice);
     EXPECT_EQ(fixture::FolderNames(folder_.path()), std::vector<std::string>{"IMG_0001.JPG"});
+
+    // Ten turns in a child process and ten here: twenty quarter turns, the picture as it was.
+    WriteFile(photo_, plain);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int failed = 0;
+        for (int i = 0; i < 10; ++i)
+            failed += TurnFile(photo_, Turn::Right).Result != Outcome::Turned;
+        ::_exit(failed);
+    }
+    int here = 0;
+    for (int i = 0; i < 10; ++i)
+        here += TurnFile(photo_, Turn::Right).Result != Outcome::Turned;
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(here, 0);
+    EXPECT_EQ(Decode(ReadFile(photo_)), Decode(plain));
 }

@@ -77,3 +77,15 @@ TEST_F(FileOps, ReplaceFailureLeavesTheTarget) {
     EXPECT_THROW(platform::ReplaceFile((dir_ / "missing").wstring(), target), platform::IOError);
     EXPECT_EQ(Read(target), "old");
 }
+
+// A name with a lone surrogate names no file: it is refused, and a file named with '?' in its
+// place is left alone.
+TEST_F(FileOps, NamesWithNoExactFormAreRefused) {
+    const std::wstring look_alike = Write("x?.jpg", "keep");
+    const std::wstring lone =
+        platform::NameToWide(dir_.string()) + L"/x" + wchar_t(0xD800) + L".jpg";
+    EXPECT_FALSE(platform::FileExists(lone));
+    EXPECT_THROW(platform::DeleteFile(lone), platform::IOError);
+    EXPECT_THROW(platform::RenameFile(look_alike, lone), platform::IOError);
+    EXPECT_EQ(Read(look_alike), "keep");
+}
