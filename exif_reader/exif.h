@@ -70,9 +70,10 @@ public:
     // Why the scan failed where LastError stays as it was (no start-of-image marker, too many
     // fill bytes, an end of image before the start of scan): a static text, or null. The first
     // two are these, for a caller that tells a file of another kind from a damaged JPEG file.
-    static constexpr const char* kNotJpeg =
+    // Arrays, not pointers to literals: each has one address in every translation unit.
+    static constexpr char kNotJpeg[] =
         "not a JPEG file (it does not start with a JPEG start-of-image marker)";
-    static constexpr const char* kEmptyFile = "the file is empty";
+    static constexpr char kEmptyFile[] = "the file is empty";
     const char* LastNotice;
     // Where the scanner prints its two lines (fill bytes, end of image); stderr by default, so
     // that a host's standard output holds only its own results. Null: printed nowhere.
