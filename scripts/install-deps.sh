@@ -7,7 +7,7 @@ set_name=${1:-test}
 
 build_pkgs="cmake ninja-build g++ pkg-config zlib1g-dev
 libjpeg62-turbo-dev libturbojpeg0-dev libspng-dev libtiff-dev libgif-dev libwebp-dev
-libheif-dev libraw-dev libexiv2-dev"
+libheif-dev libraw-dev libexiv2-dev liblcms2-dev"
 test_pkgs="libgtest-dev libgmock-dev clang-14 libclang-rt-14-dev
 libimage-exiftool-perl python3 python3-pil python3-numpy imagemagick libtiff-tools webp
 libheif-examples libjpeg-turbo-progs"

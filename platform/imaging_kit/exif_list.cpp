@@ -1,16 +1,15 @@
 // EXIF tag listing through exiv2, for JPEG, TIFF, PNG, WebP, HEIF and RAW files alike. exiv2
 // reports faults by exceptions; none leaves this file.
 #include "platform/imaging_kit/exiv2_source_io.h"
-#include "platform/imaging_kit/heif_handle.h"
 #include "platform/imaging_kit/io/source.h"
 #include "platform/imaging_kit/isource.h"
 #include "platform/imaging_kit/kit_state.h"
+#include "platform/imaging_kit/metadata/exiv2_support.h"
 
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <span>
 #include <string>
 #include <vector>
@@ -22,17 +21,6 @@ struct IS3Exif {
 };
 
 namespace {
-
-// exiv2's process-wide settings, once: no log lines on standard error, HEIF/AVIF files
-// enabled, and the XMP toolkit set up before two threads could race to do it.
-void SetUpExiv2() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        Exiv2::LogMsg::setLevel(Exiv2::LogMsg::mute);
-        Exiv2::enableBMFF(true);
-        Exiv2::XmpParser::initialize();
-    });
-}
 
 // A value as one line: control characters (line breaks inside comments) become spaces, and
 // trailing blanks and zero bytes go.
@@ -53,30 +41,6 @@ void CutLine(std::string& line, size_t max) {
     while (end > 0 && (static_cast<unsigned char>(line[end]) & 0xC0) == 0x80)
         --end;
     line.resize(end);
-}
-
-// exiv2 0.27 finds no EXIF in the HEIF files that libheif writes; libheif finds the primary
-// picture's Exif block, which holds a 4-byte offset to the TIFF header and then the header.
-void ReadHeifExif(std::span<const uint8_t> file, Exiv2::ExifData& data) {
-    kit::HeifPrimary primary;
-    if (kit::OpenHeifPrimary(file, primary) != IS3_ERR_OK)
-        return;
-    const kit::HeifLibrary& heif = kit::Heif();
-    heif_item_id id = 0;
-    if (heif.heif_image_handle_get_list_of_metadata_block_IDs(primary.handle.get(), "Exif", &id,
-                                                              1) != 1)
-        return;
-    std::vector<uint8_t> block(heif.heif_image_handle_get_metadata_size(primary.handle.get(), id));
-    if (block.size() < 4 ||
-        heif.heif_image_handle_get_metadata(primary.handle.get(), id, block.data()).code !=
-            heif_error_Ok)
-        return;
-    const uint32_t offset =
-        uint32_t{block[0]} << 24 | uint32_t{block[1]} << 16 | uint32_t{block[2]} << 8 | block[3];
-    if (offset > block.size() - 4 || block.size() - 4 - offset > UINT32_MAX)
-        return;
-    Exiv2::ExifParser::decode(data, block.data() + 4 + offset,
-                              static_cast<uint32_t>(block.size() - 4 - offset));
 }
 
 std::string LineOf(const Exiv2::Exifdatum& datum, const Exiv2::ExifData& data) {
@@ -101,7 +65,7 @@ extern "C" HISEXIF _IS3EXIFInitialize(HISSRC source, uint32_t flags, uint32_t mo
         kit::Fail(IS3_ERR_BAD_ARGUMENT);
         return nullptr;
     }
-    SetUpExiv2();
+    kit::SetUpExiv2();
     if (source->Size() <= 0 || source->Size() > LONG_MAX) {
         kit::Fail(IS3_ERR_UNKNOWN_FORMAT);
         return nullptr;
@@ -120,7 +84,7 @@ extern "C" HISEXIF _IS3EXIFInitialize(HISSRC source, uint32_t flags, uint32_t mo
                 kit::Fail(error);
                 return nullptr;
             }
-            ReadHeifExif(bytes.bytes(), exif->data);
+            kit::ReadHeifExif(bytes.bytes(), exif->data);
         }
         if (exif->data.empty()) {
             kit::Fail(IS3_ERR_NO_EXIF);

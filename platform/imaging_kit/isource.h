@@ -17,6 +17,7 @@ extern "C" {
 typedef struct IS3Source* HISSRC;
 typedef struct IS3Dest* HISDEST;
 typedef struct IS3Exif* HISEXIF;
+typedef struct IS3Metadata* HISMETA;
 
 typedef struct RGBQUAD {
     uint8_t rgbBlue, rgbGreen, rgbRed, rgbReserved;
@@ -132,6 +133,8 @@ int _IS3ResizeImage(const void* src, uint32_t src_width, uint32_t src_height, ui
 /* turn: 0 a quarter turn right (clockwise), 1 a half turn, 2 a quarter turn left. */
 int _IS3QuickRotateImageInPlace(void* buffer, uint32_t width, uint32_t height, uint32_t turn,
                                 uint32_t pixel_size);
+/* A left-right mirror in place. */
+int _IS3MirrorImageInPlace(void* buffer, uint32_t width, uint32_t height, uint32_t pixel_size);
 /* channel_mask: bit 0 red, bit 1 green, bit 2 blue (7: all). amount: 1.0 is 100 %. */
 int _IS3UnsharpMaskImage(const void* src, uint32_t width, uint32_t height, uint32_t pixel_size,
                          uint32_t src_stride, void* dst, uint32_t dst_stride, int32_t threshold,
@@ -179,6 +182,30 @@ HISEXIF _IS3EXIFInitialize(HISSRC source, uint32_t flags, uint32_t mode);
 int _IS3EXIFGetTagList(HISEXIF exif, HGLOBAL* text, uint32_t* length, uint32_t max_line);
 /* Releases the handle, also after the last _IS3Exit. */
 int _IS3EXIFRelease(HISEXIF exif);
+
+/* What a picture file holds beside its pixels: its colour profile (ICC, RGB profiles only: the
+ * readers give CMYK and grey pictures as RGB), its EXIF, XMP and IPTC data, and the EXIF
+ * orientation (1 to 8) of the pixels as _IS3ReadImageToRGB gives them: 1 when there is none or
+ * the format's reader turns the picture itself (HEIF). Reads JPEG, PNG, TIFF, WebP, HEIF, PSD
+ * and the camera RAW files that exiv2 reads. Null for a file of none of these. */
+HISMETA _IS3ReadMetadata(HISSRC source);
+uint32_t _IS3GetMetadataOrientation(HISMETA meta);
+/* *data and *size: the profile, valid until the handle is released; null and 0 for none. */
+int _IS3GetMetadataICCProfile(HISMETA meta, const void** data, uint32_t* size);
+int _IS3ReleaseMetadata(HISMETA meta);
+
+/* What the next JPEG, PNG or TIFF write into `dest` carries beside its pixels, set before it:
+ * a colour profile (copied; null clears it), and the EXIF, XMP and IPTC data of `meta` (copied;
+ * null clears it) with the written picture's size and `orientation` put in place of what they
+ * say, and without the EXIF thumbnail, which no longer shows the picture. */
+int _IS3SetDestICCProfile(HISDEST dest, const void* icc, uint32_t size);
+int _IS3SetDestMetadata(HISDEST dest, HISMETA meta, uint32_t orientation);
+
+/* Colour: the picture converted in place from the colours of the RGB profile `icc` to sRGB,
+ * through Little CMS with the perceptual intent. */
+int _IS3ConvertToSRGB(void* rgb, uint32_t width, uint32_t height, const void* icc, uint32_t size);
+/* The sRGB profile the kit embeds after a conversion; valid for the kit's whole life. */
+int _IS3GetSRGBProfile(const void** data, uint32_t* size);
 
 /* Functions that read a kit source, for the RAW decoder. */
 typedef struct IS3SourceHooks {

@@ -178,6 +178,18 @@ uint32_t WhyNotReplaceable(const std::string& target) {
 
 } // namespace
 
+namespace kit {
+
+std::unique_ptr<IS3Dest> NewMemoryDest() {
+    return std::make_unique<MemoryDest>();
+}
+
+const std::vector<uint8_t>& MemoryDestBytes(const IS3Dest& dest) {
+    return dynamic_cast<const MemoryDest&>(dest).bytes();
+}
+
+} // namespace kit
+
 extern "C" HISDEST _IS3OpenFileDest(const char* filename, int append) {
     if (!kit::BeginCall())
         return nullptr;

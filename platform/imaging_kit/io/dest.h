@@ -4,6 +4,10 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
+#include <vector>
+
+struct IS3Metadata;
 
 struct IS3Dest {
     virtual ~IS3Dest() = default;
@@ -22,6 +26,11 @@ struct IS3Dest {
     // A writer that gives up marks the destination, so that closing does not complete it.
     void MarkFailed() { failed = true; }
     bool failed = false;
+
+    // What the next write carries beside its pixels (_IS3SetDestICCProfile, _IS3SetDestMetadata).
+    std::vector<uint8_t> icc;
+    std::shared_ptr<const IS3Metadata> metadata;
+    uint32_t orientation = 1;
 };
 
 namespace kit {
@@ -29,5 +38,10 @@ namespace kit {
 // A writer's refusal: marks the destination failed (when there is one), so that closing it
 // leaves the old file, sets `code` as the last error and returns 0.
 int FailWriting(IS3Dest* dest, uint32_t code);
+
+// A destination that collects the bytes in memory.
+std::unique_ptr<IS3Dest> NewMemoryDest();
+// What a memory destination holds.
+const std::vector<uint8_t>& MemoryDestBytes(const IS3Dest& dest);
 
 } // namespace kit

@@ -126,6 +126,10 @@ private:
 
 namespace kit {
 
+std::unique_ptr<IS3Source> NewMemorySource(std::span<const uint8_t> bytes) {
+    return std::make_unique<MemorySource>(bytes.data(), bytes.size());
+}
+
 uint32_t SourceBytes::Load(IS3Source& source, uint64_t limit) {
     view_ = source.InMemory();
     if (!view_.empty() || source.Size() == 0) {

@@ -22,6 +22,9 @@ struct IS3Source {
 
 namespace kit {
 
+// A source over bytes in memory that outlive it.
+std::unique_ptr<IS3Source> NewMemorySource(std::span<const uint8_t> bytes);
+
 // The content of a source, without a copy where the source is in memory.
 class SourceBytes {
 public:

@@ -1,5 +1,6 @@
 // _IS3ReadImageToRGB and _IS3ReadImageToRGBForSize: the format is found from the file's first
 // bytes, never from its name.
+#include "platform/imaging_kit/read/format_table.h"
 #include "platform/imaging_kit/isource.h"
 #include "platform/imaging_kit/kit_state.h"
 #include "platform/imaging_kit/read/readers.h"
@@ -62,24 +63,19 @@ bool IsHeif(Head h) {
 // The first bytes that the table reads to choose a reader.
 constexpr size_t kHeadBytes = 64;
 
-struct Format {
-    const char* name;
-    bool (*matches)(Head head);
-    uint32_t (*read)(IS3Source& source, kit::RgbImage& image);
-    // Null for a format that has no cheaper way to a smaller picture.
-    uint32_t (*read_for_size)(IS3Source& source, uint32_t longer_side, kit::RgbImage& image,
-                              kit::FullSize& full);
-};
+using kit::Format;
 
+// BMP and GIF files carry no profile the kit reads. The HEIF reader applies the rotation and
+// mirroring of the file's own boxes, which the format makes binding over an EXIF orientation.
 constexpr Format kFormats[] = {
-    {"JPEG", IsJpeg, kit::ReadJpeg, kit::ReadJpegForSize},
-    {"PNG", IsPng, kit::ReadPng, nullptr},
-    {"TIFF", IsTiff, kit::ReadTiff, nullptr},
-    {"BMP", IsBmp, kit::ReadBmp, nullptr},
-    {"GIF", IsGif, kit::ReadGif, nullptr},
-    {"WebP", IsWebp, kit::ReadWebp, nullptr},
-    {"HEIF", IsHeif, kit::ReadHeif, kit::ReadHeifForSize},
-    {"PSD", IsPsd, kit::ReadPsd, nullptr},
+    {"JPEG", IsJpeg, kit::ReadJpeg, kit::ReadJpegForSize, kit::ReadJpegProfile, false},
+    {"PNG", IsPng, kit::ReadPng, nullptr, kit::ReadPngProfile, false},
+    {"TIFF", IsTiff, kit::ReadTiff, nullptr, kit::ReadTiffProfile, false},
+    {"BMP", IsBmp, kit::ReadBmp, nullptr, nullptr, false},
+    {"GIF", IsGif, kit::ReadGif, nullptr, nullptr, false},
+    {"WebP", IsWebp, kit::ReadWebp, nullptr, kit::ReadWebpProfile, false},
+    {"HEIF", IsHeif, kit::ReadHeif, kit::ReadHeifForSize, kit::ReadHeifProfile, true},
+    {"PSD", IsPsd, kit::ReadPsd, nullptr, kit::ReadPsdProfile, false},
 };
 
 uint32_t ReadFormat(const Format& format, IS3Source& source, uint32_t longer_side,
@@ -99,17 +95,9 @@ const Format* FormatOf(Head head) {
 }
 
 uint32_t Read(IS3Source& source, uint32_t longer_side, kit::RgbImage& image, kit::FullSize& full) {
-    uint8_t head[kHeadBytes];
-    if (!source.Seek(0))
-        return IS3_ERR_READ;
-    const size_t n = source.Read(head, sizeof(head));
-    if (source.failed)
-        return IS3_ERR_READ;
-    const Format* format = FormatOf(Head(head, n));
-    if (format == nullptr)
-        return IS3_ERR_UNKNOWN_FORMAT;
-    if (!source.Seek(0))
-        return IS3_ERR_READ;
+    const Format* format = nullptr;
+    if (const uint32_t error = kit::FindFormat(source, format))
+        return error;
     try {
         const uint32_t error = ReadFormat(*format, source, longer_side, image, full);
         // A read that failed on the device is that, whatever the reader made of the bytes it
@@ -145,6 +133,23 @@ HGLOBAL ReadToRgb(HISSRC source, uint32_t longer_side, uint32_t* width, uint32_t
 }
 
 } // namespace
+
+namespace kit {
+
+uint32_t FindFormat(IS3Source& source, const Format*& format) {
+    uint8_t head[kHeadBytes];
+    if (!source.Seek(0))
+        return IS3_ERR_READ;
+    const size_t n = source.Read(head, sizeof(head));
+    if (source.failed)
+        return IS3_ERR_READ;
+    format = FormatOf(Head(head, n));
+    if (format == nullptr)
+        return IS3_ERR_UNKNOWN_FORMAT;
+    return source.Seek(0) ? IS3_ERR_OK : IS3_ERR_READ;
+}
+
+} // namespace kit
 
 extern "C" HGLOBAL _IS3ReadImageToRGB(HISSRC source, uint32_t* width, uint32_t* height) {
     uint32_t full_width = 0, full_height = 0;

@@ -124,4 +124,25 @@ uint32_t ReadHeifForSize(IS3Source& source, uint32_t longer_side, RgbImage& imag
     return IS3_ERR_OK;
 }
 
+// The primary picture's ICC profile ("prof" or "rICC" colour information). A profile given as
+// CICP code points ("nclx") is not an ICC profile and is not read.
+uint32_t ReadHeifProfile(IS3Source& source, std::vector<uint8_t>& icc) {
+    SourceBytes file;
+    if (const uint32_t error = file.Load(source))
+        return error;
+    HeifPrimary primary;
+    if (const uint32_t error = OpenHeifPrimary(file.bytes(), primary))
+        return error;
+    const HeifLibrary& heif = Heif();
+    heif_image_handle* handle = primary.handle.get();
+    const heif_color_profile_type type = heif.heif_image_handle_get_color_profile_type(handle);
+    if (type != heif_color_profile_type_prof && type != heif_color_profile_type_rICC)
+        return IS3_ERR_OK;
+    std::vector<uint8_t> data(heif.heif_image_handle_get_raw_color_profile_size(handle));
+    if (!data.empty() &&
+        heif.heif_image_handle_get_raw_color_profile(handle, data.data()).code == heif_error_Ok)
+        icc = std::move(data);
+    return IS3_ERR_OK;
+}
+
 } // namespace kit

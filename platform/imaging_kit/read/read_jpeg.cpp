@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <csetjmp>
 #include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include <jerror.h>
@@ -208,9 +209,49 @@ uint32_t Decode(Decompressor& d, IS3Source& source, uint32_t longer_side, kit::R
     return IS3_ERR_OK;
 }
 
+// Routes libjpeg's errors and messages to this file's handlers.
+void Prepare(Decompressor& d) {
+    d.cinfo.err = jpeg_std_error(&d.err.pub);
+    d.err.pub.error_exit = OnError;
+    d.err.pub.emit_message = OnMessage;
+    d.err.code = IS3_ERR_BAD_DATA;
+}
+
+// The ICC profile of the APP2 "ICC_PROFILE" markers (ICC.1 Annex B.4), joined in their order.
+uint32_t ReadProfile(Decompressor& d, std::span<const uint8_t> bytes, std::vector<uint8_t>& icc,
+                     JOCTET*& data) {
+    j_decompress_ptr cinfo = &d.cinfo;
+    if (setjmp(d.err.jump))
+        return d.err.code;
+    jpeg_create_decompress(cinfo);
+    cinfo->mem->max_memory_to_use = 64 << 20;
+    jpeg_mem_src(cinfo, bytes.data(), static_cast<unsigned long>(bytes.size()));
+    jpeg_save_markers(cinfo, JPEG_APP0 + 2, 0xFFFF);
+    if (jpeg_read_header(cinfo, TRUE) != JPEG_HEADER_OK)
+        return IS3_ERR_BAD_DATA;
+    unsigned int length = 0;
+    if (jpeg_read_icc_profile(cinfo, &data, &length))
+        icc.assign(data, data + length);
+    return IS3_ERR_OK;
+}
+
 } // namespace
 
 namespace kit {
+
+uint32_t ReadJpegProfile(IS3Source& source, std::vector<uint8_t>& icc) {
+    SourceBytes bytes;
+    if (const uint32_t error = bytes.Load(source))
+        return error;
+    Decompressor d;
+    Prepare(d);
+    // libjpeg allocates the joined profile with malloc; it is freed here, outside the frame a
+    // jump returns to.
+    JOCTET* data = nullptr;
+    const uint32_t error = ReadProfile(d, bytes.bytes(), icc, data);
+    std::free(data);
+    return error;
+}
 
 uint32_t ReadJpeg(IS3Source& source, RgbImage& image) {
     FullSize full;
@@ -219,10 +260,7 @@ uint32_t ReadJpeg(IS3Source& source, RgbImage& image) {
 
 uint32_t ReadJpegForSize(IS3Source& source, uint32_t longer_side, RgbImage& image, FullSize& full) {
     Decompressor d;
-    d.cinfo.err = jpeg_std_error(&d.err.pub);
-    d.err.pub.error_exit = OnError;
-    d.err.pub.emit_message = OnMessage;
-    d.err.code = IS3_ERR_BAD_DATA;
+    Prepare(d);
     if (setjmp(d.err.jump))
         return d.err.code;
     jpeg_create_decompress(&d.cinfo);

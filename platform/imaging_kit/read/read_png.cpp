@@ -90,6 +90,24 @@ void ToRgb(const uint8_t* in, int fmt, uint32_t width, uint8_t* out) {
 
 namespace kit {
 
+// The iCCP chunk, inflated by libspng (PNG 1.2, 4.2.2.4).
+uint32_t ReadPngProfile(IS3Source& source, std::vector<uint8_t>& icc) {
+    Context ctx(spng_ctx_new(0));
+    if (!ctx)
+        return IS3_ERR_OUT_OF_MEMORY;
+    if (int rc = Configure(ctx.get(), source))
+        return ErrorOf(rc);
+    spng_iccp iccp;
+    const int rc = spng_get_iccp(ctx.get(), &iccp);
+    if (rc == SPNG_ECHUNKAVAIL)
+        return IS3_ERR_OK;
+    if (rc != 0)
+        return ErrorOf(rc);
+    const auto* data = reinterpret_cast<const uint8_t*>(iccp.profile);
+    icc.assign(data, data + iccp.profile_len);
+    return IS3_ERR_OK;
+}
+
 uint32_t ReadPng(IS3Source& source, RgbImage& image) {
     Context ctx(spng_ctx_new(0));
     if (!ctx)

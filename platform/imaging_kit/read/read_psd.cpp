@@ -11,6 +11,7 @@
 namespace {
 
 enum : uint16_t { kGrey = 1, kRgb = 3, kCmyk = 4 };
+constexpr uint16_t kIccProfileResource = 1039;
 
 // PackBits: a count byte n, then n + 1 literal bytes (n < 128) or one byte repeated 257 - n
 // times (n > 128); 128 is skipped. The row must come out exactly full.
@@ -113,6 +114,37 @@ uint32_t ReadPsd(IS3Source& source, RgbImage& image) {
                         out[i] = InkToRgb(255u - out[i], 255u - samples[x]);
                 }
             }
+        }
+    }
+    return IS3_ERR_OK;
+}
+
+// Image resource 1039 of the resources section: blocks of "8BIM", an id, a Pascal name padded
+// to an even length, and a 32-bit size of data padded to an even length.
+uint32_t ReadPsdProfile(IS3Source& source, std::vector<uint8_t>& icc) {
+    SourceBytes file;
+    if (const uint32_t error = file.Load(source))
+        return error;
+    ByteReader in(file.bytes(), true);
+    in.Skip(26);
+    in.Skip(in.U32()); // colour mode data
+    const uint32_t length = in.U32();
+    ByteReader resources(in.Bytes(length), true);
+    if (!in.ok())
+        return IS3_ERR_BAD_DATA;
+    while (resources.remaining() >= 12) {
+        const uint32_t signature = resources.U32();
+        const uint16_t id = resources.U16();
+        const uint8_t name = resources.U8();
+        resources.Skip(name + (name % 2 == 0 ? 1u : 0u));
+        const uint32_t size = resources.U32();
+        const auto data = resources.Bytes(size);
+        resources.Skip(size % 2);
+        if (!resources.ok() || signature != 0x3842494D) // "8BIM"
+            return IS3_ERR_BAD_DATA;
+        if (id == kIccProfileResource) {
+            icc.assign(data.begin(), data.end());
+            break;
         }
     }
     return IS3_ERR_OK;

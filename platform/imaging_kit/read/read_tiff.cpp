@@ -181,4 +181,16 @@ uint32_t ReadTiff(IS3Source& source, RgbImage& image) {
     return IS3_ERR_OK;
 }
 
+// Tag 34675, InterColorProfile (TIFF/EP; ICC.1 Annex B.5), of the first directory.
+uint32_t ReadTiffProfile(IS3Source& source, std::vector<uint8_t>& icc) {
+    TiffHandle tif = OpenTiffReader(source);
+    if (!tif)
+        return IS3_ERR_BAD_DATA;
+    uint32_t size = 0;
+    const uint8_t* data = nullptr;
+    if (TIFFGetField(tif.get(), TIFFTAG_ICCPROFILE, &size, &data) && data != nullptr)
+        icc.assign(data, data + size);
+    return IS3_ERR_OK;
+}
+
 } // namespace kit

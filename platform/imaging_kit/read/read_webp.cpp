@@ -13,6 +13,10 @@
 
 namespace {
 
+struct DemuxDeleter {
+    void operator()(WebPDemuxer* demux) const { WebPDemuxDelete(demux); }
+};
+
 struct AnimDecoderDeleter {
     void operator()(WebPAnimDecoder* dec) const { WebPAnimDecoderDelete(dec); }
 };
@@ -104,6 +108,23 @@ uint32_t ReadWebp(IS3Source& source, RgbImage& image) {
                             static_cast<int>(stride)))
         return IS3_ERR_BAD_DATA;
     RgbaOverWhite(rgba.data(), stride, image);
+    return IS3_ERR_OK;
+}
+
+// The ICCP chunk of an extended file (VP8X).
+uint32_t ReadWebpProfile(IS3Source& source, std::vector<uint8_t>& icc) {
+    SourceBytes file;
+    if (const uint32_t error = file.Load(source))
+        return error;
+    const WebPData data{file.bytes().data(), file.bytes().size()};
+    std::unique_ptr<WebPDemuxer, DemuxDeleter> demux(WebPDemux(&data));
+    if (!demux)
+        return IS3_ERR_BAD_DATA;
+    WebPChunkIterator chunk;
+    if (WebPDemuxGetChunk(demux.get(), "ICCP", 1, &chunk)) {
+        icc.assign(chunk.chunk.bytes, chunk.chunk.bytes + chunk.chunk.size);
+        WebPDemuxReleaseChunkIterator(&chunk);
+    }
     return IS3_ERR_OK;
 }
 

@@ -6,6 +6,8 @@
 #include "platform/imaging_kit/io/source.h"
 #include "platform/imaging_kit/rgb_image.h"
 
+#include <vector>
+
 namespace kit {
 
 uint32_t ReadJpeg(IS3Source& source, RgbImage& image);
@@ -27,5 +29,14 @@ struct FullSize {
 // _IS3ReadImageToRGBForSize says; `full` receives the size the result shows.
 uint32_t ReadJpegForSize(IS3Source& source, uint32_t longer_side, RgbImage& image, FullSize& full);
 uint32_t ReadHeifForSize(IS3Source& source, uint32_t longer_side, RgbImage& image, FullSize& full);
+
+// The embedded colour profile (ICC) of a file, read without decoding its pixels: IS3_ERR_OK with
+// `icc` empty when the file has none.
+uint32_t ReadJpegProfile(IS3Source& source, std::vector<uint8_t>& icc);
+uint32_t ReadPngProfile(IS3Source& source, std::vector<uint8_t>& icc);
+uint32_t ReadTiffProfile(IS3Source& source, std::vector<uint8_t>& icc);
+uint32_t ReadWebpProfile(IS3Source& source, std::vector<uint8_t>& icc);
+uint32_t ReadHeifProfile(IS3Source& source, std::vector<uint8_t>& icc);
+uint32_t ReadPsdProfile(IS3Source& source, std::vector<uint8_t>& icc);
 
 } // namespace kit

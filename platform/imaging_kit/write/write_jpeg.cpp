@@ -5,9 +5,63 @@
 #include "platform/imaging_kit/rgb_image.h"
 #include "platform/imaging_kit/turbojpeg_handle.h"
 
+#include "platform/imaging_kit/metadata/embed_metadata.h"
+
 #include <algorithm>
 #include <memory>
 #include <new>
+#include <span>
+#include <vector>
+
+namespace {
+
+// ICC.1 Annex B.4: a profile goes in APP2 markers of at most 65519 bytes each, after the
+// identifier "ICC_PROFILE\0", the marker's sequence number and the count of markers.
+constexpr size_t kIccChunk = 65519;
+constexpr size_t kMaxIccMarkers = 255;
+
+bool WriteIccMarkers(IS3Dest& dest, const std::vector<uint8_t>& icc) {
+    const size_t count = (icc.size() + kIccChunk - 1) / kIccChunk;
+    for (size_t i = 0; i < count; ++i) {
+        const size_t bytes = std::min(kIccChunk, icc.size() - i * kIccChunk);
+        const size_t length = 2 + 12 + 2 + bytes;
+        const uint8_t head[] = {0xFF,
+                                0xE2,
+                                static_cast<uint8_t>(length >> 8),
+                                static_cast<uint8_t>(length),
+                                'I',
+                                'C',
+                                'C',
+                                '_',
+                                'P',
+                                'R',
+                                'O',
+                                'F',
+                                'I',
+                                'L',
+                                'E',
+                                0,
+                                static_cast<uint8_t>(i + 1),
+                                static_cast<uint8_t>(count)};
+        if (!dest.Write(head, sizeof(head)) || !dest.Write(icc.data() + i * kIccChunk, bytes))
+            return false;
+    }
+    return true;
+}
+
+// The encoded file, with the destination's profile after the start-of-image marker and the
+// JFIF marker that TurboJPEG writes first.
+bool WriteJpegFile(IS3Dest& dest, std::span<const uint8_t> jpeg, const std::vector<uint8_t>& icc) {
+    if (icc.empty())
+        return dest.Write(jpeg.data(), jpeg.size());
+    size_t head = 2;
+    if (jpeg.size() >= 6 && jpeg[2] == 0xFF && jpeg[3] == 0xE0)
+        head = std::min(jpeg.size(), 4 + (size_t{jpeg[4]} << 8 | jpeg[5]));
+    return dest.Write(jpeg.data(), head) && WriteIccMarkers(dest, icc) &&
+           dest.Write(jpeg.data() + head, jpeg.size() - head);
+}
+
+} // namespace
 
 extern "C" int _IS3WriteJPG(HISDEST dest, const void* rgb, uint32_t width, uint32_t height,
                             int32_t quality, uint32_t bits_per_pixel, const ISDPIStruct_t* dpi,
@@ -21,6 +75,8 @@ extern "C" int _IS3WriteJPG(HISDEST dest, const void* rgb, uint32_t width, uint3
     if (width > 65535 || height > 65535 || kit::CheckPictureSize(width, height) != IS3_ERR_OK)
         return kit::FailWriting(dest, width == 0 || height == 0 ? IS3_ERR_BAD_ARGUMENT
                                                                 : IS3_ERR_TOO_LARGE);
+    if (dest->icc.size() > kIccChunk * kMaxIccMarkers)
+        return kit::FailWriting(dest, IS3_ERR_TOO_LARGE);
     kit::TjHandle handle(tjInitCompress());
     const unsigned long capacity =
         tjBufSize(static_cast<int>(width), static_cast<int>(height), TJSAMP_420);
@@ -38,7 +94,8 @@ extern "C" int _IS3WriteJPG(HISDEST dest, const void* rgb, uint32_t width, uint3
         kit::NoteMessage(tjGetErrorStr2(handle.get()));
         return kit::FailWriting(dest, IS3_ERR_BAD_ARGUMENT);
     }
-    if (!dest->Write(out, size))
-        return kit::FailWriting(dest, IS3_ERR_WRITE);
-    return 1;
+    const std::span<const uint8_t> jpeg(out, size);
+    return kit::EncodeWithMetadata(*dest, width, height, [&](IS3Dest& to) {
+        return WriteJpegFile(to, jpeg, dest->icc) ? 1 : kit::FailWriting(&to, IS3_ERR_WRITE);
+    });
 }

@@ -3,6 +3,7 @@
 #include "platform/imaging_kit/io/dest.h"
 #include "platform/imaging_kit/isource.h"
 #include "platform/imaging_kit/kit_state.h"
+#include "platform/imaging_kit/metadata/embed_metadata.h"
 #include "platform/imaging_kit/rgb_image.h"
 #include "platform/imaging_kit/tiff_handle.h"
 
@@ -41,6 +42,35 @@ bool WriteStrips(TIFF* tif, const uint8_t* rgb, uint32_t width, uint32_t height,
     return TIFFWriteDirectory(tif) != 0;
 }
 
+// Writes the picture into `to`, with `icc` as its InterColorProfile tag when given.
+int Encode(IS3Dest& to, const uint8_t* rgb, uint32_t width, uint32_t height, uint32_t compression,
+           const std::vector<uint8_t>& icc) {
+    kit::TiffHandle tif = kit::OpenTiffWriter(to);
+    if (!tif)
+        return kit::FailWriting(&to, IS3_ERR_WRITE);
+    const bool predictor = compression != COMPRESSION_NONE;
+    const auto rows_per_strip =
+        static_cast<uint32_t>(std::clamp<size_t>(kStripBytes / (size_t{width} * 3), 1, height));
+    const bool ok =
+        TIFFSetField(tif.get(), TIFFTAG_IMAGEWIDTH, width) &&
+        TIFFSetField(tif.get(), TIFFTAG_IMAGELENGTH, height) &&
+        TIFFSetField(tif.get(), TIFFTAG_BITSPERSAMPLE, 8) &&
+        TIFFSetField(tif.get(), TIFFTAG_SAMPLESPERPIXEL, 3) &&
+        TIFFSetField(tif.get(), TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB) &&
+        TIFFSetField(tif.get(), TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
+        TIFFSetField(tif.get(), TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT) &&
+        TIFFSetField(tif.get(), TIFFTAG_COMPRESSION, compression) &&
+        (!predictor || TIFFSetField(tif.get(), TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL)) &&
+        TIFFSetField(tif.get(), TIFFTAG_ROWSPERSTRIP, rows_per_strip) &&
+        (icc.empty() || TIFFSetField(tif.get(), TIFFTAG_ICCPROFILE,
+                                     static_cast<uint32_t>(icc.size()), icc.data())) &&
+        WriteStrips(tif.get(), rgb, width, height, rows_per_strip, predictor);
+    tif.reset();
+    if (!ok || to.failed)
+        return kit::FailWriting(&to, IS3_ERR_WRITE);
+    return 1;
+}
+
 } // namespace
 
 extern "C" int _IS3WriteTIFF(HISDEST dest, const void* rgb, uint32_t width, uint32_t height,
@@ -56,27 +86,7 @@ extern "C" int _IS3WriteTIFF(HISDEST dest, const void* rgb, uint32_t width, uint
         return kit::FailWriting(dest, IS3_ERR_BAD_ARGUMENT);
     if (const uint32_t error = kit::CheckPictureSize(width, height))
         return kit::FailWriting(dest, error);
-    kit::TiffHandle tif = kit::OpenTiffWriter(*dest);
-    if (!tif)
-        return kit::FailWriting(dest, IS3_ERR_WRITE);
-    const bool predictor = compression != COMPRESSION_NONE;
-    const auto rows_per_strip =
-        static_cast<uint32_t>(std::clamp<size_t>(kStripBytes / (size_t{width} * 3), 1, height));
-    const bool ok =
-        TIFFSetField(tif.get(), TIFFTAG_IMAGEWIDTH, width) &&
-        TIFFSetField(tif.get(), TIFFTAG_IMAGELENGTH, height) &&
-        TIFFSetField(tif.get(), TIFFTAG_BITSPERSAMPLE, 8) &&
-        TIFFSetField(tif.get(), TIFFTAG_SAMPLESPERPIXEL, 3) &&
-        TIFFSetField(tif.get(), TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB) &&
-        TIFFSetField(tif.get(), TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG) &&
-        TIFFSetField(tif.get(), TIFFTAG_ORIENTATION, ORIENTATION_TOPLEFT) &&
-        TIFFSetField(tif.get(), TIFFTAG_COMPRESSION, compression) &&
-        (!predictor || TIFFSetField(tif.get(), TIFFTAG_PREDICTOR, PREDICTOR_HORIZONTAL)) &&
-        TIFFSetField(tif.get(), TIFFTAG_ROWSPERSTRIP, rows_per_strip) &&
-        WriteStrips(tif.get(), static_cast<const uint8_t*>(rgb), width, height, rows_per_strip,
-                    predictor);
-    tif.reset();
-    if (!ok || dest->failed)
-        return kit::FailWriting(dest, IS3_ERR_WRITE);
-    return 1;
+    return kit::EncodeWithMetadata(*dest, width, height, [&](IS3Dest& to) {
+        return Encode(to, static_cast<const uint8_t*>(rgb), width, height, compression, dest->icc);
+    });
 }

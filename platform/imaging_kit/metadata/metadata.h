@@ -1,0 +1,15 @@
+// The metadata of a picture file as the kit holds it between reading and writing.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include <exiv2/exiv2.hpp>
+
+struct IS3Metadata {
+    std::vector<uint8_t> icc;
+    Exiv2::ExifData exif;
+    Exiv2::XmpData xmp;
+    Exiv2::IptcData iptc;
+    uint32_t orientation = 1;
+};

@@ -1,0 +1,174 @@
+// _IS3ReadMetadata: a file's colour profile through the reader of its format, and its EXIF, XMP
+// and IPTC data through exiv2. exiv2 reports faults by exceptions; none leaves this file.
+#include "platform/imaging_kit/isource.h"
+#include "platform/imaging_kit/kit_state.h"
+#include "platform/imaging_kit/metadata/exiv2_support.h"
+#include "platform/imaging_kit/metadata/metadata.h"
+#include "platform/imaging_kit/read/format_table.h"
+
+#include <cstring>
+#include <memory>
+#include <new>
+
+namespace {
+
+// The data colour space of an ICC profile's header (ICC.1, 7.2.6) is RGB.
+bool IsRgbProfile(const std::vector<uint8_t>& icc) {
+    return icc.size() >= 128 && std::memcmp(icc.data() + 16, "RGB ", 4) == 0;
+}
+
+// The profile, when the format holds one; a damaged profile is no profile.
+std::vector<uint8_t> ProfileOf(const kit::Format* format, std::span<const uint8_t> file) {
+    std::vector<uint8_t> icc;
+    if (format == nullptr || format->read_profile == nullptr)
+        return icc;
+    auto source = kit::NewMemorySource(file);
+    if (format->read_profile(*source, icc) != IS3_ERR_OK || !IsRgbProfile(icc) ||
+        icc.size() > UINT32_MAX)
+        icc.clear();
+    return icc;
+}
+
+uint32_t OrientationOf(const Exiv2::ExifData& exif) {
+    const auto it = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
+    if (it == exif.end() || it->count() == 0)
+        return 1;
+    const long code = it->toLong();
+    return code >= 1 && code <= 8 ? static_cast<uint32_t>(code) : 1;
+}
+
+// EXIF, XMP and IPTC data as exiv2 finds them. A file exiv2 cannot read, or whose metadata is
+// damaged, gives what was read before the fault; false when exiv2 knows no such file at all.
+bool ReadWithExiv2(std::span<const uint8_t> file, IS3Metadata& meta) {
+    try {
+        auto image = kit::OpenExiv2(file);
+        if (image.get() == nullptr)
+            return false;
+        meta.exif = image->exifData();
+        meta.xmp = image->xmpData();
+        meta.iptc = image->iptcData();
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (...) {
+        return !meta.exif.empty() || !meta.xmp.empty() || !meta.iptc.empty();
+    }
+    if (meta.exif.empty())
+        kit::ReadHeifExif(file, meta.exif);
+    return true;
+}
+
+// The marker segments of a JPEG file up to its first scan (JPEG B.2, B.3), where its metadata
+// lies, and then an end-of-image marker: the compressed picture after them, however large the
+// file, is never read. Stops early (the metadata then ends there) at a damaged segment or past
+// a bound no real file's markers reach.
+constexpr size_t kMaxJpegHead = 64u << 20;
+
+uint32_t LoadJpegHead(IS3Source& source, std::vector<uint8_t>& head) {
+    uint8_t pair[2];
+    if (!source.Seek(0) || source.Read(pair, 2) != 2 || pair[0] != 0xFF || pair[1] != 0xD8)
+        return IS3_ERR_BAD_DATA;
+    head.assign(pair, pair + 2);
+    while (head.size() < kMaxJpegHead && source.Read(pair, 2) == 2 && pair[0] == 0xFF) {
+        // Fill bytes (0xFF) may come before a marker.
+        while (pair[1] == 0xFF && source.Read(pair + 1, 1) == 1) {
+        }
+        const uint8_t marker = pair[1];
+        const bool standalone = marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7);
+        if (marker == 0xD9 || marker == 0xFF)
+            break;
+        head.insert(head.end(), pair, pair + 2);
+        if (standalone)
+            continue;
+        uint8_t length_bytes[2];
+        if (source.Read(length_bytes, 2) != 2)
+            break;
+        const size_t length = size_t{length_bytes[0]} << 8 | length_bytes[1];
+        if (length < 2)
+            break;
+        const size_t at = head.size();
+        head.insert(head.end(), length_bytes, length_bytes + 2);
+        head.resize(at + length);
+        if (source.Read(head.data() + at + 2, length - 2) != length - 2) {
+            head.resize(at);
+            break;
+        }
+        if (marker == 0xDA)
+            break;
+    }
+    head.push_back(0xFF);
+    head.push_back(0xD9);
+    return source.failed ? uint32_t{IS3_ERR_READ} : uint32_t{IS3_ERR_OK};
+}
+
+} // namespace
+
+extern "C" HISMETA _IS3ReadMetadata(HISSRC source) {
+    if (!kit::BeginCall())
+        return nullptr;
+    if (source == nullptr) {
+        kit::Fail(IS3_ERR_BAD_ARGUMENT);
+        return nullptr;
+    }
+    const kit::Format* format = nullptr;
+    if (const uint32_t error = kit::FindFormat(*source, format); error != IS3_ERR_OK) {
+        if (error != IS3_ERR_UNKNOWN_FORMAT) {
+            kit::Fail(error);
+            return nullptr;
+        }
+        format = nullptr;
+    }
+    try {
+        // A JPEG file's head alone; any other file whole, as exiv2 reads it.
+        std::vector<uint8_t> jpeg_head;
+        kit::SourceBytes whole;
+        const bool jpeg = format != nullptr && std::strcmp(format->name, "JPEG") == 0;
+        if (const uint32_t error = jpeg ? LoadJpegHead(*source, jpeg_head) : whole.Load(*source)) {
+            kit::Fail(error);
+            return nullptr;
+        }
+        const std::span<const uint8_t> bytes =
+            jpeg ? std::span<const uint8_t>(jpeg_head) : whole.bytes();
+        auto meta = std::make_unique<IS3Metadata>();
+        const bool known = ReadWithExiv2(bytes, *meta);
+        if (format == nullptr && !known) {
+            kit::Fail(IS3_ERR_UNKNOWN_FORMAT);
+            return nullptr;
+        }
+        meta->icc = ProfileOf(format, bytes);
+        meta->orientation =
+            format != nullptr && format->turns_itself ? 1 : OrientationOf(meta->exif);
+        return meta.release();
+    } catch (const std::bad_alloc&) {
+        kit::Fail(IS3_ERR_OUT_OF_MEMORY);
+    } catch (...) {
+        kit::Fail(IS3_ERR_BAD_DATA);
+    }
+    return nullptr;
+}
+
+extern "C" uint32_t _IS3GetMetadataOrientation(HISMETA meta) {
+    if (!kit::BeginCall())
+        return 0;
+    if (meta == nullptr)
+        return static_cast<uint32_t>(kit::Fail(IS3_ERR_BAD_ARGUMENT));
+    return meta->orientation;
+}
+
+extern "C" int _IS3GetMetadataICCProfile(HISMETA meta, const void** data, uint32_t* size) {
+    if (!kit::BeginCall())
+        return 0;
+    if (meta == nullptr || data == nullptr || size == nullptr)
+        return kit::Fail(IS3_ERR_BAD_ARGUMENT);
+    *data = meta->icc.empty() ? nullptr : meta->icc.data();
+    *size = static_cast<uint32_t>(meta->icc.size());
+    return 1;
+}
+
+extern "C" int _IS3ReleaseMetadata(HISMETA meta) {
+    if (!kit::BeginCall())
+        return 0;
+    if (meta == nullptr)
+        return kit::Fail(IS3_ERR_BAD_ARGUMENT);
+    delete meta;
+    return 1;
+}

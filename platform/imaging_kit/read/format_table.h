@@ -1,0 +1,31 @@
+// The kit's formats, found from a file's first bytes: each one's reader, its reader for a
+// wanted size, its colour profile reader, and whether its reader turns the picture upright itself.
+#pragma once
+
+#include "platform/imaging_kit/read/readers.h"
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace kit {
+
+struct Format {
+    const char* name;
+    bool (*matches)(std::span<const uint8_t> head);
+    uint32_t (*read)(IS3Source& source, RgbImage& image);
+    // Null for a format that has no cheaper way to a smaller picture.
+    uint32_t (*read_for_size)(IS3Source& source, uint32_t longer_side, RgbImage& image,
+                              FullSize& full);
+    // Null for a format that holds no profile.
+    uint32_t (*read_profile)(IS3Source& source, std::vector<uint8_t>& icc);
+    // True when the reader gives the picture upright, so that an EXIF orientation beside it
+    // no longer applies.
+    bool turns_itself;
+};
+
+// The format of `source` from its first bytes, with the source back at its start: IS3_ERR_OK,
+// IS3_ERR_UNKNOWN_FORMAT or IS3_ERR_READ.
+uint32_t FindFormat(IS3Source& source, const Format*& format);
+
+} // namespace kit
