@@ -58,7 +58,8 @@ COVImage::COVImage(ConfigManager& Cfg)
     : m_Cfg(Cfg), m_RgbImg(nullptr), m_OriginalCopyRgbImg(nullptr),
       m_BeforeUnsharpCopyRgbImg(nullptr), m_Height(0), m_Width(0), m_OriginalCopyHeight(0),
       m_OriginalCopyWidth(0), m_HistoGrey(nullptr), m_HistoRed(nullptr), m_HistoGreen(nullptr),
-      m_HistoBlue(nullptr), m_KitInitialized(false) {
+      m_HistoBlue(nullptr), m_KitInitialized(false), m_Metadata(nullptr), m_Orientation(1),
+      m_FromRaw(false), m_SaveColorProfile(false), m_SaveMetadata(false) {
     _IS3Initialize();
     m_KitInitialized = true;
 }
@@ -104,6 +105,7 @@ bool COVImage::LoadPicture(const std::wstring& Filename, uint32_t ForSize, uint3
                 m_LastFailure = {}; // a failed write of the RAW cache does not fail the load
             else if (!m_LastFailure.Failed())
                 m_LastFailure = {0, {}, L"the RAW decoder could not decode it"};
+            m_FromRaw = raw;
             if (raw || !tif)
                 return raw;
         }
@@ -176,6 +178,12 @@ void COVImage::ReleaseBuffers() {
     }
     m_Width = m_Height = 0;
     m_OriginalCopyWidth = m_OriginalCopyHeight = 0;
+    if (m_Metadata != nullptr)
+        _IS3ReleaseMetadata(m_Metadata);
+    m_Metadata = nullptr;
+    m_Orientation = 1;
+    m_ColorProfile.clear();
+    m_FromRaw = false;
 }
 
 void COVImage::Close() {

@@ -33,6 +33,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Why a call of COVImage failed (beside the calls it describes): the imaging kit's code, the
 // system's reason and the reader's message. A part with nothing to say is 0 or empty.
@@ -118,6 +119,34 @@ public:
     static LosslessTurnResult TurnLossless(const std::wstring& Filename, LosslessTurn Turn,
                                            bool Perfect);
 
+    // Beyond the calls above, which keep their behaviour: what the loaded file holds beside its
+    // pixels, the picture turned as the file means it to be seen, and its colours in sRGB.
+
+    // Reads the colour profile, the EXIF, XMP and IPTC data and the orientation of the file last
+    // loaded (of the RAW file itself on the RAW road); false, with GetLastFailure saying why,
+    // when the file cannot be read again or is of no format whose metadata the kit reads.
+    bool ReadMetadata();
+    // The EXIF orientation (1 to 8) of the current pixels: 1 before ReadMetadata, for a picture
+    // its decoder turned itself (RAW files, HEIF), and after ApplyOrientation.
+    int32_t GetOrientation() const;
+    // A left-right mirror of the current picture.
+    void MirrorImage();
+    // Turns and mirrors the current picture as EXIF orientation `Orientation` says, so that a
+    // picture stored with that code stands upright; the orientation is 1 afterwards. False,
+    // with the picture unchanged, for a code outside 1 to 8 or a turn that failed.
+    bool ApplyOrientation(int32_t Orientation);
+    // True when the picture has a colour profile (read by ReadMetadata, or sRGB's after
+    // ConvertToSRGB).
+    bool HasColorProfile() const;
+    // Converts the current picture and its kept copies from the colours of its profile to sRGB
+    // (perceptual intent); its profile is sRGB's afterwards. False, with the pixels unchanged,
+    // when it has no profile or the conversion failed.
+    bool ConvertToSRGB();
+    // What SaveTiff, SavePng and SaveJpeg write beside the pixels from now on: the colour
+    // profile, and the EXIF, XMP and IPTC data that ReadMetadata read, with the picture's size
+    // and orientation made true and no EXIF thumbnail. Both off until this is called.
+    void SetSaveMetadata(bool ColorProfile, bool Metadata);
+
 protected:
     uint8_t* LockBitmap(platform::gdiplus::Bitmap& b, platform::gdiplus::BitmapData& bd,
                         int32_t& width);
@@ -160,6 +189,8 @@ protected:
     // Releases the three buffers and the four histogram arrays and sets every size to 0: Close,
     // and a second load on the same object.
     void ReleaseBuffers();
+    // Puts what SetSaveMetadata asked for on a destination before a write.
+    void PrepareDest(HISDEST dest);
 
     ConfigManager& m_Cfg;
     void* m_RgbImg;
@@ -178,4 +209,12 @@ protected:
     // load after Close takes the kit again.
     bool m_KitInitialized;
     COVFailure m_LastFailure;
+    // What ReadMetadata read (null before), and what the current pixels are beside it.
+    HISMETA m_Metadata;
+    int32_t m_Orientation;
+    std::vector<uint8_t> m_ColorProfile;
+    // The last load took the RAW road, whose decoder turns the picture upright itself.
+    bool m_FromRaw;
+    bool m_SaveColorProfile;
+    bool m_SaveMetadata;
 };

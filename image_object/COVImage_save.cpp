@@ -52,6 +52,7 @@ bool COVImage::SaveTiff(const std::wstring& Filename) {
         return false;
     }
     return SaveThrough(Filename, m_LastFailure, [this](HISDEST dest) {
+        PrepareDest(dest);
         return _IS3WriteTIFF(dest, m_RgbImg, m_Width, m_Height, kBitsPerPixel, nullptr,
                              kTiffNoCompression, nullptr, 0);
     });
@@ -62,6 +63,7 @@ bool COVImage::SavePsd(const std::wstring& Filename) {
         m_LastFailure = kNoPicture;
         return false;
     }
+    // A PSD file carries none of the metadata: its writer has no place for it.
     return SaveThrough(Filename, m_LastFailure, [this](HISDEST dest) {
         return _IS3WritePSD(dest, m_RgbImg, m_Width, m_Height, kBitsPerPixel, nullptr, 0);
     });
@@ -73,6 +75,7 @@ bool COVImage::SavePng(const std::wstring& Filename) {
         return false;
     }
     return SaveThrough(Filename, m_LastFailure, [this](HISDEST dest) {
+        PrepareDest(dest);
         return _IS3WritePNG(dest, m_RgbImg, m_Width, m_Height, m_Width * 3, kPngBitDepth, 0,
                             nullptr, kPngColorTypeRgb, 0.0, nullptr, 0);
     });
@@ -84,6 +87,7 @@ bool COVImage::SaveJpeg(const std::wstring& Filename, int32_t Quality) {
         return false;
     }
     return SaveThrough(Filename, m_LastFailure, [this, Quality](HISDEST dest) {
+        PrepareDest(dest);
         return _IS3WriteJPG(dest, m_RgbImg, m_Width, m_Height, Quality, kBitsPerPixel, nullptr, 0);
     });
 }

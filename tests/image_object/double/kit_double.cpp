@@ -232,6 +232,50 @@ int _IS3QuickRotateImageInPlace(void* buffer, uint32_t width, uint32_t height, u
     return GetState().script.rotate_result;
 }
 
+int _IS3MirrorImageInPlace(void* buffer, uint32_t width, uint32_t height, uint32_t pixel_size) {
+    Record("_IS3MirrorImageInPlace", {P(buffer), N(width), N(height), N(pixel_size)});
+    return GetState().script.rotate_result;
+}
+
+// The double's files hold no metadata.
+HISMETA _IS3ReadMetadata(HISSRC source) {
+    Record("_IS3ReadMetadata", {NameOf(GetState().sources, source)});
+    GetState().last_error = IS3_ERR_UNKNOWN_FORMAT;
+    return nullptr;
+}
+
+uint32_t _IS3GetMetadataOrientation(HISMETA) {
+    return 0;
+}
+
+int _IS3GetMetadataICCProfile(HISMETA, const void**, uint32_t*) {
+    return 0;
+}
+
+int _IS3ReleaseMetadata(HISMETA meta) {
+    Record("_IS3ReleaseMetadata", {P(meta)});
+    return 0;
+}
+
+int _IS3SetDestICCProfile(HISDEST dest, const void* icc, uint32_t size) {
+    Record("_IS3SetDestICCProfile", {NameOf(GetState().dests, dest), P(icc), N(size)});
+    return 1;
+}
+
+int _IS3SetDestMetadata(HISDEST dest, HISMETA meta, uint32_t orientation) {
+    Record("_IS3SetDestMetadata", {NameOf(GetState().dests, dest), P(meta), N(orientation)});
+    return 1;
+}
+
+int _IS3ConvertToSRGB(void* rgb, uint32_t width, uint32_t height, const void* icc, uint32_t size) {
+    Record("_IS3ConvertToSRGB", {P(rgb), N(width), N(height), P(icc), N(size)});
+    return 0;
+}
+
+int _IS3GetSRGBProfile(const void**, uint32_t*) {
+    return 0;
+}
+
 // A successful sharpening writes each source byte plus 1.
 int _IS3UnsharpMaskImage(const void* src, uint32_t width, uint32_t height, uint32_t pixel_size,
                          uint32_t src_stride, void* dst, uint32_t dst_stride, int32_t threshold,
