@@ -2,6 +2,7 @@
 #include "args.h"
 #include "files.h"
 #include "image_session.h"
+#include "photo_options.h"
 #include "settings.h"
 #include "stale_temporaries.h"
 #include "terminal_text.h"
@@ -35,7 +36,10 @@ const std::string kHelp =
         "  --full-decode                  decode every pixel of IN before a first --fit\n"
         "                                 (slower); by default a JPEG is decoded at a reduced\n"
         "                                 scale, and a RAW or HEIF file's own preview is taken,\n"
-        "                                 whenever that is still sharp at N pixels\n\n") +
+        "                                 whenever that is still sharp at N pixels\n") +
+    kPhotoOptionsHelp +
+    "By default OUT keeps IN's colour profile and its EXIF, XMP and IPTC data (JPEG, PNG and\n"
+    "TIFF; a PSD file is written in sRGB without them).\n\n" +
     SettingsHelp() +
     "\nExit status: 0 written, 1 IN could not be read or OUT not written, 2 usage.\n\n"
     "example: orvo convert photo.nef photo.jpg --fit 1600 --sharpen 80 1.0 3 --quality 85\n";
@@ -58,6 +62,7 @@ struct Plan {
     bool force = false;
     bool full_decode = false;
     SettingsOptions settings;
+    PhotoOptions photo{false};
 };
 
 Plan Parse(const Arguments& args) {
@@ -92,7 +97,7 @@ Plan Parse(const Arguments& args) {
             plan.force = true;
         } else if (in.Flag("--full-decode")) {
             plan.full_decode = true;
-        } else if (!plan.settings.Take(in)) {
+        } else if (!plan.settings.Take(in) && !plan.photo.Take(in)) {
             operands.push_back(in.Operand());
         }
     }
@@ -170,6 +175,10 @@ int Run(const Arguments& args) {
                             ? image.LoadForSize(plan.in, plan.operations.front().size, true, reason)
                             : image.Load(plan.in, reason);
     if (!loaded || (fit_on_load && !Fitted(*image, plan.operations.front().size, reason))) {
+        ReportFailure("convert", plan.in, reason);
+        return kExitSomeFailed;
+    }
+    if (!PreparePicture(*image, plan.photo, plan.format, reason)) {
         ReportFailure("convert", plan.in, reason);
         return kExitSomeFailed;
     }

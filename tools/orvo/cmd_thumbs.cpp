@@ -2,6 +2,7 @@
 #include "args.h"
 #include "files.h"
 #include "image_session.h"
+#include "photo_options.h"
 #include "progress.h"
 #include "settings.h"
 #include "stale_temporaries.h"
@@ -41,7 +42,10 @@ const std::string kHelp =
         "  --force            replace thumbnails that exist\n"
         "  --full-decode      decode every pixel of each picture first (slower); by default a\n"
         "                     JPEG is decoded at a reduced scale, and a RAW or HEIF file's own\n"
-        "                     preview is taken, whenever that is still sharp at N pixels\n\n") +
+        "                     preview is taken, whenever that is still sharp at N pixels\n") +
+    kPhotoOptionsHelp +
+    "By default a thumbnail is upright, in sRGB, and keeps the picture's EXIF, XMP and IPTC\n"
+    "data.\n\n" +
     SettingsHelp() +
     "\nA progress bar shows on standard error when it is a terminal. Pictures that fail are\n"
     "listed at the end; the others are made.\n"
@@ -57,6 +61,7 @@ struct Batch {
     int quality = 85;
     bool recursive = false, force = false, full_decode = false;
     SettingsOptions settings;
+    PhotoOptions photo{true};
 };
 
 Batch Parse(const Arguments& args) {
@@ -85,7 +90,7 @@ Batch Parse(const Arguments& args) {
             b.force = true;
         } else if (in.Flag("--full-decode")) {
             b.full_decode = true;
-        } else if (!b.settings.Take(in)) {
+        } else if (!b.settings.Take(in) && !b.photo.Take(in)) {
             b.paths.push_back(in.Operand());
         }
     }
@@ -120,6 +125,8 @@ std::string MakeThumbnail(const Batch& b, ConfigManager& cfg, const std::string&
     const bool loaded =
         b.full_decode ? image.Load(in, reason) : image.LoadForSize(in, b.fit, false, reason);
     if (!loaded)
+        return reason;
+    if (!PreparePicture(*image, b.photo, b.format, reason))
         return reason;
     if (std::max(image->GetWidth(), image->GetHeight()) > b.fit) {
         image->FitImage(b.fit, false);

@@ -1,0 +1,34 @@
+// How a picture is made ready for its output: turned upright by its EXIF orientation, its
+// colours kept in their profile or converted to sRGB, its metadata carried or stripped.
+#pragma once
+
+#include "args.h"
+#include "image_session.h"
+
+#include <string>
+
+namespace orvo {
+
+struct PhotoOptions {
+    // The command's default: convert keeps the source's profile, thumbs converts to sRGB.
+    explicit PhotoOptions(bool srgb_by_default) : to_srgb(srgb_by_default) {}
+
+    // Takes --keep-orientation, --srgb, --keep-profile or --strip when it is the current
+    // argument.
+    bool Take(ArgReader& in);
+
+    bool upright = true;
+    bool to_srgb;
+    bool strip = false;
+};
+
+// The lines of the help shared by the commands that write pictures.
+extern const char* const kPhotoOptionsHelp;
+
+// After the load: reads the file's metadata, turns the picture upright, converts its colours
+// where the options or the output format need it, and sets what its save carries. False with
+// the reason when a step failed.
+bool PreparePicture(COVImage& image, const PhotoOptions& options, OutputFormat format,
+                    std::string& reason);
+
+} // namespace orvo
