@@ -139,7 +139,8 @@ TEST_F(KitTurnTest, FollowsTheOrientationAsPillowShowsIt) {
                 dir / ("o" + std::to_string(orientation) + "-" + kTurnNames[code] + ".jpg");
             WriteFile(turned, t.bytes);
             applied[turned.string()] = t.info.code;
-            cases << original.string() << ' ' << kTurnNames[code] << ' ' << turned.string() << '\n';
+            cases << original.string() << '\t' << kTurnNames[code] << '\t' << turned.string()
+                  << '\n';
         }
     }
     const std::string listing = cases.str();
@@ -150,7 +151,8 @@ TEST_F(KitTurnTest, FollowsTheOrientationAsPillowShowsIt) {
     size_t checked = 0;
     for (std::string file, size; results >> file;) {
         int difference = 0, orientation = 0;
-        results >> difference >> size >> orientation;
+        double mean = 0;
+        results >> difference >> mean >> size >> orientation;
         ++checked;
         // Chroma upsampling differs by a few levels between a turned decode and a decode turned;
         // any other symmetry differs by a hundred or more on this gradient's edges.
@@ -288,6 +290,56 @@ TEST_F(KitTurnTest, TrailersAreKeptAndMultiPicturesTurned) {
     EXPECT_EQ(Output("exiftool -b -PreviewImage " + file + " | exiftool -s3 -ImageSize -"),
               "16x32\n");
     EXPECT_EQ(Output("exiftool -validate -warning -a -s3 " + file), "OK\n");
+}
+
+// The corpus's photos stored with an orientation other than 1, each with a right turn, a left
+// turn and "upright", against Pillow; partial edge blocks trimmed are left out of the comparison.
+TEST_F(KitTurnTest, CorpusOrientationsAsPillowShowsThem) {
+    const fs::path corpus = fs::path(ORVO_SHARED_DIR) / "corpus" / "real";
+    if (!fs::exists(corpus))
+        GTEST_SKIP() << "the shared photo corpus is absent";
+    if (!HaveTool(kPython) || !RunCommand(std::string(kPython) + " -c 'import PIL, numpy'"))
+        GTEST_SKIP() << "Pillow and numpy are not installed";
+    std::ostringstream cases;
+    std::map<std::string, std::string> names;
+    size_t made = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(corpus)) {
+        std::string ext = entry.path().extension().string();
+        std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
+        if (!entry.is_regular_file() || (ext != ".jpg" && ext != ".jpeg"))
+            continue;
+        const Bytes photo = ReadFile(entry.path());
+        for (const uint32_t code : {5u, 7u, 0u}) {
+            const Turned t = TurnEx(photo, code, IS3_JPGT_FOLLOW_ORIENTATION);
+            if (t.info.orientation < 2 || t.info.orientation > 8)
+                break;
+            ASSERT_EQ(t.error, 0u) << entry.path();
+            const fs::path turned = dir / ("c" + std::to_string(made++) + ".jpg");
+            WriteFile(turned, t.bytes);
+            names[turned.string()] = fs::relative(entry.path(), corpus).string() + " " +
+                                     std::to_string(t.info.orientation) + " " + kTurnNames[code];
+            cases << entry.path().string() << '\t' << kTurnNames[code] << '\t' << turned.string()
+                  << '\n';
+        }
+    }
+    const std::string listing = cases.str();
+    WriteFile(dir / "cases.txt", Bytes(listing.begin(), listing.end()));
+    std::istringstream results(Output(std::string(kPython) +
+                                      " " ORVO_SOURCE_DIR "/tests/imaging_kit/check_upright.py < " +
+                                      (dir / "cases.txt").string()));
+    size_t checked = 0;
+    for (std::string file, size; results >> file;) {
+        int difference = 0, orientation = 0;
+        double mean = 0;
+        results >> difference >> mean >> size >> orientation;
+        ++checked;
+        std::printf("%-62s -> %-9s max %3d mean %.3f\n", names[file].c_str(), size.c_str(),
+                    difference, mean);
+        EXPECT_LT(mean, 1.0) << names[file];
+        EXPECT_EQ(orientation, 1) << names[file];
+    }
+    EXPECT_EQ(checked, made);
+    EXPECT_GT(checked, 0u);
 }
 
 std::set<std::string> Warnings(const std::string& file) {
