@@ -150,6 +150,12 @@ TEST_F(ToolConvert, AFirstFitIsMadeByTheLoadUnlessAskedNotTo) {
         {{"--fit", "100", "--keep-original", "--undo-resize"}, {1203, 803}},
         {{"--fit", "100", "--rotate", "right", "--fit", "50"}, {33, 50}},
     };
+    // Stored with orientation 6, the photo stands 803 x 1203 upright, read at an eighth too.
+    Put("turned.jpg", CameraJpeg(1203, 803, true, 6));
+    const Result upright =
+        Run({"convert", dir / "turned.jpg", dir / "upright.png", "--fit", "100"});
+    ASSERT_EQ(upright.status, 0) << upright.err;
+    EXPECT_EQ(PngSize(ReadFile(dir / "upright.png")), Size(66, 100));
     int n = 0;
     for (const auto& c : cases) {
         const std::string out = dir / ("fit" + std::to_string(n++) + ".png");

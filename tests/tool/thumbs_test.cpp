@@ -85,6 +85,21 @@ TEST_F(ToolThumbs, LargePhotosReadAtAReducedScaleGiveTheSameSizes) {
     }
 }
 
+TEST_F(ToolThumbs, ThumbnailsReadAtEveryScaleStandUpright) {
+    // Stored 2000 x 1000 with orientation 6: upright it stands 1000 x 2000. The fits read it
+    // whole, at a half, a quarter and an eighth.
+    Put("photos/turned.jpg", CameraJpeg(2000, 1000, true, 6));
+    using Size = std::pair<uint32_t, uint32_t>;
+    for (const auto& [fit, size] :
+         {std::pair{1000, Size(500, 1000)}, std::pair{500, Size(250, 500)},
+          std::pair{250, Size(125, 250)}, std::pair{125, Size(62, 125)}}) {
+        const Result r = Run({"thumbs", dir / "photos/turned.jpg", "--out", dir / "upright",
+                              "--fit", std::to_string(fit), "--force"});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(JpegSize(ReadFile(dir / "upright/turned.jpg")), size) << fit;
+    }
+}
+
 TEST_F(ToolThumbs, ProgressBarOnATerminal) {
     const Result r = RunToolOnTerminal(
         {"thumbs", "-r", dir / "photos", "--out", dir / "thumbs", "--fit", "32", "--jobs", "2"},
