@@ -34,10 +34,25 @@ std::wstring ExtensionOf(const std::wstring& filename) {
     return ext;
 }
 
-bool IsRawExtension(const std::wstring& ext) {
+// The seven names, and those of the "RAWExtensions" setting: names with or without their
+// period, in any case, apart by spaces or commas.
+bool IsRawExtension(const std::wstring& ext, const ConfigManager& cfg) {
+    if (ext.empty())
+        return false;
     for (std::wstring_view raw : kRawExtensions) {
         if (ext == raw)
             return true;
+    }
+    const std::wstring further =
+        cfg.GetString(std::wstring(settings_store::kRawExtensions.name), L"");
+    for (size_t at = 0; at < further.size();) {
+        const size_t end = std::min(further.find_first_of(L" ,\t", at), further.size());
+        std::wstring name = further.substr(at, end - at);
+        if (!name.empty() && name.front() != L'.')
+            name.insert(name.begin(), L'.');
+        if (name.size() > 1 && ExtensionOf(L"x" + name) == ext)
+            return true;
+        at = end + 1;
     }
     return false;
 }
@@ -67,6 +82,10 @@ COVImage::COVImage(ConfigManager& Cfg)
 // Close is the release; the destructor leaves the kit and the buffers alone.
 COVImage::~COVImage() = default;
 
+bool COVImage::IsRawFileName(const std::wstring& Filename, const ConfigManager& Cfg) {
+    return IsRawExtension(ExtensionOf(Filename), Cfg);
+}
+
 bool COVImage::LoadBitmapFromFile(const std::wstring& Filename) {
     uint32_t fit_width = 0;
     uint32_t fit_height = 0;
@@ -94,7 +113,7 @@ bool COVImage::LoadPicture(const std::wstring& Filename, uint32_t ForSize, uint3
             return false;
         }
         const std::string& ansi = *name;
-        if (IsRawExtension(ext) || tif) {
+        if (IsRawExtension(ext, m_Cfg) || tif) {
             const bool raw =
                 ForSize == 0 ? OpenRaw(ansi) : OpenRawForSize(ansi, ForSize, FitWidth, FitHeight);
             if (ForSize == 0) {

@@ -119,6 +119,10 @@ public:
     static LosslessTurnResult TurnLossless(const std::wstring& Filename, LosslessTurn Turn,
                                            bool Perfect);
 
+    // True when a load takes the RAW road for this name: the seven extensions .crw .nef .srf
+    // .cr2 .orf .raf .x3f, and the further names of the "RAWExtensions" setting.
+    static bool IsRawFileName(const std::wstring& Filename, const ConfigManager& Cfg);
+
     // Beyond the calls above, which keep their behaviour: what the loaded file holds beside its
     // pixels, the picture turned as the file means it to be seen, and its colours in sRGB.
 

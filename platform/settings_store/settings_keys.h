@@ -37,8 +37,14 @@ inline constexpr Key kRawCacheFolder{L"RAWCacheFolder", Kind::Text, L"", "DIR",
                                      "the RAW cache (default: $XDG_CACHE_HOME or ~/.cache, then "
                                      "orvo/raw-cache)"};
 
+inline constexpr Key kRawExtensions{
+    L"RAWExtensions", Kind::Text, L"", ".EXT ...",
+    "further file names decoded as camera RAW files, beside .crw .nef .srf .cr2 .orf .raf "
+    ".x3f (the orvo tool's default: every camera RAW name LibRaw reads)"};
+
 inline constexpr const Key* kKeys[] = {&kEnableRawCache, &kRawConvertSmall, &kRawAutoWB,
-                                       &kRawBrightness,  &kRawContrast,     &kRawCacheFolder};
+                                       &kRawBrightness,  &kRawContrast,     &kRawCacheFolder,
+                                       &kRawExtensions};
 
 // The default of a boolean key.
 constexpr bool BoolDefault(const Key& key) {

@@ -56,9 +56,10 @@ TEST_F(DoubleTest, OrdinaryRoadReadsAndClosesTheSource) {
     KitFile("/p/a.jpg", 7, 5, 3);
     Probe image(cfg_);
     ASSERT_TRUE(image.LoadBitmapFromFile(L"/p/a.jpg"));
-    const std::vector<std::string> expected = {"_IS3Initialize", "_IS3OpenFileSource",
-                                               "_IS3ReadImageToRGB", "_IS3GetLastError",
-                                               "_IS3CloseSource"};
+    // The settings read is the further RAW names ("RAWExtensions"), which choose the road.
+    const std::vector<std::string> expected = {"_IS3Initialize",     "GetString",
+                                               "_IS3OpenFileSource", "_IS3ReadImageToRGB",
+                                               "_IS3GetLastError",   "_IS3CloseSource"};
     EXPECT_EQ(recorder::Names(), expected);
     EXPECT_EQ(image.GetWidth(), 7);
     EXPECT_EQ(image.GetHeight(), 5);

@@ -107,8 +107,6 @@ TEST_F(ToolConvert, FailuresNameTheFileAndTheReason) {
          "Premature end of JPEG file)"},
         {Put("broken.nef", "nothing of a camera"), dir / "d.png",
          "broken.nef: the RAW decoder could not decode it"},
-        {Put("shot.dng", RawFile(32, 32)), dir / "e.png",
-         "shot.dng: camera RAW files are decoded only under the names"},
         {in, dir / "no/such/folder/f.png", "f.png: cannot create it in"},
     };
     for (const auto& c : cases) {

@@ -150,7 +150,7 @@ int Run(const Arguments& args) {
         return kExitSomeFailed;
     }
     // Thumbnails of an earlier run are not pictures of the batch.
-    FileList list = CollectFiles(b.paths, b.recursive, Wanted::Picture, b.out_dir);
+    FileList list = CollectFiles(b.paths, b.recursive, Wanted::Picture, b.out_dir, &cfg);
 
     const std::vector<std::string> outputs =
         ThumbnailNames(list.files, b.out_dir, b.format == OutputFormat::Png ? ".png" : ".jpg");

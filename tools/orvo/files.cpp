@@ -1,5 +1,8 @@
 #include "files.h"
 
+#include "terminal_text.h"
+
+#include "image_object/COVImage.h"
 #include "image_object/imaging_kit.h"
 #include "platform/win32/regular_file.h"
 
@@ -16,12 +19,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The extensions the image object reads: the kit's formats and the RAW road's.
+// The extensions of the kit's formats; the RAW road's are the image object's to tell.
 constexpr std::array kJpegExtensions{".jpg", ".jpeg", ".jpe", ".jfif"};
-constexpr std::array kRawExtensions{".crw", ".nef", ".srf", ".cr2", ".orf", ".raf", ".x3f"};
-// Camera RAW names that the image object does not send to the RAW decoder.
-constexpr std::array kOtherRawExtensions{".dng", ".arw", ".rw2", ".pef", ".nrw", ".srw", ".kdc",
-                                         ".dcr", ".mrw", ".3fr", ".erf", ".mef", ".mos", ".raw"};
 constexpr std::array kOtherPictureExtensions{".png",  ".tif",  ".tiff", ".bmp",  ".gif",
                                              ".webp", ".heic", ".heif", ".avif", ".psd"};
 
@@ -30,19 +29,20 @@ bool In(const std::array<const char*, N>& list, const std::string& ext) {
     return std::find(list.begin(), list.end(), ext) != list.end();
 }
 
-bool IsWanted(const fs::path& path, Wanted wanted) {
+bool IsWanted(const fs::path& path, Wanted wanted, const ConfigManager* raw_names) {
     const std::string ext = LowerExtension(path.native());
     if (In(kJpegExtensions, ext))
         return true;
     return wanted == Wanted::Picture &&
-           (In(kRawExtensions, ext) || In(kOtherPictureExtensions, ext));
+           (In(kOtherPictureExtensions, ext) ||
+            (raw_names != nullptr && IsRawName(path.native(), *raw_names)));
 }
 
 // The wanted files of a folder's tree, sorted by name. A folder that cannot be read (at the top
 // or anywhere below) is a failure that names it; the rest of the tree is still taken. Links to
 // folders are not followed, so a tree is walked once however it is linked.
 void CollectTree(const std::string& root, Wanted wanted, const std::string& skip_folder,
-                 FileList& list) {
+                 const ConfigManager* raw_names, FileList& list) {
     std::vector<std::string> found;
     std::vector<fs::path> folders{root};
     while (!folders.empty()) {
@@ -56,7 +56,7 @@ void CollectTree(const std::string& root, Wanted wanted, const std::string& skip
             if (type == fs::file_type::directory) {
                 if (skip_folder.empty() || !SameFile(it->path().native(), skip_folder))
                     folders.push_back(it->path());
-            } else if (it->is_regular_file(type_ec) && IsWanted(it->path(), wanted)) {
+            } else if (it->is_regular_file(type_ec) && IsWanted(it->path(), wanted, raw_names)) {
                 found.push_back(it->path().native());
             }
         }
@@ -85,7 +85,7 @@ std::string SniffFormat(const std::string& path) {
 } // namespace
 
 FileList CollectFiles(const std::vector<std::string>& paths, bool recursive, Wanted wanted,
-                      const std::string& skip_folder) {
+                      const std::string& skip_folder, const ConfigManager* raw_names) {
     FileList list;
     for (const std::string& path : paths) {
         std::error_code ec;
@@ -96,7 +96,7 @@ FileList CollectFiles(const std::vector<std::string>& paths, bool recursive, Wan
             list.failures.push_back({path, SystemReason(ENOENT)});
         } else if (st.type() == fs::file_type::directory) {
             if (recursive)
-                CollectTree(path, wanted, skip_folder, list);
+                CollectTree(path, wanted, skip_folder, raw_names, list);
             else
                 list.failures.push_back({path, "is a folder (use -r to include the photos in it)"});
         } else {
@@ -118,8 +118,8 @@ std::string LowerExtension(std::string_view path) {
     return ext;
 }
 
-bool IsRawName(std::string_view path) {
-    return In(kRawExtensions, LowerExtension(path));
+bool IsRawName(const std::string& path, const ConfigManager& cfg) {
+    return COVImage::IsRawFileName(Wide(path), cfg);
 }
 
 bool FileStamp::operator==(const FileStamp& o) const {
@@ -174,14 +174,11 @@ std::string WhyNotReadable(const std::string& path) {
     return "";
 }
 
-std::string WhyNotLoaded(const std::string& path, const std::string& reader_says) {
+std::string WhyNotLoaded(const std::string& path, bool raw_name, const std::string& reader_says) {
     if (std::string why = WhyNotReadable(path); !why.empty())
         return why;
-    if (IsRawName(path))
+    if (raw_name)
         return "the RAW decoder could not decode it (damaged, or not a camera RAW file it knows)";
-    if (In(kOtherRawExtensions, LowerExtension(path)))
-        return "camera RAW files are decoded only under the names .crw .nef .srf .cr2 .orf .raf "
-               ".x3f and .tif (a copy of it named .tif would be decoded)";
     const std::string format = SniffFormat(path);
     if (format.empty())
         return "not a picture in a format the tool reads";

@@ -1,6 +1,8 @@
 // Finding the files a command works on, and telling what happened to a file.
 #pragma once
 
+#include "platform/settings_store/ConfigManager.h"
+
 #include <ctime>
 #include <string>
 #include <string_view>
@@ -24,13 +26,16 @@ struct FileList {
 
 // The files named, in order, and with `recursive` the wanted files of each folder's tree, sorted
 // by name, leaving out the tree of `skip_folder` (a command's output folder). A file named on the
-// command line is taken whatever its extension.
+// command line is taken whatever its extension. Camera RAW files are wanted pictures under the
+// names of `raw_names`' RAW road (none without it).
 FileList CollectFiles(const std::vector<std::string>& paths, bool recursive, Wanted wanted,
-                      const std::string& skip_folder = "");
+                      const std::string& skip_folder = "",
+                      const ConfigManager* raw_names = nullptr);
 
 // The extension of a path's last component, period included, lower-cased ("" when none).
 std::string LowerExtension(std::string_view path);
-bool IsRawName(std::string_view path);
+// True when the image object sends the file to the RAW decoder with these settings.
+bool IsRawName(const std::string& path, const ConfigManager& cfg);
 
 // What identifies a file's current contents: a write that replaced or changed the file changes
 // its stamp.
@@ -59,9 +64,9 @@ size_t ReadHead(const std::string& path, unsigned char* head, size_t size);
 std::string WhyNotReadable(const std::string& path);
 
 // The reason a file could not be read: it is missing or not readable, empty, a folder, or a
-// picture (or RAW) file whose contents could not be decoded, for the reason `reader_says` (the
-// image object's, empty when it gave none).
-std::string WhyNotLoaded(const std::string& path, const std::string& reader_says);
+// picture (or, `raw_name`, RAW) file whose contents could not be decoded, for the reason
+// `reader_says` (the image object's, empty when it gave none).
+std::string WhyNotLoaded(const std::string& path, bool raw_name, const std::string& reader_says);
 
 // The reason a picture could not be written to `path`: the folder is missing or not writable.
 std::string WhyNotWritten(const std::string& path);

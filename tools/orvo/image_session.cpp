@@ -25,7 +25,7 @@ bool ImageSession::LoadWith(const std::string& file, std::string& reason, LoadCa
     try {
         if (load(Wide(file)))
             return true;
-        reason = WhyNotLoaded(file, FailureText(image_.GetLastFailure()));
+        reason = WhyNotLoaded(file, IsRawName(file, cfg_), FailureText(image_.GetLastFailure()));
     } catch (const std::exception& e) {
         // The platform's errors on the way: a RAW setting that is not a number, a TIFF file
         // that the fallback reader cannot read either.

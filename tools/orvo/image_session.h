@@ -12,7 +12,7 @@ namespace orvo {
 
 class ImageSession {
 public:
-    explicit ImageSession(ConfigManager& cfg) : image_(cfg) {}
+    explicit ImageSession(ConfigManager& cfg) : cfg_(cfg), image_(cfg) {}
     ~ImageSession() { image_.Close(); }
 
     ImageSession(const ImageSession&) = delete;
@@ -32,6 +32,7 @@ private:
     template <typename LoadCall>
     bool LoadWith(const std::string& file, std::string& reason, LoadCall load);
 
+    ConfigManager& cfg_;
     COVImage image_;
 };
 

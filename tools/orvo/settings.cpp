@@ -1,5 +1,6 @@
 #include "settings.h"
 
+#include "raw_names.h"
 #include "terminal_text.h"
 
 #include "platform/settings_store/settings_keys.h"
@@ -74,6 +75,11 @@ void SettingsOptions::Apply(ConfigManager& cfg) const {
             throw SettingsError(std::string("settings file: ") + e.what());
         }
     }
+    // Every camera's RAW files go to the RAW road unless the file names the RAW names itself (a
+    // line break is no value a setting holds, so it marks the key as unset).
+    const std::wstring raw_names(settings_store::kRawExtensions.name);
+    if (cfg.GetString(raw_names, L"\n") == L"\n")
+        cfg.SetString(raw_names, kCameraRawNames);
     // The rule of the settings file's lines, for each --set in its turn.
     for (const auto& [key, value] : sets_) {
         if (const std::string why = settings_store::WhyNotSetting(key, value); !why.empty())
