@@ -141,7 +141,8 @@ COVImage::LosslessTurnResult COVImage::TurnLossless(const std::wstring& Filename
     const uint32_t code = Turn == LosslessTurn::Right  ? kTurnRight
                           : Turn == LosslessTurn::Left ? kTurnLeft
                                                        : kNoTurn;
-    const uint32_t flags = IS3_JPGT_FOLLOW_ORIENTATION | (Perfect ? IS3_JPGT_PERFECT : 0u);
+    const uint32_t flags =
+        IS3_JPGT_FOLLOW_ORIENTATION | (Perfect ? uint32_t{IS3_JPGT_PERFECT} : 0u);
     Attempt a = TurnFile(Filename, code, flags);
     a.result.Why = platform::AnsiToWide(a.why);
     return a.result;

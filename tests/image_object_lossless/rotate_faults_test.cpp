@@ -270,7 +270,7 @@ TEST_P(TurnFaults, FullDisk) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothTurns, TurnFaults, ::testing::Values(Call::Stored, Call::AsShown),
-                         [](const auto& info) {
-                             return info.param == Call::Stored ? std::string("Stored")
+                         [](const auto& test) {
+                             return test.param == Call::Stored ? std::string("Stored")
                                                                : std::string("AsShown");
                          });
