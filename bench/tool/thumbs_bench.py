@@ -13,8 +13,9 @@ the largest of the runs.
 raw=FILE,...: camera RAW files, each taken 10 times under other names, made into thumbnails by
 orvo with one worker from their embedded previews and with --full-decode (the settings' own
 decoding, half size), with the RAW cache off.
-Prints a table per set and the machine's load average before and after it; keeps the last
-thumbnails of orvo and vipsthumbnail with one worker in OUT/<set>/{orvo,vips} for the quality
+Prints a table per set and the machine's load average before and after it; keeps thumbnails of
+orvo (one worker, --keep-profile: in the photos' own colours, as vipsthumbnail leaves them) and
+the last ones of vipsthumbnail with one worker in OUT/<set>/{orvo,vips} for the quality
 measurement (thumbs_quality.py); OUT is best in memory (/dev/shm): orvo writes its files
 durably, which on a disk would also measure the disk.
 """
@@ -57,8 +58,8 @@ def shares(files, n):
 
 def commands(tool, tools, files, workers, fit, out):
     orvo, floor = tools
-    if tool in ("orvo", "orvo-full"):
-        extra = ["--full-decode"] if tool == "orvo-full" else []
+    if tool.startswith("orvo"):
+        extra = {"orvo": [], "orvo-strip": ["--strip"], "orvo-full": ["--full-decode"]}[tool]
         return [[orvo, "thumbs", "--fit", str(fit), "--jobs", str(workers), "--out", out,
                  "--force", "--set", "EnableRAWCache=false"] + extra + files]
     if tool == "vips":
@@ -70,7 +71,9 @@ def commands(tool, tools, files, workers, fit, out):
     return [[floor, str(fit)] + share for share in shares(files, workers)]
 
 
-TOOLS = ["orvo", "orvo-full", "vips", "pillow", "floor"]
+# orvo-strip: thumbnails without the photo's metadata (--strip); orvo-full: every pixel decoded
+# (--full-decode).
+TOOLS = ["orvo", "orvo-strip", "orvo-full", "vips", "pillow", "floor"]
 
 
 def bench_set(name, files, tools, fit, repeat, counts, keep):
@@ -90,7 +93,7 @@ def bench_set(name, files, tools, fit, repeat, counts, keep):
                     best[key] = (seconds, made, max(peak, old[2] if old else 0))
                 else:
                     best[key] = (old[0], old[1], max(peak, old[2]))
-                if workers == 1 and tool in ("orvo", "vips"):
+                if workers == 1 and tool == "vips":
                     final = os.path.join(keep, name, tool)
                     shutil.rmtree(final, ignore_errors=True)
                     os.makedirs(os.path.dirname(final), exist_ok=True)
@@ -98,6 +101,11 @@ def bench_set(name, files, tools, fit, repeat, counts, keep):
                 else:
                     shutil.rmtree(out)
     load_after = os.getloadavg()
+    # For the quality measurement, untimed: thumbnails in the photos' own colours, as
+    # vipsthumbnail keeps them and as the reference has them.
+    final = os.path.join(keep, name, "orvo")
+    os.makedirs(final, exist_ok=True)
+    run_processes([commands("orvo", tools, files, 1, fit, final)[0] + ["--keep-profile"]])
 
     print("\n%s: %d JPEG files, --fit %d, best of %d, load average %.1f before, %.1f after "
           "(%d cores)" % (name, len(files), fit, repeat, load_before[0], load_after[0],
