@@ -1,0 +1,31 @@
+// _IS3ReadMetadata over bytes in memory, and what a save does with its result: the profile
+// through Little CMS, the EXIF, XMP and IPTC data written by exiv2 into a small JPEG.
+#include "fuzz/imaging_kit/kit_for_fuzzing.h"
+#include "platform/imaging_kit/isource.h"
+
+// libheif 1.15 does not release the data it handed to dav1d when dav1d refuses it (a damaged
+// AVIF): a leak of 40 bytes per such file inside those libraries, not in the kit.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libdav1d.so\n";
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    StartKitForFuzzing();
+    HISSRC source = _IS3OpenMemorySource(data, size);
+    HISMETA meta = _IS3ReadMetadata(source);
+    _IS3CloseSource(source);
+    if (meta == nullptr)
+        return 0;
+    uint8_t rgb[4 * 4 * 3] = {};
+    const void* icc = nullptr;
+    uint32_t icc_size = 0;
+    if (_IS3GetMetadataICCProfile(meta, &icc, &icc_size) && icc != nullptr)
+        _IS3ConvertToSRGB(rgb, 4, 4, icc, icc_size);
+    HISDEST dest = _IS3OpenMemoryDest();
+    _IS3SetDestICCProfile(dest, icc, icc_size);
+    _IS3SetDestMetadata(dest, meta, _IS3GetMetadataOrientation(meta));
+    _IS3WriteJPG(dest, rgb, 4, 4, 50, 24, nullptr, 0);
+    _IS3CloseDest(dest);
+    _IS3ReleaseMetadata(meta);
+    return 0;
+}
