@@ -24,12 +24,13 @@ function(orvo_library target)
         $<INSTALL_INTERFACE:${ORVO_INCLUDE_ROOT}>
         $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
     target_link_libraries(${target} PRIVATE orvo_warnings)
-    # A library's calls to its own functions go straight to them, not through the procedure
-    # linkage table, and may be inlined: no program replaces a library's internals by its own.
+    # A library's calls to its own exported functions go straight to them, not through the
+    # procedure linkage table: no program replaces a library's calls by its own.
     get_target_property(type ${target} TYPE)
     if(type STREQUAL "SHARED_LIBRARY")
-        target_compile_options(${target} PRIVATE -fno-semantic-interposition)
-        target_link_options(${target} PRIVATE -Wl,-Bsymbolic-functions)
+        target_link_options(${target} PRIVATE -Wl,-Bsymbolic-functions
+            -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/exports.map)
+        set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/exports.map)
     endif()
     # Installed libraries find the project's other libraries beside them.
     set_target_properties(${target} PROPERTIES INSTALL_RPATH "\$ORIGIN")

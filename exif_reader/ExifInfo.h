@@ -5,10 +5,12 @@
 // the caller to free.
 #pragma once
 
+#include "orvo_export.h"
+
 #include <cstdint>
 #include <string>
 
-class ExifInfo {
+class ORVO_EXPORT ExifInfo {
 public:
     std::wstring m_Arpature;
     std::wstring m_ShutterSpeed;

@@ -8,6 +8,8 @@
 // thread; readers on different threads may work at the same time.
 #pragma once
 
+#include "orvo_export.h"
+
 #include <cstdint>
 #include <cstdio>
 
@@ -56,7 +58,7 @@ struct SectionEntry {
 };
 
 // One pass over one JPEG file: construct, call DecodeExif once, read the record, destroy.
-class Cexif {
+class ORVO_EXPORT Cexif {
 public:
     static constexpr int kMaxSections = 20;
 

@@ -6,9 +6,11 @@
 // used by one thread at a time; objects on different threads may parse at the same time.
 #pragma once
 
+#include "orvo_export.h"
+
 #include <string>
 
-class COVExif {
+class ORVO_EXPORT COVExif {
 public:
     COVExif();
     ~COVExif();

@@ -26,6 +26,8 @@
 // same photo at once (a second turn of a photo being turned is refused).
 #pragma once
 
+#include "orvo_export.h"
+
 #include "imaging_kit.h"
 
 #include <cstdint>
@@ -37,7 +39,7 @@
 
 // Why a call of COVImage failed (beside the calls it describes): the imaging kit's code, the
 // system's reason and the reader's message. A part with nothing to say is 0 or empty.
-struct COVFailure {
+struct ORVO_EXPORT COVFailure {
     uint32_t KitError = 0;    // IS3_ERR_... (imaging_kit.h); _IS3GetErrorText names it
     std::wstring SystemError; // the failed system call's reason: "No such file or directory"
     std::wstring Message;     // the reader's or decoder's own: "Premature end of JPEG file"
@@ -45,7 +47,7 @@ struct COVFailure {
     bool Failed() const { return KitError != 0 || !SystemError.empty() || !Message.empty(); }
 };
 
-class COVImage {
+class ORVO_EXPORT COVImage {
 public:
     explicit COVImage(ConfigManager& Cfg);
     ~COVImage();

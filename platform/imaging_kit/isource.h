@@ -4,6 +4,8 @@
  * non-null handle) and sets the calling thread's last error: 0 after a success. */
 #pragma once
 
+#include "orvo_export.h"
+
 #include <stddef.h>
 #include <stdint.h>
 
@@ -52,27 +54,27 @@ enum {
 
 /* Life cycle: the kit counts initialisations and stays usable until the last exit. A call while
  * the kit is not initialised fails with IS3_ERR_NOT_INITIALIZED. */
-int _IS3Initialize(void);
-int _IS3Exit(void);
-uint32_t _IS3GetLastError(void);
-const char* _IS3GetErrorText(uint32_t code);
+ORVO_EXPORT int _IS3Initialize(void);
+ORVO_EXPORT int _IS3Exit(void);
+ORVO_EXPORT uint32_t _IS3GetLastError(void);
+ORVO_EXPORT const char* _IS3GetErrorText(uint32_t code);
 /* What lies behind the calling thread's last error, kept until its next kit call: the system's
  * error number (errno) of the system call that failed, 0 when none did; and the message of the
  * library or reader that gave up ("Premature end of JPEG file"), "" when it gave none. */
-int _IS3GetLastSystemError(void);
-const char* _IS3GetLastErrorMessage(void);
+ORVO_EXPORT int _IS3GetLastSystemError(void);
+ORVO_EXPORT const char* _IS3GetLastErrorMessage(void);
 
 /* Pictures above this many pixels are refused from their header (default 500 000 000). */
-void _IS3SetMaxPixels(uint64_t max_pixels);
-uint64_t _IS3GetMaxPixels(void);
+ORVO_EXPORT void _IS3SetMaxPixels(uint64_t max_pixels);
+ORVO_EXPORT uint64_t _IS3GetMaxPixels(void);
 
 /* Sources: a file by ANSI (UTF-8) name, or bytes in memory that must outlive the source. A file
  * source opens without waiting and takes regular files only (IS3_ERR_NOT_A_FILE otherwise); a
  * file larger than any picture within the pixel limit can fill is refused (IS3_ERR_TOO_LARGE). */
-HISSRC _IS3OpenFileSource(const char* filename);
-HISSRC _IS3OpenMemorySource(const void* data, size_t size);
+ORVO_EXPORT HISSRC _IS3OpenFileSource(const char* filename);
+ORVO_EXPORT HISSRC _IS3OpenMemorySource(const void* data, size_t size);
 /* Releases the source, also after the last _IS3Exit. */
-int _IS3CloseSource(HISSRC source);
+ORVO_EXPORT int _IS3CloseSource(HISSRC source);
 
 /* Destinations. A file destination writes an exclusive temporary file beside `filename` (beside
  * the file at the end of its symbolic links, which stay links); closing it flushes it to disk
@@ -82,14 +84,14 @@ int _IS3CloseSource(HISSRC source);
  * something other than a regular file (IS3_ERR_NOT_A_FILE). `append` must be 0. Closing releases
  * the handle also after the last _IS3Exit, without completing the file. A memory destination
  * collects the bytes; _IS3GetMemoryDestData shows them until it is closed. */
-HISDEST _IS3OpenFileDest(const char* filename, int append);
-HISDEST _IS3OpenMemoryDest(void);
-int _IS3GetMemoryDestData(HISDEST dest, const void** data, size_t* size);
-int _IS3CloseDest(HISDEST dest);
+ORVO_EXPORT HISDEST _IS3OpenFileDest(const char* filename, int append);
+ORVO_EXPORT HISDEST _IS3OpenMemoryDest(void);
+ORVO_EXPORT int _IS3GetMemoryDestData(HISDEST dest, const void** data, size_t* size);
+ORVO_EXPORT int _IS3CloseDest(HISDEST dest);
 
 /* Reading: the format is chosen by the content. Returns a packed RGB buffer (GlobalAlloc) of
  * *width x *height pixels, or null with a nonzero last error. */
-HGLOBAL _IS3ReadImageToRGB(HISSRC source, uint32_t* width, uint32_t* height);
+ORVO_EXPORT HGLOBAL _IS3ReadImageToRGB(HISSRC source, uint32_t* width, uint32_t* height);
 
 /* Reading for a size: as _IS3ReadImageToRGB, for a picture that will be shown with its longer
  * side `longer_side` pixels, at less cost where the format allows it without losing quality at
@@ -102,50 +104,55 @@ HGLOBAL _IS3ReadImageToRGB(HISSRC source, uint32_t* width, uint32_t* height);
  * *full_width x *full_height is the size of the picture that the result shows, to compute a fit
  * from: the stored size for a scaled JPEG (whose sides are that size times the scale, rounded
  * up), the result's own size otherwise. `longer_side` 0 reads the whole picture. */
-HGLOBAL _IS3ReadImageToRGBForSize(HISSRC source, uint32_t longer_side, uint32_t* width,
-                                  uint32_t* height, uint32_t* full_width, uint32_t* full_height);
+ORVO_EXPORT HGLOBAL _IS3ReadImageToRGBForSize(HISSRC source, uint32_t longer_side, uint32_t* width,
+                                              uint32_t* height, uint32_t* full_width,
+                                              uint32_t* full_height);
 
 /* The format whose reader takes a file that starts with `head` (`size` bytes; 64 are enough):
  * "JPEG", "PNG", "TIFF", "BMP", "GIF", "WebP", "HEIF" or "PSD", or null for none. Needs no
  * initialisation and leaves the last error alone. */
-const char* _IS3FormatOfHead(const void* head, size_t size);
+ORVO_EXPORT const char* _IS3FormatOfHead(const void* head, size_t size);
 
 /* A bitmap handle's pixels into a packed RGB buffer of its width x height. */
-int _IS3HBITMAPToRGB(HBITMAP bitmap, HDC dc, const RGBQUAD* palette, void* rgb);
+ORVO_EXPORT int _IS3HBITMAPToRGB(HBITMAP bitmap, HDC dc, const RGBQUAD* palette, void* rgb);
 
 /* Writing packed RGB (bits_per_pixel 24). TIFF compression: 1 none, 5 LZW, 8 Deflate. */
-int _IS3WriteTIFF(HISDEST dest, const void* rgb, uint32_t width, uint32_t height,
-                  uint32_t bits_per_pixel, const RGBQUAD* palette, uint32_t compression,
-                  const ISDPIStruct_t* dpi, uint32_t flags);
-int _IS3WritePSD(HISDEST dest, const void* rgb, uint32_t width, uint32_t height,
-                 uint32_t bits_per_pixel, const RGBQUAD* palette, uint32_t flags);
-int _IS3WritePNG(HISDEST dest, const void* rgb, uint32_t width, uint32_t height,
-                 uint32_t row_stride, uint32_t bit_depth, uint32_t palette_colors,
-                 const RGBQUAD* palette, uint32_t color_type, double gamma,
-                 const ISDPIStruct_t* dpi, uint32_t flags);
-int _IS3WriteJPG(HISDEST dest, const void* rgb, uint32_t width, uint32_t height, int32_t quality,
-                 uint32_t bits_per_pixel, const ISDPIStruct_t* dpi, uint32_t flags);
+ORVO_EXPORT int _IS3WriteTIFF(HISDEST dest, const void* rgb, uint32_t width, uint32_t height,
+                              uint32_t bits_per_pixel, const RGBQUAD* palette, uint32_t compression,
+                              const ISDPIStruct_t* dpi, uint32_t flags);
+ORVO_EXPORT int _IS3WritePSD(HISDEST dest, const void* rgb, uint32_t width, uint32_t height,
+                             uint32_t bits_per_pixel, const RGBQUAD* palette, uint32_t flags);
+ORVO_EXPORT int _IS3WritePNG(HISDEST dest, const void* rgb, uint32_t width, uint32_t height,
+                             uint32_t row_stride, uint32_t bit_depth, uint32_t palette_colors,
+                             const RGBQUAD* palette, uint32_t color_type, double gamma,
+                             const ISDPIStruct_t* dpi, uint32_t flags);
+ORVO_EXPORT int _IS3WriteJPG(HISDEST dest, const void* rgb, uint32_t width, uint32_t height,
+                             int32_t quality, uint32_t bits_per_pixel, const ISDPIStruct_t* dpi,
+                             uint32_t flags);
 
 /* Pixel operations on packed pixels of `pixel_size` bytes (3: RGB). */
-int _IS3ResizeImage(const void* src, uint32_t src_width, uint32_t src_height, uint32_t src_stride,
-                    void* dst, uint32_t dst_width, uint32_t dst_height, uint32_t dst_stride,
-                    uint32_t pixel_size);
+ORVO_EXPORT int _IS3ResizeImage(const void* src, uint32_t src_width, uint32_t src_height,
+                                uint32_t src_stride, void* dst, uint32_t dst_width,
+                                uint32_t dst_height, uint32_t dst_stride, uint32_t pixel_size);
 /* turn: 0 a quarter turn right (clockwise), 1 a half turn, 2 a quarter turn left. */
-int _IS3QuickRotateImageInPlace(void* buffer, uint32_t width, uint32_t height, uint32_t turn,
-                                uint32_t pixel_size);
+ORVO_EXPORT int _IS3QuickRotateImageInPlace(void* buffer, uint32_t width, uint32_t height,
+                                            uint32_t turn, uint32_t pixel_size);
 /* A left-right mirror in place. */
-int _IS3MirrorImageInPlace(void* buffer, uint32_t width, uint32_t height, uint32_t pixel_size);
+ORVO_EXPORT int _IS3MirrorImageInPlace(void* buffer, uint32_t width, uint32_t height,
+                                       uint32_t pixel_size);
 /* channel_mask: bit 0 red, bit 1 green, bit 2 blue (7: all). amount: 1.0 is 100 %. */
-int _IS3UnsharpMaskImage(const void* src, uint32_t width, uint32_t height, uint32_t pixel_size,
-                         uint32_t src_stride, void* dst, uint32_t dst_stride, int32_t threshold,
-                         double amount, double radius, uint32_t channel_mask);
+ORVO_EXPORT int _IS3UnsharpMaskImage(const void* src, uint32_t width, uint32_t height,
+                                     uint32_t pixel_size, uint32_t src_stride, void* dst,
+                                     uint32_t dst_stride, int32_t threshold, double amount,
+                                     double radius, uint32_t channel_mask);
 /* 256 counts each; every entry is set. Brightness is Rec. 601 luma, rounded. */
-int _IS3GetBrightnessHistogram(const void* rgb, uint32_t width, uint32_t height,
-                               uint32_t pixel_size, uint32_t stride, uint32_t* histogram,
-                               uint32_t flags);
+ORVO_EXPORT int _IS3GetBrightnessHistogram(const void* rgb, uint32_t width, uint32_t height,
+                                           uint32_t pixel_size, uint32_t stride,
+                                           uint32_t* histogram, uint32_t flags);
 /* histograms: red, green, blue. */
-int _IS3GetImageChannelHistograms(const void* rgb, uint32_t width, uint32_t height,
-                                  uint32_t pixel_size, uint32_t stride, uint32_t** histograms);
+ORVO_EXPORT int _IS3GetImageChannelHistograms(const void* rgb, uint32_t width, uint32_t height,
+                                              uint32_t pixel_size, uint32_t stride,
+                                              uint32_t** histograms);
 
 /* Lossless JPEG transform. Codes: 5 a quarter turn right, 7 a quarter turn left, 6 a half turn,
  * 1 a mirror left-right, 2 a mirror top-bottom, 3 transpose, 4 transverse. Partial coding units
@@ -155,7 +162,7 @@ int _IS3GetImageChannelHistograms(const void* rgb, uint32_t width, uint32_t heig
  * pictures of an MP index (multi-picture format) turned the same way, with their sizes and
  * offsets made true for the new file, any other trailer unchanged. Returns 0 for a source that
  * is not a JPEG or is damaged. */
-int _IS3JPGTransform(HISSRC source, HISDEST dest, uint32_t code);
+ORVO_EXPORT int _IS3JPGTransform(HISSRC source, HISDEST dest, uint32_t code);
 
 /* Flags of _IS3JPGTransformEx. FOLLOW_ORIENTATION: `code` (0 none, or one of the codes above)
  * applies to the picture as a viewer shows it: the EXIF orientation and `code` combine into one
@@ -172,40 +179,42 @@ typedef struct IS3JPGTransformInfo {
 } IS3JPGTransformInfo;
 
 /* `info` (may be null) is filled also when the call fails after reading the picture. */
-int _IS3JPGTransformEx(HISSRC source, HISDEST dest, uint32_t code, uint32_t flags,
-                       IS3JPGTransformInfo* info);
+ORVO_EXPORT int _IS3JPGTransformEx(HISSRC source, HISDEST dest, uint32_t code, uint32_t flags,
+                                   IS3JPGTransformInfo* info);
 
 /* EXIF tag listing. The handle does not need the source after _IS3EXIFInitialize. The list is
  * ANSI text in a GlobalAlloc block, one tag per line "group name 0xTAG value", each line cut
  * at max_line characters; *length counts the bytes before the terminating zero. */
-HISEXIF _IS3EXIFInitialize(HISSRC source, uint32_t flags, uint32_t mode);
-int _IS3EXIFGetTagList(HISEXIF exif, HGLOBAL* text, uint32_t* length, uint32_t max_line);
+ORVO_EXPORT HISEXIF _IS3EXIFInitialize(HISSRC source, uint32_t flags, uint32_t mode);
+ORVO_EXPORT int _IS3EXIFGetTagList(HISEXIF exif, HGLOBAL* text, uint32_t* length,
+                                   uint32_t max_line);
 /* Releases the handle, also after the last _IS3Exit. */
-int _IS3EXIFRelease(HISEXIF exif);
+ORVO_EXPORT int _IS3EXIFRelease(HISEXIF exif);
 
 /* What a picture file holds beside its pixels: its colour profile (ICC, RGB profiles only: the
  * readers give CMYK and grey pictures as RGB), its EXIF, XMP and IPTC data, and the EXIF
  * orientation (1 to 8) of the pixels as _IS3ReadImageToRGB gives them: 1 when there is none or
  * the format's reader turns the picture itself (HEIF). Reads JPEG, PNG, TIFF, WebP, HEIF, PSD
  * and the camera RAW files that exiv2 reads. Null for a file of none of these. */
-HISMETA _IS3ReadMetadata(HISSRC source);
-uint32_t _IS3GetMetadataOrientation(HISMETA meta);
+ORVO_EXPORT HISMETA _IS3ReadMetadata(HISSRC source);
+ORVO_EXPORT uint32_t _IS3GetMetadataOrientation(HISMETA meta);
 /* *data and *size: the profile, valid until the handle is released; null and 0 for none. */
-int _IS3GetMetadataICCProfile(HISMETA meta, const void** data, uint32_t* size);
-int _IS3ReleaseMetadata(HISMETA meta);
+ORVO_EXPORT int _IS3GetMetadataICCProfile(HISMETA meta, const void** data, uint32_t* size);
+ORVO_EXPORT int _IS3ReleaseMetadata(HISMETA meta);
 
 /* What the next JPEG, PNG or TIFF write into `dest` carries beside its pixels, set before it:
  * a colour profile (copied; null clears it), and the EXIF, XMP and IPTC data of `meta` (copied;
  * null clears it) with the written picture's size and `orientation` put in place of what they
  * say, and without the EXIF thumbnail, which no longer shows the picture. */
-int _IS3SetDestICCProfile(HISDEST dest, const void* icc, uint32_t size);
-int _IS3SetDestMetadata(HISDEST dest, HISMETA meta, uint32_t orientation);
+ORVO_EXPORT int _IS3SetDestICCProfile(HISDEST dest, const void* icc, uint32_t size);
+ORVO_EXPORT int _IS3SetDestMetadata(HISDEST dest, HISMETA meta, uint32_t orientation);
 
 /* Colour: the picture converted in place from the colours of the RGB profile `icc` to sRGB,
  * through Little CMS with the perceptual intent. */
-int _IS3ConvertToSRGB(void* rgb, uint32_t width, uint32_t height, const void* icc, uint32_t size);
+ORVO_EXPORT int _IS3ConvertToSRGB(void* rgb, uint32_t width, uint32_t height, const void* icc,
+                                  uint32_t size);
 /* The sRGB profile the kit embeds after a conversion; valid for the kit's whole life. */
-int _IS3GetSRGBProfile(const void** data, uint32_t* size);
+ORVO_EXPORT int _IS3GetSRGBProfile(const void** data, uint32_t* size);
 
 /* Functions that read a kit source, for the RAW decoder. */
 typedef struct IS3SourceHooks {
@@ -218,7 +227,7 @@ typedef struct IS3SourceHooks {
 } IS3SourceHooks;
 
 /* which: 0, the source hooks. A GlobalAlloc block holding an IS3SourceHooks. */
-HGLOBAL _IS3GetExtHook(uint32_t which);
+ORVO_EXPORT HGLOBAL _IS3GetExtHook(uint32_t which);
 
 #ifdef __cplusplus
 }

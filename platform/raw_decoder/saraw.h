@@ -13,6 +13,8 @@
  */
 #pragma once
 
+#include "orvo_export.h"
+
 #include <stdint.h>
 
 #include "platform/imaging_kit/isource.h"
@@ -38,11 +40,11 @@ enum {
     /* Every other bit is ignored. */
 };
 
-int _SARAW_Initialize(void);
+ORVO_EXPORT int _SARAW_Initialize(void);
 
 /* Takes a copy of the kit's source hooks (_IS3GetExtHook(0)); the block may be freed after.
  * Returns nonzero when the block holds the four hooks. */
-int _SARAW_SetImgSourceHooks(const void* hooks);
+ORVO_EXPORT int _SARAW_SetImgSourceHooks(const void* hooks);
 
 /* Decodes the RAW file of `source`, read through the hooks only, to a packed 8-bit RGB buffer
  * (GlobalAlloc, rows top to bottom, red green blue) of *width x *height pixels, turned upright as
@@ -63,9 +65,9 @@ int _SARAW_SetImgSourceHooks(const void* hooks);
  * exposure: a linear factor on the raw data before the tone curve: 1.0 neutral, 2.0 one stop
  *   more (what clips at white stays white). Taken within 0.25 .. 8; not finite: 1.0.
  * flags: the SARAW_* values above. */
-HGLOBAL _SARAW_ReadRAW(HISSRC source, uint32_t* width, uint32_t* height, uint32_t bits_per_pixel,
-                       double contrast, double brightness, double saturation, double exposure,
-                       uint32_t flags);
+ORVO_EXPORT HGLOBAL _SARAW_ReadRAW(HISSRC source, uint32_t* width, uint32_t* height,
+                                   uint32_t bits_per_pixel, double contrast, double brightness,
+                                   double saturation, double exposure, uint32_t flags);
 
 /* The formats of an embedded preview. */
 enum {
@@ -106,9 +108,9 @@ int _SARAW_ReadPreview(HISSRC source, uint32_t min_longer_side, SARAWPreview* pr
  * decompressors with OpenMP). 0 restores the default: the environment variable ORVO_RAW_THREADS
  * when it holds a positive number, otherwise OpenMP's own (OMP_NUM_THREADS, or every core).
  * A host that runs one decoding per thread asks for 1. Returns the previous setting. */
-int _SARAW_SetThreads(int threads);
+ORVO_EXPORT int _SARAW_SetThreads(int threads);
 
-int _SARAW_Exit(void);
+ORVO_EXPORT int _SARAW_Exit(void);
 
 #ifdef __cplusplus
 }

@@ -9,11 +9,13 @@
 // sorted by key, after a comment line.
 #pragma once
 
+#include "orvo_export.h"
+
 #include <map>
 #include <mutex>
 #include <string>
 
-class ConfigManager {
+class ORVO_EXPORT ConfigManager {
 public:
     ConfigManager() = default;
 

@@ -1,12 +1,14 @@
 // Paths the host derives from its settings.
 #pragma once
 
+#include "orvo_export.h"
+
 #include "platform/settings_store/ConfigManager.h"
 
 #include <cstdint>
 #include <string>
 
-class OtherConfig {
+class ORVO_EXPORT OtherConfig {
 public:
     // The path of the RAW cache file for a RAW file: in the folder of the setting
     // "RAWCacheFolder" (empty or absent: $XDG_CACHE_HOME or ~/.cache, then "orvo/raw-cache"; a

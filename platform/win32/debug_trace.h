@@ -6,6 +6,8 @@
 // that traced the line. Nothing here allocates what a caller frees.
 #pragma once
 
+#include "orvo_export.h"
+
 #include <functional>
 #include <string>
 
@@ -15,14 +17,14 @@ using Listener = std::function<void(const std::wstring& line)>;
 using ListenerId = unsigned long;
 
 // Attaches a listener and returns the id that detaches it again.
-ListenerId AddListener(Listener listener);
+ORVO_EXPORT ListenerId AddListener(Listener listener);
 // Detaches the listener, and returns only when no call of it is still running on another thread,
 // so that what it uses may be destroyed right after. A listener may detach itself (or another)
 // from within its own call; two listeners that detach each other from calls on two threads at
 // once wait for each other.
-void RemoveListener(ListenerId id);
+ORVO_EXPORT void RemoveListener(ListenerId id);
 
 // Sends one line to every listener, in the order they were attached.
-void OutputDebugLine(const std::wstring& line);
+ORVO_EXPORT void OutputDebugLine(const std::wstring& line);
 
 } // namespace platform::trace

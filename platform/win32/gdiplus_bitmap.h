@@ -2,6 +2,8 @@
 // writing, and built from a file. Failures raise the platform's errors.
 #pragma once
 
+#include "orvo_export.h"
+
 #include "platform/win32/gdi.h"
 
 #include <cstdint>
@@ -44,7 +46,7 @@ struct BitmapData {
     std::vector<uint8_t> Buffer; // the locked pixels in the requested format
 };
 
-class Bitmap {
+class ORVO_EXPORT Bitmap {
 public:
     // A bitmap of the given size in 32-bit ARGB, every pixel transparent black. A size of 0 or
     // less raises ArgumentError; one whose pixel memory cannot be had (beyond the 32-bit byte

@@ -3,6 +3,8 @@
 // that tests can prove that nothing leaks across library boundaries.
 #pragma once
 
+#include "orvo_export.h"
+
 #include <cstddef>
 #include <cstdint>
 
@@ -12,15 +14,15 @@ constexpr uint32_t GMEM_FIXED = 0;
 
 // A block of `bytes` bytes (flags 0: fixed memory), or null when it cannot be had. A request of
 // 0 bytes gives a valid block of its own.
-HGLOBAL GlobalAlloc(uint32_t flags, size_t bytes);
+ORVO_EXPORT HGLOBAL GlobalAlloc(uint32_t flags, size_t bytes);
 
 // Releases a block from GlobalAlloc; null is ignored. Returns null, as the platform does.
-HGLOBAL GlobalFree(HGLOBAL block);
+ORVO_EXPORT HGLOBAL GlobalFree(HGLOBAL block);
 
 // Asks for huge pages under the 2 MB-aligned part of a large block (of 4 MB and more): a picture
 // buffer written from end to end then takes one page fault per 2 MB instead of one per 4 KB. A
 // hint only: where huge pages cannot be had, the block works the same.
-void AdviseHugePages(void* block, size_t bytes);
+ORVO_EXPORT void AdviseHugePages(void* block, size_t bytes);
 
 // Blocks allocated and not yet released, in the whole process.
-size_t GlobalLiveBlocks();
+ORVO_EXPORT size_t GlobalLiveBlocks();

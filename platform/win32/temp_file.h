@@ -3,12 +3,14 @@
 // short enough for that folder's name limit. Narrow (ANSI) names: the bytes the system uses.
 #pragma once
 
+#include "orvo_export.h"
+
 #include <string>
 #include <string_view>
 
 namespace platform {
 
-class TempFile {
+class ORVO_EXPORT TempFile {
 public:
     // A new empty file "<start of target's name>.orvo-<16 hex>.tmp" beside `target`, open for
     // reading and writing, mode 0666 under the umask. Raises IOError naming the folder and the
@@ -40,7 +42,7 @@ private:
 // The file that a rewrite through `path` replaces: `path` itself, or the file its chain of
 // symbolic links ends at (which need not exist yet), so that the links stay links. Raises
 // IOError for a chain that does not end (ELOOP).
-std::string LinkTarget(const std::string& path);
+ORVO_EXPORT std::string LinkTarget(const std::string& path);
 
 // What is under the name a temporary file is to replace. Files marked read-only (no write bit)
 // count as read-only even where the process could write them (as root): users mark photos
@@ -50,6 +52,6 @@ TargetState StateOfTarget(const std::string& path);
 
 // True for a file name (without its folder) of the form TempFile::CreateBeside gives, so that a
 // leftover of a stopped process can be recognised.
-bool IsTempFileName(std::string_view name);
+ORVO_EXPORT bool IsTempFileName(std::string_view name);
 
 } // namespace platform

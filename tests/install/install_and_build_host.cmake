@@ -1,5 +1,5 @@
-# Installs a build tree into a fresh prefix, builds the host program against the installed
-# package, and runs it on a photo. Variables: BUILD_DIR, HOST_SOURCE, WORK_DIR, GENERATOR,
+# Installs a build tree into a fresh prefix, checks the symbols its libraries export, builds the
+# host program against the installed package, and runs it on a photo. Variables: BUILD_DIR, HOST_SOURCE, WORK_DIR, GENERATOR,
 # CXX_COMPILER, BUILD_TYPE, HOST_FLAGS, PYTHON (with Pillow).
 function(run)
     execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
@@ -19,6 +19,8 @@ foreach(header orvo/exif_reader/ExifInfo.h orvo/image_object/COVImage.h
         message(FATAL_ERROR "${header} is not installed")
     endif()
 endforeach()
+# The libraries export what their installed headers declare, and nothing else.
+run(${PYTHON} ${CMAKE_CURRENT_LIST_DIR}/exported_symbols.py ${prefix})
 
 run(${CMAKE_COMMAND} -S ${HOST_SOURCE} -B ${WORK_DIR}/host -G ${GENERATOR}
     -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF
