@@ -102,7 +102,7 @@ typedef struct SARAWPreview {
  * smaller one or one of another kind, a file whose orientation mirrors the picture, a damaged
  * or cut preview), with `data` null and the decodings' sizes filled as far as they are known.
  * The bytes of a JPEG preview are not checked here: the caller's JPEG reader does that. */
-int _SARAW_ReadPreview(HISSRC source, uint32_t min_longer_side, SARAWPreview* preview);
+ORVO_EXPORT int _SARAW_ReadPreview(HISSRC source, uint32_t min_longer_side, SARAWPreview* preview);
 
 /* Caps the threads that one decoding may use (LibRaw parallelises its demosaicing and some
  * decompressors with OpenMP). 0 restores the default: the environment variable ORVO_RAW_THREADS
