@@ -3,6 +3,8 @@
 // line all follow.
 #pragma once
 
+#include "orvo_export.h"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -52,19 +54,20 @@ constexpr bool BoolDefault(const Key& key) {
 }
 
 // The key of that name (case-sensitive), or null.
-const Key* FindKey(std::wstring_view name);
+ORVO_EXPORT const Key* FindKey(std::wstring_view name);
 
 // The boolean a text names: true, yes, on, 1 or false, no, off, 0, in any ASCII case.
-std::optional<bool> ParseBool(std::wstring_view text);
+ORVO_EXPORT std::optional<bool> ParseBool(std::wstring_view text);
 
 // Key and value of a `KEY=VALUE` text, a settings file's line or a command line's, without the
 // spaces and tabs around each; the value runs from the first '=' to the end. Nothing when there
 // is no '=' or no key before it.
-std::optional<std::pair<std::wstring, std::wstring>> SplitSetting(std::string_view text);
+ORVO_EXPORT std::optional<std::pair<std::wstring, std::wstring>>
+SplitSetting(std::string_view text);
 
 // Why `value` cannot be the value of `key` (an unknown key, a value not of the key's kind), as
 // a message that names the key and shows the value with its control characters escaped; ""
 // when it can.
-std::string WhyNotSetting(std::wstring_view key, std::wstring_view value);
+ORVO_EXPORT std::string WhyNotSetting(std::wstring_view key, std::wstring_view value);
 
 } // namespace settings_store
