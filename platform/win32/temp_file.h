@@ -48,7 +48,7 @@ ORVO_EXPORT std::string LinkTarget(const std::string& path);
 // count as read-only even where the process could write them (as root): users mark photos
 // read-only to protect them.
 enum class TargetState { Absent, Writable, ReadOnly, NotAFile, Unknown };
-TargetState StateOfTarget(const std::string& path);
+ORVO_EXPORT TargetState StateOfTarget(const std::string& path);
 
 // True for a file name (without its folder) of the form TempFile::CreateBeside gives, so that a
 // leftover of a stopped process can be recognised.
