@@ -3,12 +3,14 @@
 // other: the second waits, and when the name was replaced meanwhile it locks the new file.
 #pragma once
 
+#include "orvo_export.h"
+
 #include <cstdint>
 #include <string>
 
 namespace platform {
 
-class ReplaceLock {
+class ORVO_EXPORT ReplaceLock {
 public:
     // Raises IOError naming the file and the system's reason (no such file, not a regular file).
     explicit ReplaceLock(const std::string& path);
