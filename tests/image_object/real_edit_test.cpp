@@ -36,6 +36,54 @@ TEST_F(RealEdit, QuarterTurns) {
     EXPECT_EQ(NewBlocks(), 0u);
 }
 
+// Each EXIF orientation (EXIF 2.3, Orientation) as where the stored pixel of an output pixel
+// is, written from the tag's definition rather than from the turn and mirror that make it.
+TEST_F(RealEdit, ApplyOrientationStandsEachCodeUpright) {
+    constexpr uint32_t W = 5, H = 3;
+    struct Case {
+        int32_t code;
+        bool swaps;
+        uint32_t (*sx)(uint32_t ox, uint32_t oy);
+        uint32_t (*sy)(uint32_t ox, uint32_t oy);
+    };
+    const Case cases[] = {
+        {1, false, [](uint32_t x, uint32_t) { return x; }, [](uint32_t, uint32_t y) { return y; }},
+        {2, false, [](uint32_t x, uint32_t) { return W - 1 - x; },
+         [](uint32_t, uint32_t y) { return y; }},
+        {3, false, [](uint32_t x, uint32_t) { return W - 1 - x; },
+         [](uint32_t, uint32_t y) { return H - 1 - y; }},
+        {4, false, [](uint32_t x, uint32_t) { return x; },
+         [](uint32_t, uint32_t y) { return H - 1 - y; }},
+        {5, true, [](uint32_t, uint32_t y) { return y; }, [](uint32_t x, uint32_t) { return x; }},
+        {6, true, [](uint32_t, uint32_t y) { return y; },
+         [](uint32_t x, uint32_t) { return H - 1 - x; }},
+        {7, true, [](uint32_t, uint32_t y) { return W - 1 - y; },
+         [](uint32_t x, uint32_t) { return H - 1 - x; }},
+        {8, true, [](uint32_t, uint32_t y) { return W - 1 - y; },
+         [](uint32_t x, uint32_t) { return x; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.code);
+        Probe image(cfg_);
+        Load(image, W, H);
+        ASSERT_TRUE(image.ApplyOrientation(c.code));
+        EXPECT_EQ(image.GetOrientation(), 1);
+        const uint32_t ow = c.swaps ? H : W, oh = c.swaps ? W : H;
+        ASSERT_EQ(image.GetWidth(), static_cast<int32_t>(ow));
+        ASSERT_EQ(image.GetHeight(), static_cast<int32_t>(oh));
+        for (uint32_t oy = 0; oy < oh; ++oy) {
+            for (uint32_t ox = 0; ox < ow; ++ox) {
+                const uint8_t* got = image.Pixels() + (oy * ow + ox) * 3;
+                const uint8_t* stored = &pixels_[(c.sy(ox, oy) * W + c.sx(ox, oy)) * 3];
+                ASSERT_TRUE(std::equal(stored, stored + 3, got)) << ox << "," << oy;
+            }
+        }
+        EXPECT_FALSE(image.ApplyOrientation(9));
+        image.Close();
+    }
+    EXPECT_EQ(NewBlocks(), 0u);
+}
+
 TEST_F(RealEdit, ResizeUndoChain) {
     Probe image(cfg_);
     Load(image, 300, 200);

@@ -160,7 +160,15 @@ def metadata():
 
 
 def raw_names():
-    # A DNG, named .dng, decodes through the RAW road at its true size, with its camera's EXIF.
+    # The project's synthetic DNG mosaic (160 x 112) named .dng takes the RAW road.
+    synthetic = os.path.join(WORK, "synthetic.dng")
+    shutil.copy(os.path.join(os.path.dirname(__file__), "..", "..", "samples", "synthetic_raw.tif"),
+                synthetic)
+    out = os.path.join(WORK, "synthetic.png")
+    orvo("convert", synthetic, out, "--set", "RAWConvertSmall=false", "--set", "EnableRAWCache=false")
+    print("synthetic.dng:", Image.open(out).size)
+    check(Image.open(out).size == (160, 112), "the synthetic DNG decodes at its true size")
+    # A camera's DNG, named .dng, decodes at its true size.
     sample = os.path.join(RAW, "dng", "blackmagic_pocket4k.dng")
     if not os.path.exists(sample):
         print("RAW samples absent: the DNG check is skipped")
