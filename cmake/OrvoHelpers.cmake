@@ -32,8 +32,13 @@ function(orvo_library target)
             -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/exports.map)
         set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/exports.map)
     endif()
-    # Installed libraries find the project's other libraries beside them.
+    # Installed libraries find the project's other libraries beside them. Shared libraries carry
+    # the interface's version in their SONAME (libX.so.0.1).
     set_target_properties(${target} PROPERTIES INSTALL_RPATH "\$ORIGIN")
+    if(type STREQUAL "SHARED_LIBRARY")
+        set_target_properties(${target} PROPERTIES VERSION ${PROJECT_VERSION}
+            SOVERSION ${ORVO_SOVERSION})
+    endif()
     install(TARGETS ${target} EXPORT OrvoTargets
         LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}

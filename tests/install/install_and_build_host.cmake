@@ -1,5 +1,6 @@
 # Installs a build tree into a fresh prefix, checks the symbols its libraries export, builds the
-# host program against the installed package, and runs it on a photo. Variables: BUILD_DIR, HOST_SOURCE, WORK_DIR, GENERATOR,
+# host program against the installed package (with find_package, then with pkg-config's flags),
+# and runs it on a photo. Variables: BUILD_DIR, HOST_SOURCE, WORK_DIR, GENERATOR,
 # CXX_COMPILER, BUILD_TYPE, HOST_FLAGS, PYTHON (with Pillow).
 function(run)
     execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
@@ -36,3 +37,17 @@ if(NOT output MATCHES "exif=1 camera=Host Test Camera loaded=1 size=48x32")
     message(FATAL_ERROR "unexpected output of the host: ${output}")
 endif()
 message(STATUS "${output}")
+
+# The same host built with the flags of the installed pkg-config file alone.
+file(GLOB pc_files ${prefix}/lib*/pkgconfig/orvo.pc)
+get_filename_component(pc_dir "${pc_files}" DIRECTORY)
+run(${CMAKE_COMMAND} -E env PKG_CONFIG_PATH=${pc_dir} pkg-config --cflags --libs orvo)
+separate_arguments(pc_flags UNIX_COMMAND "${output}")
+separate_arguments(host_flags UNIX_COMMAND "${HOST_FLAGS}")
+get_filename_component(lib_dir "${pc_dir}" DIRECTORY)
+run(${CXX_COMPILER} -std=c++20 ${host_flags} ${HOST_SOURCE}/host.cpp ${pc_flags}
+    -Wl,-rpath,${lib_dir} -o ${WORK_DIR}/orvo_host_pc)
+run(${WORK_DIR}/orvo_host_pc ${photo})
+if(NOT output MATCHES "exif=1 camera=Host Test Camera loaded=1 size=48x32")
+    message(FATAL_ERROR "unexpected output of the pkg-config host: ${output}")
+endif()
