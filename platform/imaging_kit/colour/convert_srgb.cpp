@@ -4,6 +4,7 @@
 #include "platform/imaging_kit/kit_state.h"
 #include "platform/imaging_kit/pixels/picture_args.h"
 
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -20,7 +21,6 @@ using Profile = std::unique_ptr<void, ProfileCloser>;
 struct TransformDeleter {
     void operator()(void* transform) const { cmsDeleteTransform(transform); }
 };
-using Transform = std::unique_ptr<void, TransformDeleter>;
 
 // The profile that cmsCreate_sRGBProfile makes (IEC 61966-2-1), saved once.
 const std::vector<uint8_t>& SrgbProfile() {
@@ -38,6 +38,53 @@ const std::vector<uint8_t>& SrgbProfile() {
     return bytes;
 }
 
+// Building a transform costs milliseconds, more than converting a thumbnail; photos of one
+// camera or one program share their profile. The last few transforms are kept, each made
+// without Little CMS's one-pixel cache (cmsFLAGS_NOCACHE), which is what lets several threads
+// use one transform at once.
+constexpr size_t kKeptTransforms = 8;
+
+struct KeptTransform {
+    std::vector<uint8_t> icc;
+    std::shared_ptr<void> transform;
+};
+
+// The transform from `icc` to sRGB, or null (with the kit's error code) when the profile is no
+// RGB profile Little CMS can use.
+std::shared_ptr<void> TransformFor(const uint8_t* icc, uint32_t size, uint32_t& error) {
+    static std::mutex mutex;
+    static std::vector<KeptTransform> kept;
+    std::lock_guard<std::mutex> lock(mutex);
+    for (size_t i = 0; i < kept.size(); ++i) {
+        if (kept[i].icc.size() == size && std::equal(icc, icc + size, kept[i].icc.begin())) {
+            std::rotate(kept.begin(), kept.begin() + static_cast<ptrdiff_t>(i),
+                        kept.begin() + static_cast<ptrdiff_t>(i) + 1);
+            return kept.front().transform;
+        }
+    }
+    Profile in(cmsOpenProfileFromMem(icc, size));
+    if (!in || cmsGetColorSpace(in.get()) != cmsSigRgbData) {
+        error = IS3_ERR_UNSUPPORTED;
+        return nullptr;
+    }
+    Profile out(cmsCreate_sRGBProfile());
+    if (!out) {
+        error = IS3_ERR_OUT_OF_MEMORY;
+        return nullptr;
+    }
+    std::shared_ptr<void> transform(cmsCreateTransform(in.get(), TYPE_RGB_8, out.get(), TYPE_RGB_8,
+                                                       INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE),
+                                    TransformDeleter());
+    if (!transform) {
+        error = IS3_ERR_UNSUPPORTED;
+        return nullptr;
+    }
+    if (kept.size() == kKeptTransforms)
+        kept.pop_back();
+    kept.insert(kept.begin(), KeptTransform{std::vector<uint8_t>(icc, icc + size), transform});
+    return transform;
+}
+
 } // namespace
 
 extern "C" int _IS3ConvertToSRGB(void* rgb, uint32_t width, uint32_t height, const void* icc,
@@ -50,16 +97,15 @@ extern "C" int _IS3ConvertToSRGB(void* rgb, uint32_t width, uint32_t height, con
     if (uint32_t e =
             kit::pixels::CheckPicture(rgb, width, height, stride, kit::pixels::kRgbPixelSize))
         return kit::Fail(e);
-    Profile in(cmsOpenProfileFromMem(icc, size));
-    if (!in || cmsGetColorSpace(in.get()) != cmsSigRgbData)
-        return kit::Fail(IS3_ERR_UNSUPPORTED);
-    Profile out(cmsCreate_sRGBProfile());
-    if (!out)
-        return kit::Fail(IS3_ERR_OUT_OF_MEMORY);
-    Transform transform(
-        cmsCreateTransform(in.get(), TYPE_RGB_8, out.get(), TYPE_RGB_8, INTENT_PERCEPTUAL, 0));
+    uint32_t error = IS3_ERR_OK;
+    std::shared_ptr<void> transform;
+    try {
+        transform = TransformFor(static_cast<const uint8_t*>(icc), size, error);
+    } catch (const std::bad_alloc&) {
+        error = IS3_ERR_OUT_OF_MEMORY;
+    }
     if (!transform)
-        return kit::Fail(IS3_ERR_UNSUPPORTED);
+        return kit::Fail(error);
     // Row by row, in place: Little CMS reads each pixel before it writes it.
     auto* row = static_cast<uint8_t*>(rgb);
     for (uint32_t y = 0; y < height; ++y, row += stride)
