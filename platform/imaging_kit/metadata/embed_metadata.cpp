@@ -12,6 +12,7 @@
 #include <climits>
 #include <new>
 #include <string>
+#include <unordered_set>
 
 namespace {
 
@@ -57,9 +58,19 @@ bool IsCarried(const Exiv2::Exifdatum& datum, bool maker_notes) {
 Exiv2::ExifData MergedExif(const Exiv2::ExifData& own, const IS3Metadata& source, uint32_t width,
                            uint32_t height, uint32_t orientation, bool maker_notes) {
     Exiv2::ExifData exif = own;
+    // ExifData finds a key by a linear search, so a lookup per tag costs the square of the
+    // tag count (bench_tool_thumbs); a key not in the written file's own data is appended.
+    std::unordered_set<std::string> keys;
+    for (const Exiv2::Exifdatum& datum : own)
+        keys.insert(datum.key());
     for (const Exiv2::Exifdatum& datum : source.exif) {
-        if (IsCarried(datum, maker_notes))
-            exif[datum.key()].setValue(&datum.value());
+        if (!IsCarried(datum, maker_notes))
+            continue;
+        std::string key = datum.key();
+        if (keys.insert(key).second)
+            exif.add(datum);
+        else
+            exif[key].setValue(&datum.value());
     }
     exif["Exif.Image.Orientation"] = static_cast<uint16_t>(orientation);
     exif["Exif.Photo.PixelXDimension"] = width;
