@@ -50,7 +50,7 @@ TEST_F(ResizeTest, LargeReductionStaysCloseToReferenceLanczos) {
         const Picture got = Resize(src, dw, dh);
         const Deviation d =
             Compare(got, ApplySeparable(src, LanczosMatrix(sw, dw), LanczosMatrix(sh, dh)));
-        EXPECT_LE(d.max, 16.0);
+        EXPECT_LE(d.max, 14.0);
         EXPECT_LT(d.mean, 3.0);
     }
 }
