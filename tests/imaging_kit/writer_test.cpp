@@ -66,8 +66,10 @@ TEST_F(KitWriterTest, FilesReadBackByTheKitAndByAnIndependentReader) {
             const Picture back = DecodeFile(path);
             ASSERT_EQ(back.width, w);
             ASSERT_EQ(back.height, h);
-            // JPEG's loss is measured where there are whole coding units to measure.
-            const double bound = c.max_mean == 0 ? 0 : (h >= 16 ? c.max_mean : 255);
+            // JPEG loses more in a picture less than a coding unit (16 rows) tall, where the
+            // chroma of the partial unit is spread over it (1500 x 3 measures 21.8): three times
+            // the bound there, which a wrong or garbled picture still exceeds.
+            const double bound = c.max_mean == 0 ? 0 : (h >= 16 ? c.max_mean : 3 * c.max_mean);
             EXPECT_LE(Compare(back, p).mean, bound);
             checks += " " + path.string() + " " + reference.string() + " " + std::to_string(w) +
                       " " + std::to_string(h) + " " + std::to_string(bound);
