@@ -106,11 +106,11 @@ Batch Parse(const Arguments& args) {
 }
 
 // The workers free and allocate picture buffers of the same sizes again and again. By default
-// the allocator gives freed memory back to the system, each thread from an arena of its own, and
-// every new buffer is then faulted in and zeroed by the kernel afresh; with one arena that keeps
-// what is freed (buffers up to 32 MB taken from it, larger ones mapped), a batch reuses its memory.
+// the allocator gives freed memory back to the system, and every new buffer is then faulted in
+// and zeroed by the kernel afresh; with arenas that keep what is freed (buffers up to 32 MB taken
+// from them, larger ones mapped), a batch reuses its memory. Each thread keeps its own arena: the
+// metadata's many small allocations would queue on a shared one (bench_tool_thumbs, every core).
 void KeepFreedMemory() {
-    mallopt(M_ARENA_MAX, 1);
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
 }
