@@ -42,6 +42,11 @@ TEST(ReaderState, StartsEmptyAndOwnsOnlyTheRecordItAllocated) {
     }
     EXPECT_STREQ(mine.CameraModel, "kept"); // the caller's record survives the reader
 
+    // A block of the record's size freed dirty is what the allocator hands out next, so a record
+    // the reader did not clear shows the pattern instead of the kernel's zeroed pages.
+    void* dirty = ::operator new(sizeof(tag_ExifInfo));
+    std::memset(dirty, 0xA5, sizeof(tag_ExifInfo));
+    ::operator delete(dirty);
     Cexif owning;
     EXPECT_TRUE(owning.OwnsInfo);
     const tag_ExifInfo zero{};
