@@ -12,6 +12,15 @@ function(run)
     set(output "${out}" PARENT_SCOPE)
 endfunction()
 
+# cpack finds the packages of the libraries through dpkg's database; without one (a machine
+# that is not Debian's, or a tool standing in for dpkg-query) there is nothing to check against.
+execute_process(COMMAND dpkg-query -W "-f=\${Status}" dpkg RESULT_VARIABLE rc OUTPUT_VARIABLE status
+                ERROR_QUIET)
+if(NOT rc EQUAL 0 OR NOT status STREQUAL "install ok installed")
+    message(STATUS "SKIPPED: dpkg-query cannot tell which packages are installed")
+    return()
+endif()
+
 file(REMOVE_RECURSE ${WORK_DIR})
 run(cpack -G DEB --config ${BUILD_DIR}/CPackConfig.cmake -B ${WORK_DIR})
 file(GLOB debs ${WORK_DIR}/*.deb)

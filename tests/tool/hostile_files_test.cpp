@@ -148,6 +148,9 @@ Result RunUnprivileged(const TempDir& dir, const std::vector<std::string>& args)
 }
 
 TEST_F(HostileFiles, AnUnreadableFolderIsNamed) {
+    // The tool may sit where that user cannot reach it (a build tree in a private folder).
+    if (RunUnprivileged(dir, {"--help"}).status != 0)
+        GTEST_SKIP() << "a user without privileges cannot run " ORVO_TOOL " here";
     std::filesystem::create_directories(dir / "tree/locked");
     Put("tree/ok.jpg", CameraJpeg(40, 30));
     ::chmod((dir / "tree").c_str(), 0777);
