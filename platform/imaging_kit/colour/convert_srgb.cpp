@@ -72,13 +72,15 @@ std::shared_ptr<void> TransformFor(const uint8_t* icc, uint32_t size, uint32_t& 
         error = IS3_ERR_OUT_OF_MEMORY;
         return nullptr;
     }
-    std::shared_ptr<void> transform(cmsCreateTransform(in.get(), TYPE_RGB_8, out.get(), TYPE_RGB_8,
-                                                       INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE),
-                                    TransformDeleter());
-    if (!transform) {
+    // Owned only once made: a shared_ptr calls its deleter on a null pointer too, and Little CMS
+    // asserts on deleting none.
+    void* made = cmsCreateTransform(in.get(), TYPE_RGB_8, out.get(), TYPE_RGB_8, INTENT_PERCEPTUAL,
+                                    cmsFLAGS_NOCACHE);
+    if (made == nullptr) {
         error = IS3_ERR_UNSUPPORTED;
         return nullptr;
     }
+    std::shared_ptr<void> transform(made, TransformDeleter());
     if (kept.size() == kKeptTransforms)
         kept.pop_back();
     kept.insert(kept.begin(), KeptTransform{std::vector<uint8_t>(icc, icc + size), transform});
