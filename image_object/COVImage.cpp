@@ -136,13 +136,7 @@ bool COVImage::LoadPicture(const std::wstring& Filename, uint32_t ForSize, uint3
         }
         uint32_t width = 0;
         uint32_t height = 0;
-        void* rgb = ForSize == 0 ? _IS3ReadImageToRGB(source.get(), &width, &height)
-                                 : _IS3ReadImageToRGBForSize(source.get(), ForSize, &width, &height,
-                                                             &FitWidth, &FitHeight);
-        if (ForSize == 0) {
-            FitWidth = width;
-            FitHeight = height;
-        }
+        void* rgb = orvo::ReadPicture(source.get(), ForSize, width, height, FitWidth, FitHeight);
         // Taken before the source is closed, which starts a new kit call.
         const uint32_t kit_error = _IS3GetLastError();
         if (rgb == nullptr)

@@ -114,13 +114,7 @@ bool COVImage::ReadCacheFile(const std::wstring& Path, const std::wstring& Key, 
         return false;
     uint32_t width = 0;
     uint32_t height = 0;
-    void* rgb = ForSize == 0 ? _IS3ReadImageToRGB(source.get(), &width, &height)
-                             : _IS3ReadImageToRGBForSize(source.get(), ForSize, &width, &height,
-                                                         &FitWidth, &FitHeight);
-    if (ForSize == 0) {
-        FitWidth = width;
-        FitHeight = height;
-    }
+    void* rgb = orvo::ReadPicture(source.get(), ForSize, width, height, FitWidth, FitHeight);
     // A read that reports an error, or that gives no picture, is a miss: decoding follows.
     if (_IS3GetLastError() != 0 || rgb == nullptr) {
         GlobalFree(rgb);

@@ -44,4 +44,16 @@ private:
     bool running_ = true;
 };
 
+// The source's picture, whole (ForSize 0) or read for a longest side of ForSize; fit_width and
+// fit_height receive the size of the whole picture, which a fit is computed from.
+inline void* ReadPicture(HISSRC source, uint32_t ForSize, uint32_t& width, uint32_t& height,
+                         uint32_t& fit_width, uint32_t& fit_height) {
+    if (ForSize != 0)
+        return _IS3ReadImageToRGBForSize(source, ForSize, &width, &height, &fit_width, &fit_height);
+    void* rgb = _IS3ReadImageToRGB(source, &width, &height);
+    fit_width = width;
+    fit_height = height;
+    return rgb;
+}
+
 } // namespace orvo
