@@ -185,6 +185,10 @@ def raw_names():
           "a RAW file's camera EXIF goes into the output")
 
 
+# The real photos live beside the project; a checkout without them skips (CTest's skip code).
+if not (os.path.isdir(CORPUS) and os.path.isdir(RAW)):
+    print("SKIPPED: no shared photos at %s and %s" % (CORPUS, RAW))
+    sys.exit(77)
 os.makedirs(WORK, exist_ok=True)
 orientations()
 colours()
