@@ -1,9 +1,9 @@
 // EXIF tag listing through exiv2, for JPEG, TIFF, PNG, WebP, HEIF and RAW files alike. exiv2
 // reports faults by exceptions; none leaves this file.
-#include "platform/imaging_kit/exiv2_source_io.h"
 #include "platform/imaging_kit/io/source.h"
 #include "platform/imaging_kit/isource.h"
 #include "platform/imaging_kit/kit_state.h"
+#include "platform/imaging_kit/libs/exiv2_source_io.h"
 #include "platform/imaging_kit/metadata/exiv2_support.h"
 
 #include <climits>

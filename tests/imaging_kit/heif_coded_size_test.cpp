@@ -3,7 +3,7 @@
 // their declared size is shrunk below what they code), and the files fuzzing found.
 #include "kit_test_util.h"
 
-#include "platform/imaging_kit/read/heif_coded_size.h"
+#include "platform/imaging_kit/heif/heif_coded_size.h"
 
 #include <algorithm>
 #include <cstring>

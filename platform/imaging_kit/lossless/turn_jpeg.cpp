@@ -1,11 +1,11 @@
 #include "platform/imaging_kit/lossless/turn_jpeg.h"
 
 #include "platform/imaging_kit/isource.h"
+#include "platform/imaging_kit/libs/turbojpeg_handle.h"
 #include "platform/imaging_kit/lossless/jpeg_layout.h"
 #include "platform/imaging_kit/lossless/tiff_block.h"
 #include "platform/imaging_kit/lossless/turn_codes.h"
 #include "platform/imaging_kit/rgb_image.h"
-#include "platform/imaging_kit/turbojpeg_handle.h"
 
 #include <algorithm>
 #include <cstring>

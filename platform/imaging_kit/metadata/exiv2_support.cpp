@@ -1,6 +1,6 @@
 #include "platform/imaging_kit/metadata/exiv2_support.h"
 
-#include "platform/imaging_kit/heif_handle.h"
+#include "platform/imaging_kit/heif/heif_handle.h"
 #include "platform/imaging_kit/isource.h"
 
 #include <climits>

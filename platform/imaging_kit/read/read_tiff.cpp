@@ -2,9 +2,9 @@
 // CMYK, YCbCr, CIE L*a*b*, every compression libtiff reads; the first page. Pixels are given in
 // stored order: the Orientation tag is the host's to apply.
 #include "platform/imaging_kit/isource.h"
+#include "platform/imaging_kit/libs/tiff_handle.h"
 #include "platform/imaging_kit/read/pixel_convert.h"
 #include "platform/imaging_kit/read/readers.h"
-#include "platform/imaging_kit/tiff_handle.h"
 
 #include <algorithm>
 #include <vector>

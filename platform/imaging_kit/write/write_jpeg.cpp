@@ -2,8 +2,8 @@
 #include "platform/imaging_kit/io/dest.h"
 #include "platform/imaging_kit/isource.h"
 #include "platform/imaging_kit/kit_state.h"
+#include "platform/imaging_kit/libs/turbojpeg_handle.h"
 #include "platform/imaging_kit/rgb_image.h"
-#include "platform/imaging_kit/turbojpeg_handle.h"
 
 #include "platform/imaging_kit/metadata/embed_metadata.h"
 

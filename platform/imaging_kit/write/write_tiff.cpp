@@ -3,9 +3,9 @@
 #include "platform/imaging_kit/io/dest.h"
 #include "platform/imaging_kit/isource.h"
 #include "platform/imaging_kit/kit_state.h"
+#include "platform/imaging_kit/libs/tiff_handle.h"
 #include "platform/imaging_kit/metadata/embed_metadata.h"
 #include "platform/imaging_kit/rgb_image.h"
-#include "platform/imaging_kit/tiff_handle.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "platform/imaging_kit/read/isobmff_boxes.h"
+#include "platform/imaging_kit/heif/isobmff_boxes.h"
 
 #include "platform/imaging_kit/read/byte_reader.h"
 

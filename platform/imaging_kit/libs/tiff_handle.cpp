@@ -1,4 +1,4 @@
-#include "platform/imaging_kit/tiff_handle.h"
+#include "platform/imaging_kit/libs/tiff_handle.h"
 
 #include "platform/imaging_kit/kit_state.h"
 

@@ -1,8 +1,8 @@
-#include "platform/imaging_kit/read/heif_coded_size.h"
+#include "platform/imaging_kit/heif/heif_coded_size.h"
 
+#include "platform/imaging_kit/heif/isobmff_boxes.h"
 #include "platform/imaging_kit/isource.h"
 #include "platform/imaging_kit/read/byte_reader.h"
-#include "platform/imaging_kit/read/isobmff_boxes.h"
 
 #include <algorithm>
 #include <array>

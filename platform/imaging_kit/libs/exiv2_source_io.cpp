@@ -1,4 +1,4 @@
-#include "platform/imaging_kit/exiv2_source_io.h"
+#include "platform/imaging_kit/libs/exiv2_source_io.h"
 
 #include "platform/imaging_kit/isource.h"
 

@@ -1,4 +1,4 @@
-#include "platform/imaging_kit/heif_handle.h"
+#include "platform/imaging_kit/heif/heif_handle.h"
 #include "platform/imaging_kit/kit_state.h"
 
 #include "platform/imaging_kit/isource.h"
