@@ -58,8 +58,11 @@ double Cexif::ConvertAnyFormat(const void* ValuePtr, int Format) const {
         return Get16u(p);
     case 4: // LONG
         return Get32u(p);
-    case 5:    // RATIONAL: both halves are taken as signed, as SRATIONAL
-    case 10: { // SRATIONAL
+    case 5: { // RATIONAL: two unsigned LONGs (TIFF 6.0, section 2)
+        const uint32_t den = Get32u(p + 4);
+        return den == 0 ? 0.0 : static_cast<double>(Get32u(p)) / den;
+    }
+    case 10: { // SRATIONAL: two signed SLONGs
         const int32_t den = Get32s(p + 4);
         return den == 0 ? 0.0 : static_cast<double>(Get32s(p)) / den;
     }

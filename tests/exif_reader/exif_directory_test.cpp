@@ -319,8 +319,11 @@ TEST(Convert, EveryFormat) {
         {3, false, {0x01, 0x02}, 513},
         {4, false, {0xFF, 0xFF, 0xFF, 0xFF}, 4294967295.0},
         {5, true, {0, 0, 0, 1, 0, 0, 0, 4}, 0.25},
-        {5, true, {0, 0, 0, 1, 0, 0, 0, 0}, 0},              // divisor 0
-        {5, true, {0xFF, 0xFF, 0xFF, 0xFE, 0, 0, 0, 1}, -2}, // taken as signed
+        {5, true, {0, 0, 0, 1, 0, 0, 0, 0}, 0},                        // divisor 0
+        {5, true, {0xFF, 0xFF, 0xFF, 0xFE, 0, 0, 0, 1}, 4294967294.0}, // unsigned halves
+        // A divisor with its top bit set, as one camera's exposure time: 167772160/2886533120.
+        {5, false, {0, 0, 0, 0x0A, 0, 0, 0x0D, 0xAC}, 167772160.0 / 2886533120.0},
+        {10, true, {0, 0, 0, 3, 0xFF, 0xFF, 0xFF, 0xFA}, -0.5}, // a negative divisor
         {6, false, {0xFF}, -1},
         {7, false, {0x42}, 0},
         {8, true, {0xFF, 0xFE}, -2},

@@ -1,14 +1,16 @@
 #!/usr/bin/python3
 """Writes the summary fields that the reader's rules give for each photo of the shared corpus.
 
-The values come from an independent byte-level walk of each file (structure-real.jsonl) and are
-checked against what exiftool found (oracle.json). The reader's own rules are applied here: a tag
-met later in the walk replaces an earlier value, sub-directories are entered at the entry that
-links to them, APEX values count only when no plain value came first, small ISO values are
-multiplied by 200, texts are cut at the record's field sizes, and an EXIF block empties a comment
-read before it.
+The values come from an independent byte-level walk of each file (structure-real.jsonl), whose
+readings of the numbers the second form below checks against exiftool's (oracle.json). The
+reader's own rules are applied here: a tag met later in the walk replaces an earlier value,
+sub-directories are entered at the entry that links to them, APEX values count only when no plain
+value came first, small ISO values are multiplied by 200, texts are cut at the record's field
+sizes, and an EXIF block empties a comment read before it.
 
 Usage: real_expectations.py CORPUS_DIR REAL.tsv MALFORMED.tsv
+       real_expectations.py --against-exiftool CORPUS_DIR
+The second form is a test: it fails where the walk reads a value otherwise than exiftool.
 For the broken files, only whether the scan reaches the start of scan: "1", "0" or "?".
 For the real ones, one line per file: path, the scan's result, then the nine fields in the order
 of ExifInfo. Texts are UTF-8 with backslash escapes for \\, tab, CR and LF; a field the walk
@@ -50,7 +52,9 @@ def number(entry):
         return None
     first = v[0]
     if entry["type"] in (5, 10):
-        num, den = signed32(first[0] % 2**32), signed32(first[1] % 2**32)
+        num, den = first[0] % 2**32, first[1] % 2**32
+        if entry["type"] == 10:
+            num, den = signed32(num), signed32(den)
         return 0.0 if den == 0 else num / den
     return float(first)
 
@@ -231,8 +235,16 @@ def expected(row):
     return fields
 
 
-def cross_check(row, oracle):
-    """Warns where the structure walk and exiftool disagree on a value used here."""
+# Values where the walk and exiftool are known to differ, each with the reason, verified in
+# the file's bytes: {(file, tag key of the walk): reason}. A listed value that agrees again
+# fails as well, so that the list stays true.
+KNOWN_DISAGREEMENTS = {}
+
+
+def disagreements(row, oracle):
+    """The values used here on which the structure walk and exiftool disagree, as
+    (file, tag key, walk's value, exiftool's value)."""
+    found = []
     for key, entry in (row.get("tags") or {}).items():
         name = base_name(key)
         if name not in ("ExposureTime", "FNumber", "FocalLength", "ISO", "Flash", "Orientation"):
@@ -242,7 +254,31 @@ def cross_check(row, oracle):
         if "@" in key or ":" in key or ox is None or n is None or not isinstance(ox, (int, float)):
             continue
         if abs(ox - n) > 1e-6 * max(1.0, abs(ox)):
-            print("note: %s %s: walk %r, exiftool %r" % (row["file"], key, n, ox), file=sys.stderr)
+            found.append((row["file"], key, n, ox))
+    return found
+
+
+def check_against_exiftool(corpus):
+    """Exit status 1, with a line per value, where the walk and exiftool disagree beyond the
+    known disagreements, or where a known one no longer occurs."""
+    with open(corpus + "/oracle.json", encoding="utf-8") as f:
+        oracle = {e["SourceFile"]: e for e in json.load(f)}
+    seen, faults, compared = set(), [], 0
+    with open(corpus + "/structure-real.jsonl", encoding="utf-8") as f:
+        for line in f:
+            row = json.loads(line)
+            compared += 1
+            for file, key, walk, tool in disagreements(row, oracle.get(row["file"], {})):
+                seen.add((file, key))
+                if (file, key) not in KNOWN_DISAGREEMENTS:
+                    faults.append("%s %s: walk %r, exiftool %r" % (file, key, walk, tool))
+    faults += ["%s %s: listed as a known disagreement, but the two agree" % k
+               for k in sorted(set(KNOWN_DISAGREEMENTS) - seen)]
+    print("%d files, %d known disagreements, %d faults"
+          % (compared, len(seen & set(KNOWN_DISAGREEMENTS)), len(faults)))
+    for fault in faults:
+        print(fault, file=sys.stderr)
+    return 1 if faults else 0
 
 
 def escape(s):
@@ -270,18 +306,17 @@ def scan_result(row):
 
 
 def main():
+    if sys.argv[1] == "--against-exiftool":
+        sys.exit(check_against_exiftool(sys.argv[2]))
     corpus, output, malformed_output = sys.argv[1], sys.argv[2], sys.argv[3]
     with open(corpus + "/structure-malformed.jsonl", encoding="utf-8") as f:
         rows = [json.loads(line) for line in f]
     with open(malformed_output, "w", encoding="utf-8") as f:
         f.write("".join(sorted("%s\t%s\n" % (r["file"], scan_result(r)) for r in rows)))
-    with open(corpus + "/oracle.json", encoding="utf-8") as f:
-        oracle = {e["SourceFile"]: e for e in json.load(f)}
     lines = []
     with open(corpus + "/structure-real.jsonl", encoding="utf-8") as f:
         for line in f:
             row = json.loads(line)
-            cross_check(row, oracle.get(row["file"], {}))
             fields = expected(row)
             lines.append("\t".join([row["file"], scan_result(row)] +
                                    [escape(v) for v in fields.values()]))
