@@ -1,5 +1,6 @@
 // EXIF tag listing through exiv2, for JPEG, TIFF, PNG, WebP, HEIF and RAW files alike. exiv2
 // reports faults by exceptions; none leaves this file.
+#include "platform/imaging_kit/heif/heif_exif.h"
 #include "platform/imaging_kit/io/source.h"
 #include "platform/imaging_kit/isource.h"
 #include "platform/imaging_kit/kit_state.h"

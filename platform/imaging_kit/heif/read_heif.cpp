@@ -1,12 +1,12 @@
 // HEIF, HEIC and AVIF through libheif: the primary picture, or for a wanted size a thumbnail item
 // large enough, with the transformations the format makes mandatory (rotation, mirroring, clean
 // aperture) applied; alpha over white; deeper samples reduced to 8 bits.
+#include "platform/imaging_kit/heif/read_heif.h"
+
 #include "platform/imaging_kit/heif/heif_coded_size.h"
+#include "platform/imaging_kit/heif/heif_handle.h"
 #include "platform/imaging_kit/isource.h"
 #include "platform/imaging_kit/read/pixel_convert.h"
-#include "platform/imaging_kit/read/readers.h"
-
-#include "platform/imaging_kit/heif/heif_handle.h"
 
 #include <algorithm>
 #include <vector>

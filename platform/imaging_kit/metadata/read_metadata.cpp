@@ -1,5 +1,6 @@
 // _IS3ReadMetadata: a file's colour profile through the reader of its format, and its EXIF, XMP
 // and IPTC data through exiv2. exiv2 reports faults by exceptions; none leaves this file.
+#include "platform/imaging_kit/heif/heif_exif.h"
 #include "platform/imaging_kit/isource.h"
 #include "platform/imaging_kit/kit_state.h"
 #include "platform/imaging_kit/metadata/exiv2_support.h"

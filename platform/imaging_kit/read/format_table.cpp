@@ -1,6 +1,7 @@
 // _IS3ReadImageToRGB and _IS3ReadImageToRGBForSize: the format is found from the file's first
 // bytes, never from its name.
 #include "platform/imaging_kit/read/format_table.h"
+#include "platform/imaging_kit/heif/read_heif.h"
 #include "platform/imaging_kit/isource.h"
 #include "platform/imaging_kit/kit_state.h"
 #include "platform/imaging_kit/read/readers.h"

@@ -1,6 +1,6 @@
-// One reader per format. Each reads `source` from its start into `image` and returns
-// IS3_ERR_OK or the error code; a reader checks the picture's size (rgb_image.h) before it
-// allocates pixel memory.
+// One reader per format (HEIF's, in heif/read_heif.h, alike). Each reads `source` from its start
+// into `image` and returns IS3_ERR_OK or the error code; a reader checks the picture's size
+// (rgb_image.h) before it allocates pixel memory.
 #pragma once
 
 #include "platform/imaging_kit/io/source.h"
@@ -16,7 +16,6 @@ uint32_t ReadTiff(IS3Source& source, RgbImage& image);
 uint32_t ReadBmp(IS3Source& source, RgbImage& image);
 uint32_t ReadGif(IS3Source& source, RgbImage& image);
 uint32_t ReadWebp(IS3Source& source, RgbImage& image);
-uint32_t ReadHeif(IS3Source& source, RgbImage& image);
 uint32_t ReadPsd(IS3Source& source, RgbImage& image);
 
 // The size of the picture that a reduced read shows.
@@ -28,7 +27,6 @@ struct FullSize {
 // Readers that can give a smaller picture for a wanted longer side, as
 // _IS3ReadImageToRGBForSize says; `full` receives the size the result shows.
 uint32_t ReadJpegForSize(IS3Source& source, uint32_t longer_side, RgbImage& image, FullSize& full);
-uint32_t ReadHeifForSize(IS3Source& source, uint32_t longer_side, RgbImage& image, FullSize& full);
 
 // The embedded colour profile (ICC) of a file, read without decoding its pixels: IS3_ERR_OK with
 // `icc` empty when the file has none.
@@ -36,7 +34,6 @@ uint32_t ReadJpegProfile(IS3Source& source, std::vector<uint8_t>& icc);
 uint32_t ReadPngProfile(IS3Source& source, std::vector<uint8_t>& icc);
 uint32_t ReadTiffProfile(IS3Source& source, std::vector<uint8_t>& icc);
 uint32_t ReadWebpProfile(IS3Source& source, std::vector<uint8_t>& icc);
-uint32_t ReadHeifProfile(IS3Source& source, std::vector<uint8_t>& icc);
 uint32_t ReadPsdProfile(IS3Source& source, std::vector<uint8_t>& icc);
 
 } // namespace kit
