@@ -1,21 +1,16 @@
 // PNG through libspng: every colour type and bit depth, palettes, tRNS transparency, Adam7.
 #include "platform/imaging_kit/isource.h"
 #include "platform/imaging_kit/kit_state.h"
+#include "platform/imaging_kit/libs/spng_handle.h"
 #include "platform/imaging_kit/read/pixel_convert.h"
 #include "platform/imaging_kit/read/readers.h"
 
 #include <algorithm>
-#include <memory>
 #include <vector>
 
 #include <spng.h>
 
 namespace {
-
-struct ContextDeleter {
-    void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
-};
-using Context = std::unique_ptr<spng_ctx, ContextDeleter>;
 
 int ReadFromSource(spng_ctx*, void* user, void* dest, size_t length) {
     auto* source = static_cast<IS3Source*>(user);
@@ -92,7 +87,7 @@ namespace kit {
 
 // The iCCP chunk, inflated by libspng (PNG 1.2, 4.2.2.4).
 uint32_t ReadPngProfile(IS3Source& source, std::vector<uint8_t>& icc) {
-    Context ctx(spng_ctx_new(0));
+    SpngContext ctx(spng_ctx_new(0));
     if (!ctx)
         return IS3_ERR_OUT_OF_MEMORY;
     if (int rc = Configure(ctx.get(), source))
@@ -109,7 +104,7 @@ uint32_t ReadPngProfile(IS3Source& source, std::vector<uint8_t>& icc) {
 }
 
 uint32_t ReadPng(IS3Source& source, RgbImage& image) {
-    Context ctx(spng_ctx_new(0));
+    SpngContext ctx(spng_ctx_new(0));
     if (!ctx)
         return IS3_ERR_OUT_OF_MEMORY;
     if (int rc = Configure(ctx.get(), source))

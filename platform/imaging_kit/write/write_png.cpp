@@ -2,11 +2,11 @@
 #include "platform/imaging_kit/io/dest.h"
 #include "platform/imaging_kit/isource.h"
 #include "platform/imaging_kit/kit_state.h"
+#include "platform/imaging_kit/libs/spng_handle.h"
 #include "platform/imaging_kit/metadata/embed_metadata.h"
 #include "platform/imaging_kit/rgb_image.h"
 
 #include <cstdio>
-#include <memory>
 #include <vector>
 
 #include <spng.h>
@@ -20,10 +20,6 @@ constexpr int kFilters = SPNG_FILTER_CHOICE_PAETH;
 constexpr int kStrategy = 3; // Z_RLE
 constexpr int kLevel = 1;
 
-struct ContextDeleter {
-    void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
-};
-
 int WriteToDest(spng_ctx*, void* user, void* data, size_t length) {
     return static_cast<IS3Dest*>(user)->Write(data, length) ? 0 : SPNG_IO_ERROR;
 }
@@ -31,7 +27,7 @@ int WriteToDest(spng_ctx*, void* user, void* data, size_t length) {
 // Encodes the picture into `to`, with `icc` as its iCCP chunk (PNG 1.2, 4.2.2.4) when given.
 int Encode(IS3Dest& to, const uint8_t* rows, uint32_t width, uint32_t height, uint32_t row_stride,
            double gamma, const std::vector<uint8_t>& icc) {
-    std::unique_ptr<spng_ctx, ContextDeleter> ctx(spng_ctx_new(SPNG_CTX_ENCODER));
+    kit::SpngContext ctx(spng_ctx_new(SPNG_CTX_ENCODER));
     if (!ctx)
         return kit::FailWriting(&to, IS3_ERR_OUT_OF_MEMORY);
     spng_ihdr ihdr{};
