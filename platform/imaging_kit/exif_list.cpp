@@ -66,13 +66,14 @@ extern "C" HISEXIF _IS3EXIFInitialize(HISSRC source, uint32_t flags, uint32_t mo
         kit::Fail(IS3_ERR_BAD_ARGUMENT);
         return nullptr;
     }
-    kit::SetUpExiv2();
+    kit::metadata::SetUpExiv2();
     if (source->Size() <= 0 || source->Size() > LONG_MAX) {
         kit::Fail(IS3_ERR_UNKNOWN_FORMAT);
         return nullptr;
     }
     try {
-        auto image = Exiv2::ImageFactory::open(Exiv2::BasicIo::AutoPtr(new kit::SourceIo(*source)));
+        auto image =
+            Exiv2::ImageFactory::open(Exiv2::BasicIo::AutoPtr(new kit::libs::SourceIo(*source)));
         if (image.get() == nullptr) {
             kit::Fail(IS3_ERR_UNKNOWN_FORMAT);
             return nullptr;
@@ -80,12 +81,12 @@ extern "C" HISEXIF _IS3EXIFInitialize(HISSRC source, uint32_t flags, uint32_t mo
         image->readMetadata();
         auto exif = std::make_unique<IS3Exif>(IS3Exif{image->exifData()});
         if (exif->data.empty()) {
-            kit::SourceBytes bytes;
+            kit::io::SourceBytes bytes;
             if (const uint32_t error = bytes.Load(*source)) {
                 kit::Fail(error);
                 return nullptr;
             }
-            kit::ReadHeifExif(bytes.bytes(), exif->data);
+            kit::heif::ReadHeifExif(bytes.bytes(), exif->data);
         }
         if (exif->data.empty()) {
             kit::Fail(IS3_ERR_NO_EXIF);

@@ -9,13 +9,13 @@
 extern "C" int _IS3JPGTransformEx(HISSRC source, HISDEST dest, uint32_t code, uint32_t flags,
                                   IS3JPGTransformInfo* info) {
     if (!kit::BeginCall())
-        return kit::FailWriting(dest, IS3_ERR_NOT_INITIALIZED);
+        return kit::io::FailWriting(dest, IS3_ERR_NOT_INITIALIZED);
     constexpr uint32_t kKnownFlags = IS3_JPGT_FOLLOW_ORIENTATION | IS3_JPGT_PERFECT;
     if (source == nullptr || dest == nullptr || code > 7 || (flags & ~kKnownFlags) != 0)
-        return kit::FailWriting(dest, IS3_ERR_BAD_ARGUMENT);
-    kit::SourceBytes bytes;
+        return kit::io::FailWriting(dest, IS3_ERR_BAD_ARGUMENT);
+    kit::io::SourceBytes bytes;
     if (const uint32_t error = bytes.Load(*source))
-        return kit::FailWriting(dest, error);
+        return kit::io::FailWriting(dest, error);
     const kit::lossless::TurnRequest request{code, (flags & IS3_JPGT_FOLLOW_ORIENTATION) != 0,
                                              (flags & IS3_JPGT_PERFECT) != 0};
     kit::lossless::TurnedJpeg turned;
@@ -23,7 +23,7 @@ extern "C" int _IS3JPGTransformEx(HISSRC source, HISDEST dest, uint32_t code, ui
     if (info != nullptr)
         *info = {turned.orientation, turned.applied, turned.trimmed_columns, turned.trimmed_rows};
     if (error != IS3_ERR_OK)
-        return kit::FailWriting(dest, error);
+        return kit::io::FailWriting(dest, error);
     bool written = dest->Write(turned.main.data(), turned.main.size());
     for (const auto part : turned.rest)
         written = written && dest->Write(part.data(), part.size());
@@ -34,8 +34,8 @@ extern "C" int _IS3JPGTransform(HISSRC source, HISDEST dest, uint32_t code) {
     // Code 0 (no transform) is the extended call's alone.
     if (code == 0) {
         if (!kit::BeginCall())
-            return kit::FailWriting(dest, IS3_ERR_NOT_INITIALIZED);
-        return kit::FailWriting(dest, IS3_ERR_BAD_ARGUMENT);
+            return kit::io::FailWriting(dest, IS3_ERR_NOT_INITIALIZED);
+        return kit::io::FailWriting(dest, IS3_ERR_BAD_ARGUMENT);
     }
     return _IS3JPGTransformEx(source, dest, code, 0, nullptr);
 }

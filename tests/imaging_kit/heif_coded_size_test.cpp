@@ -112,7 +112,7 @@ TEST(HevcSpsSize, ReadsThePictureSizePastTheProfileAndSubLayers) {
     for (const SpsCase& c : cases) {
         SCOPED_TRACE(c.what);
         const auto nal = Sps(c);
-        const auto size = kit::HevcSpsSize(nal);
+        const auto size = kit::heif::HevcSpsSize(nal);
         ASSERT_EQ(size.has_value(), c.parses);
         if (c.parses) {
             EXPECT_EQ(size->width, c.width);
@@ -201,7 +201,7 @@ TEST(Av1SequenceHeaderSize, ReadsTheLargestFrameSizePastTimingAndOperatingPoints
     };
     for (const Av1Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const auto size = kit::Av1SequenceHeaderSize(SequenceHeader(c));
+        const auto size = kit::heif::Av1SequenceHeaderSize(SequenceHeader(c));
         ASSERT_EQ(size.has_value(), c.parses);
         if (c.parses) {
             EXPECT_EQ(size->width, c.width);
@@ -260,7 +260,7 @@ TEST_F(HeifCodedSizeFiles, EncodedFilesReadAndShrunkDeclarationsAreRefused) {
     for (const Made& m : made) {
         SCOPED_TRACE(m.what);
         const auto file = Encode(m.size, m.options);
-        EXPECT_EQ(kit::CheckHeifCodedSizes(file, 500'000'000), uint32_t{IS3_ERR_OK});
+        EXPECT_EQ(kit::heif::CheckHeifCodedSizes(file, 500'000'000), uint32_t{IS3_ERR_OK});
         uint32_t error = 99;
         const Picture got = Decode(file, &error);
         EXPECT_EQ(error, 0u) << _IS3GetErrorText(error);
@@ -274,21 +274,22 @@ TEST_F(HeifCodedSizeFiles, EncodedFilesReadAndShrunkDeclarationsAreRefused) {
         // 640 x 480 ...
         auto edge = file;
         PatchIspe(edge, 385, 257);
-        EXPECT_EQ(kit::CheckHeifCodedSizes(edge, 500'000'000), uint32_t{IS3_ERR_OK});
+        EXPECT_EQ(kit::heif::CheckHeifCodedSizes(edge, 500'000'000), uint32_t{IS3_ERR_OK});
         // ... in either orientation; one sample less does not.
         PatchIspe(edge, 257, 385);
-        EXPECT_EQ(kit::CheckHeifCodedSizes(edge, 500'000'000), uint32_t{IS3_ERR_OK});
+        EXPECT_EQ(kit::heif::CheckHeifCodedSizes(edge, 500'000'000), uint32_t{IS3_ERR_OK});
         auto shrunk = file;
         PatchIspe(shrunk, 384, 257);
-        EXPECT_EQ(kit::CheckHeifCodedSizes(shrunk, 500'000'000), uint32_t{IS3_ERR_BAD_DATA});
+        EXPECT_EQ(kit::heif::CheckHeifCodedSizes(shrunk, 500'000'000), uint32_t{IS3_ERR_BAD_DATA});
         uint32_t error = 0;
         EXPECT_EQ(Decode(shrunk, &error).width, 0u);
         EXPECT_EQ(error, uint32_t{IS3_ERR_BAD_DATA});
         // Without a declared size the coded frame answers to the pixel limit.
         auto undeclared = file;
         PatchIspe(undeclared, 0, 0, true);
-        EXPECT_EQ(kit::CheckHeifCodedSizes(undeclared, 640 * 480), uint32_t{IS3_ERR_OK});
-        EXPECT_EQ(kit::CheckHeifCodedSizes(undeclared, 640 * 480 - 1), uint32_t{IS3_ERR_TOO_LARGE});
+        EXPECT_EQ(kit::heif::CheckHeifCodedSizes(undeclared, 640 * 480), uint32_t{IS3_ERR_OK});
+        EXPECT_EQ(kit::heif::CheckHeifCodedSizes(undeclared, 640 * 480 - 1),
+                  uint32_t{IS3_ERR_TOO_LARGE});
     }
 }
 

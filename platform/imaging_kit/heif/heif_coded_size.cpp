@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kit {
+namespace kit::heif {
 
 namespace {
 
@@ -154,7 +154,7 @@ private:
         PictureLimits limits;
         limits.max_pixels = max_pixels_;
         if (const Box* ispe = meta_.Property(*item, FourCC("ispe"))) {
-            ByteReader r(ispe->body, true);
+            read::ByteReader r(ispe->body, true);
             r.U32(); // version and flags
             limits.declared_width = r.U32();
             limits.declared_height = r.U32();
@@ -235,7 +235,7 @@ private:
             return IS3_ERR_BAD_DATA;
         bool found = false;
         uint64_t largest = 0;
-        ByteReader c(hvcc->body, true);
+        read::ByteReader c(hvcc->body, true);
         c.Skip(22);
         const uint8_t arrays = c.U8();
         for (uint8_t a = 0; a < arrays && c.ok(); ++a) {
@@ -254,7 +254,7 @@ private:
         std::span<const uint8_t> data;
         if (const uint32_t error = Data(item, data))
             return error;
-        for (ByteReader r(data, true); r.remaining() > 0;) {
+        for (read::ByteReader r(data, true); r.remaining() > 0;) {
             // libheif hands the data to the decoder as units behind 4-byte lengths, whatever
             // length size 'hvcC' names; it is split here as the decoder will split it.
             const auto nal = r.Bytes(r.U32());
@@ -269,7 +269,7 @@ private:
     // AV1 5.3: OBUs one after another, each with a size field or running to the end.
     uint32_t Av1Obus(std::span<const uint8_t> obus, const PictureLimits& limits, bool& found,
                      uint64_t& largest) {
-        for (ByteReader r(obus, true); r.remaining() > 0;) {
+        for (read::ByteReader r(obus, true); r.remaining() > 0;) {
             const uint8_t header = r.U8();
             if (header & 0x80)
                 return IS3_ERR_BAD_DATA; // obu_forbidden_bit
@@ -319,7 +319,7 @@ private:
         std::span<const uint8_t> data;
         if (const uint32_t error = Data(item, data))
             return error;
-        ByteReader r(data, true);
+        read::ByteReader r(data, true);
         r.U8(); // version
         const bool wide = (r.U8() & 1) != 0;
         r.Skip(item.type == FourCC("grid") ? 2 : 8);
@@ -437,4 +437,4 @@ uint32_t CheckHeifCodedSizes(std::span<const uint8_t> file, uint64_t max_pixels)
     return IS3_ERR_OK;
 }
 
-} // namespace kit
+} // namespace kit::heif

@@ -9,7 +9,7 @@
 #include <optional>
 #include <span>
 
-namespace kit {
+namespace kit::heif {
 
 struct CodedSize {
     uint64_t width = 0;
@@ -37,4 +37,4 @@ std::optional<CodedSize> Av1SequenceHeaderSize(std::span<const uint8_t> payload)
 // follow the same rule as coded frames.
 uint32_t CheckHeifCodedSizes(std::span<const uint8_t> file, uint64_t max_pixels);
 
-} // namespace kit
+} // namespace kit::heif

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-namespace kit {
+namespace kit::heif {
 
 void ReadHeifExif(std::span<const uint8_t> file, Exiv2::ExifData& data) {
     HeifPrimary primary;
@@ -29,4 +29,4 @@ void ReadHeifExif(std::span<const uint8_t> file, Exiv2::ExifData& data) {
                               static_cast<uint32_t>(block.size() - 4 - offset));
 }
 
-} // namespace kit
+} // namespace kit::heif

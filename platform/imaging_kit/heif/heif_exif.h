@@ -7,10 +7,10 @@
 
 #include <exiv2/exiv2.hpp>
 
-namespace kit {
+namespace kit::heif {
 
 // The block holds a 4-byte offset to the TIFF header and then the header; `data` is left as it
 // was when the file has no such block.
 void ReadHeifExif(std::span<const uint8_t> file, Exiv2::ExifData& data);
 
-} // namespace kit
+} // namespace kit::heif

@@ -6,7 +6,7 @@
 #include <dlfcn.h>
 #include <string>
 
-namespace kit {
+namespace kit::heif {
 
 namespace {
 
@@ -82,4 +82,4 @@ uint32_t OpenHeifPrimary(std::span<const uint8_t> bytes, HeifPrimary& primary) {
     return e;
 }
 
-} // namespace kit
+} // namespace kit::heif

@@ -10,7 +10,7 @@
 
 #include <libheif/heif.h>
 
-namespace kit {
+namespace kit::heif {
 
 // The libheif functions the kit calls, each once by name.
 #define KIT_HEIF_FUNCTIONS(X)                                                                      \
@@ -80,4 +80,4 @@ struct HeifPrimary {
 // error code (IS3_ERR_UNSUPPORTED when libheif cannot be loaded).
 uint32_t OpenHeifPrimary(std::span<const uint8_t> bytes, HeifPrimary& primary);
 
-} // namespace kit
+} // namespace kit::heif

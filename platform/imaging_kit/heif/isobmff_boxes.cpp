@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace kit {
+namespace kit::heif {
 
 namespace {
 
@@ -18,7 +18,7 @@ struct FullBox {
     uint32_t flags = 0;
 };
 
-FullBox ReadFullBoxHeader(ByteReader& r) {
+FullBox ReadFullBoxHeader(read::ByteReader& r) {
     FullBox h;
     h.version = r.U8();
     h.flags = uint32_t{r.U8()} << 16;
@@ -26,7 +26,7 @@ FullBox ReadFullBoxHeader(ByteReader& r) {
     return h;
 }
 
-uint64_t ReadSized(ByteReader& r, unsigned bytes) {
+uint64_t ReadSized(read::ByteReader& r, unsigned bytes) {
     switch (bytes) {
     case 0:
         return 0;
@@ -40,12 +40,12 @@ uint64_t ReadSized(ByteReader& r, unsigned bytes) {
     }
 }
 
-uint32_t ReadId(ByteReader& r, bool wide) {
+uint32_t ReadId(read::ByteReader& r, bool wide) {
     return wide ? r.U32() : r.U16();
 }
 
 bool ReadPitm(std::span<const uint8_t> body, HeifMeta& meta) {
-    ByteReader r(body, true);
+    read::ByteReader r(body, true);
     const FullBox h = ReadFullBoxHeader(r);
     meta.primary = ReadId(r, h.version != 0);
     return r.ok();
@@ -53,7 +53,7 @@ bool ReadPitm(std::span<const uint8_t> body, HeifMeta& meta) {
 
 // 8.11.6: each 'infe' of version 2 or 3 gives an item's id and type.
 bool ReadIinf(std::span<const uint8_t> body, std::vector<HeifItem>& items) {
-    ByteReader r(body, true);
+    read::ByteReader r(body, true);
     const FullBox h = ReadFullBoxHeader(r);
     ReadId(r, h.version != 0); // the entry count: the boxes that follow are what counts
     if (!r.ok())
@@ -62,7 +62,7 @@ bool ReadIinf(std::span<const uint8_t> body, std::vector<HeifItem>& items) {
     for (Box box; walker.Next(box);) {
         if (box.type != FourCC("infe"))
             continue;
-        ByteReader e(box.body, true);
+        read::ByteReader e(box.body, true);
         const FullBox eh = ReadFullBoxHeader(e);
         HeifItem item;
         if (eh.version >= 2) {
@@ -89,7 +89,7 @@ auto FindById(Items& items, uint32_t id) -> decltype(&items.front()) {
 
 // 8.11.3: versions 0 to 2; field sizes of 0, 4 or 8 bytes.
 bool ReadIloc(std::span<const uint8_t> body, std::vector<HeifItem>& items) {
-    ByteReader r(body, true);
+    read::ByteReader r(body, true);
     const FullBox h = ReadFullBoxHeader(r);
     if (h.version > 2)
         return false;
@@ -130,13 +130,13 @@ bool ReadIloc(std::span<const uint8_t> body, std::vector<HeifItem>& items) {
 
 // 8.11.12: version 0 has 16-bit item ids, 1 has 32-bit ones.
 bool ReadIref(std::span<const uint8_t> body, std::vector<ItemReference>& references) {
-    ByteReader r(body, true);
+    read::ByteReader r(body, true);
     const FullBox h = ReadFullBoxHeader(r);
     if (!r.ok() || h.version > 1)
         return false;
     BoxWalker walker(body.subspan(r.position()));
     for (Box box; walker.Next(box);) {
-        ByteReader e(box.body, true);
+        read::ByteReader e(box.body, true);
         ItemReference ref;
         ref.type = box.type;
         ref.from = ReadId(e, h.version == 1);
@@ -152,7 +152,7 @@ bool ReadIref(std::span<const uint8_t> body, std::vector<ItemReference>& referen
 
 // ISO/IEC 23008-12 9.3: flag 1 makes the property indices 15 bits wide instead of 7.
 bool ReadIpma(std::span<const uint8_t> body, std::vector<HeifItem>& items) {
-    ByteReader r(body, true);
+    read::ByteReader r(body, true);
     const FullBox h = ReadFullBoxHeader(r);
     const uint32_t count = r.U32();
     for (uint32_t i = 0; i < count && r.ok(); ++i) {
@@ -194,7 +194,7 @@ bool ReadIprp(std::span<const uint8_t> body, HeifMeta& meta) {
 bool BoxWalker::Next(Box& box) {
     if (rest_.empty() || failed_)
         return false;
-    ByteReader r(rest_, true);
+    read::ByteReader r(rest_, true);
     uint64_t size = r.U32();
     const uint32_t type = r.U32();
     if (size == 1)
@@ -304,4 +304,4 @@ bool ItemData(std::span<const uint8_t> file, const HeifMeta& meta, const HeifIte
     return true;
 }
 
-} // namespace kit
+} // namespace kit::heif

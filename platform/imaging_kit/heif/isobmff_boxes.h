@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-namespace kit {
+namespace kit::heif {
 
 constexpr uint32_t FourCC(const char (&s)[5]) {
     return uint32_t{uint8_t(s[0])} << 24 | uint32_t{uint8_t(s[1])} << 16 |
@@ -78,4 +78,4 @@ bool ReadHeifMeta(std::span<const uint8_t> file, HeifMeta& meta);
 bool ItemData(std::span<const uint8_t> file, const HeifMeta& meta, const HeifItem& item,
               std::vector<uint8_t>& storage, std::span<const uint8_t>& data);
 
-} // namespace kit
+} // namespace kit::heif

@@ -11,12 +11,12 @@
 #include <algorithm>
 #include <vector>
 
-namespace kit {
+namespace kit::heif {
 
 namespace {
 
 // The size of a picture after its transformations, or 0 x 0 when libheif gives none.
-FullSize HandleSize(heif_image_handle* handle) {
+read::FullSize HandleSize(heif_image_handle* handle) {
     const HeifLibrary& heif = Heif();
     const int width = heif.heif_image_handle_get_width(handle);
     const int height = heif.heif_image_handle_get_height(handle);
@@ -41,7 +41,7 @@ HeifPtr<heif_image_handle> ThumbnailFor(heif_image_handle* primary, uint32_t lon
             heif_error_Ok)
             continue;
         HeifPtr<heif_image_handle> thumbnail(raw);
-        const FullSize size = HandleSize(thumbnail.get());
+        const read::FullSize size = HandleSize(thumbnail.get());
         const uint32_t longer = std::max(size.width, size.height);
         if (longer >= longer_side && (!best || longer < best_longer)) {
             best = std::move(thumbnail);
@@ -53,7 +53,7 @@ HeifPtr<heif_image_handle> ThumbnailFor(heif_image_handle* primary, uint32_t lon
 
 uint32_t DecodeHandle(std::span<const uint8_t> file, heif_image_handle* handle, RgbImage& image) {
     const HeifLibrary& heif = Heif();
-    const FullSize size = HandleSize(handle);
+    const read::FullSize size = HandleSize(handle);
     if (size.width == 0)
         return IS3_ERR_BAD_DATA;
     if (const uint32_t error = CheckPictureSize(size.width, size.height))
@@ -94,9 +94,9 @@ uint32_t DecodeHandle(std::span<const uint8_t> file, heif_image_handle* handle, 
             continue;
         }
         for (uint32_t x = 0; x < image.width(); ++x, in += 4, out += 3) {
-            out[0] = OverWhite(in[0], in[3]);
-            out[1] = OverWhite(in[1], in[3]);
-            out[2] = OverWhite(in[2], in[3]);
+            out[0] = read::OverWhite(in[0], in[3]);
+            out[1] = read::OverWhite(in[1], in[3]);
+            out[2] = read::OverWhite(in[2], in[3]);
         }
     }
     return IS3_ERR_OK;
@@ -105,12 +105,13 @@ uint32_t DecodeHandle(std::span<const uint8_t> file, heif_image_handle* handle, 
 } // namespace
 
 uint32_t ReadHeif(IS3Source& source, RgbImage& image) {
-    FullSize full;
+    read::FullSize full;
     return ReadHeifForSize(source, 0, image, full);
 }
 
-uint32_t ReadHeifForSize(IS3Source& source, uint32_t longer_side, RgbImage& image, FullSize& full) {
-    SourceBytes file;
+uint32_t ReadHeifForSize(IS3Source& source, uint32_t longer_side, RgbImage& image,
+                         read::FullSize& full) {
+    io::SourceBytes file;
     if (const uint32_t error = file.Load(source))
         return error;
     HeifPrimary primary;
@@ -127,7 +128,7 @@ uint32_t ReadHeifForSize(IS3Source& source, uint32_t longer_side, RgbImage& imag
 // The primary picture's ICC profile ("prof" or "rICC" colour information). A profile given as
 // CICP code points ("nclx") is not an ICC profile and is not read.
 uint32_t ReadHeifProfile(IS3Source& source, std::vector<uint8_t>& icc) {
-    SourceBytes file;
+    io::SourceBytes file;
     if (const uint32_t error = file.Load(source))
         return error;
     HeifPrimary primary;
@@ -145,4 +146,4 @@ uint32_t ReadHeifProfile(IS3Source& source, std::vector<uint8_t>& icc) {
     return IS3_ERR_OK;
 }
 
-} // namespace kit
+} // namespace kit::heif

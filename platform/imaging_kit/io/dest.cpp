@@ -178,7 +178,7 @@ uint32_t WhyNotReplaceable(const std::string& target) {
 
 } // namespace
 
-namespace kit {
+namespace kit::io {
 
 std::unique_ptr<IS3Dest> NewMemoryDest() {
     return std::make_unique<MemoryDest>();
@@ -188,7 +188,7 @@ const std::vector<uint8_t>& MemoryDestBytes(const IS3Dest& dest) {
     return dynamic_cast<const MemoryDest&>(dest).bytes();
 }
 
-} // namespace kit
+} // namespace kit::io
 
 extern "C" HISDEST _IS3OpenFileDest(const char* filename, int append) {
     if (!kit::BeginCall())
@@ -248,7 +248,7 @@ extern "C" int _IS3CloseDest(HISDEST dest) {
     return complete ? 1 : kit::Fail(IS3_ERR_WRITE);
 }
 
-namespace kit {
+namespace kit::io {
 
 int FailWriting(IS3Dest* dest, uint32_t code) {
     if (dest != nullptr)
@@ -256,4 +256,4 @@ int FailWriting(IS3Dest* dest, uint32_t code) {
     return Fail(code);
 }
 
-} // namespace kit
+} // namespace kit::io

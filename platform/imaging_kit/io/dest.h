@@ -33,7 +33,7 @@ struct IS3Dest {
     uint32_t orientation = 1;
 };
 
-namespace kit {
+namespace kit::io {
 
 // A writer's refusal: marks the destination failed (when there is one), so that closing it
 // leaves the old file, sets `code` as the last error and returns 0.
@@ -44,4 +44,4 @@ std::unique_ptr<IS3Dest> NewMemoryDest();
 // What a memory destination holds.
 const std::vector<uint8_t>& MemoryDestBytes(const IS3Dest& dest);
 
-} // namespace kit
+} // namespace kit::io

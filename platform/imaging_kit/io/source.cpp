@@ -124,7 +124,7 @@ private:
 
 } // namespace
 
-namespace kit {
+namespace kit::io {
 
 std::unique_ptr<IS3Source> NewMemorySource(std::span<const uint8_t> bytes) {
     return std::make_unique<MemorySource>(bytes.data(), bytes.size());
@@ -152,7 +152,7 @@ uint32_t SourceBytes::Load(IS3Source& source, uint64_t limit) {
     return IS3_ERR_OK;
 }
 
-} // namespace kit
+} // namespace kit::io
 
 extern "C" HISSRC _IS3OpenFileSource(const char* filename) {
     if (!kit::BeginCall())

@@ -20,7 +20,7 @@ struct IS3Source {
     bool failed = false;
 };
 
-namespace kit {
+namespace kit::io {
 
 // A source over bytes in memory that outlive it.
 std::unique_ptr<IS3Source> NewMemorySource(std::span<const uint8_t> bytes);
@@ -38,4 +38,4 @@ private:
     std::span<const uint8_t> view_;
 };
 
-} // namespace kit
+} // namespace kit::io

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-namespace kit {
+namespace kit::libs {
 
 int SourceIo::open() {
     eof_ = false;
@@ -60,4 +60,4 @@ Exiv2::byte* SourceIo::mmap(bool writeable) {
     return const_cast<Exiv2::byte*>(whole_.bytes().data());
 }
 
-} // namespace kit
+} // namespace kit::libs

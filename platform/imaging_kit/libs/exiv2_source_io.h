@@ -7,7 +7,7 @@
 
 #include <exiv2/exiv2.hpp>
 
-namespace kit {
+namespace kit::libs {
 
 class SourceIo final : public Exiv2::BasicIo {
 public:
@@ -35,8 +35,8 @@ public:
 
 private:
     IS3Source& source_;
-    SourceBytes whole_; // what mmap read
+    io::SourceBytes whole_; // what mmap read
     bool eof_ = false;
 };
 
-} // namespace kit
+} // namespace kit::libs

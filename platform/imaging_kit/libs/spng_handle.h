@@ -5,11 +5,11 @@
 
 #include <spng.h>
 
-namespace kit {
+namespace kit::libs {
 
 struct SpngDeleter {
     void operator()(spng_ctx* ctx) const { spng_ctx_free(ctx); }
 };
 using SpngContext = std::unique_ptr<spng_ctx, SpngDeleter>;
 
-} // namespace kit
+} // namespace kit::libs

@@ -91,7 +91,7 @@ void NoUnmap(thandle_t, tdata_t, toff_t) {}
 
 } // namespace
 
-namespace kit {
+namespace kit::libs {
 
 TiffHandle OpenTiffReader(IS3Source& source) {
     auto options = Options();
@@ -110,4 +110,4 @@ TiffHandle OpenTiffWriter(IS3Dest& dest) {
                                         DestSize, NoMap, NoUnmap, options.get()));
 }
 
-} // namespace kit
+} // namespace kit::libs

@@ -9,7 +9,7 @@
 
 #include <tiffio.h>
 
-namespace kit {
+namespace kit::libs {
 
 struct TiffDeleter {
     void operator()(TIFF* tif) const { TIFFClose(tif); }
@@ -22,4 +22,4 @@ TiffHandle OpenTiffReader(IS3Source& source);
 // Opens a new TIFF file for writing into `dest`.
 TiffHandle OpenTiffWriter(IS3Dest& dest);
 
-} // namespace kit
+} // namespace kit::libs

@@ -5,7 +5,7 @@
 
 #include <turbojpeg.h>
 
-namespace kit {
+namespace kit::libs {
 
 struct TjHandleDeleter {
     void operator()(void* handle) const { tjDestroy(handle); }
@@ -17,4 +17,4 @@ struct TjBufferDeleter {
 };
 using TjBuffer = std::unique_ptr<unsigned char, TjBufferDeleter>;
 
-} // namespace kit
+} // namespace kit::libs

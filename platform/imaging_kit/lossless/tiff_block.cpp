@@ -18,7 +18,7 @@ struct Entry {
 // its link to the next directory sits.
 std::vector<Entry> ReadDirectory(std::span<const uint8_t> tiff, bool big, uint32_t offset,
                                  size_t* next_at = nullptr) {
-    ByteReader in(tiff, big);
+    read::ByteReader in(tiff, big);
     in.Seek(offset);
     const uint16_t count = in.U16();
     if (!in.ok() || in.remaining() < size_t{count} * 12 + 4)
@@ -49,7 +49,7 @@ std::optional<std::pair<bool, uint32_t>> ReadHeader(std::span<const uint8_t> tif
         big = false;
     else
         return std::nullopt;
-    ByteReader in(tiff, big);
+    read::ByteReader in(tiff, big);
     in.Seek(2);
     if (in.U16() != 42)
         return std::nullopt;
@@ -60,7 +60,7 @@ std::optional<std::pair<bool, uint32_t>> ReadHeader(std::span<const uint8_t> tif
 }
 
 uint32_t Read32(std::span<const uint8_t> tiff, size_t at, bool big) {
-    ByteReader in(tiff, big);
+    read::ByteReader in(tiff, big);
     in.Seek(at);
     return in.U32();
 }
@@ -124,7 +124,7 @@ std::optional<MpIndex> ReadMpIndex(std::span<const uint8_t> tiff) {
         if (e.tag != 0xB002 || e.type != kUndefined || e.count % 16 != 0 || e.count < 16 ||
             e.value > tiff.size() || e.count > tiff.size() - e.value)
             continue;
-        ByteReader in(tiff, index.big_endian);
+        read::ByteReader in(tiff, index.big_endian);
         for (uint32_t at = e.value; at < e.value + e.count; at += 16) {
             in.Seek(at + 4);
             MpEntry entry;

@@ -47,7 +47,7 @@ std::optional<Size> HeaderSize(void* handle, std::span<const uint8_t> jpeg) {
 // carries an unturned strip.
 uint32_t TransformCoefficients(std::span<const uint8_t> jpeg, uint32_t code, Size& before,
                                Size& after, std::vector<uint8_t>& out) {
-    TjHandle handle(tjInitTransform());
+    libs::TjHandle handle(tjInitTransform());
     if (!handle)
         return IS3_ERR_OUT_OF_MEMORY;
     // The transformer keeps every coefficient of the picture: refuse what the header declares
@@ -68,7 +68,7 @@ uint32_t TransformCoefficients(std::span<const uint8_t> jpeg, uint32_t code, Siz
     // grey blocks.
     const int rc = tjTransform(handle.get(), jpeg.data(), static_cast<unsigned long>(jpeg.size()),
                                1, &data, &data_size, &transform, TJFLAG_STOPONWARNING);
-    TjBuffer owned(data);
+    libs::TjBuffer owned(data);
     if (rc != 0 || data == nullptr)
         return IS3_ERR_BAD_DATA;
     out.assign(data, data + data_size);

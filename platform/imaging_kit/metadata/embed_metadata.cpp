@@ -106,7 +106,7 @@ uint32_t Embed(std::vector<uint8_t>& file, const IS3Metadata& meta, uint32_t wid
                uint32_t orientation) {
     for (const bool maker_notes : {true, false}) {
         try {
-            auto image = kit::OpenExiv2(file);
+            auto image = kit::metadata::OpenExiv2(file);
             if (image.get() == nullptr)
                 return IS3_ERR_BAD_ARGUMENT;
             if (!meta.exif.empty())
@@ -140,7 +140,7 @@ uint32_t Embed(std::vector<uint8_t>& file, const IS3Metadata& meta, uint32_t wid
 
 } // namespace
 
-namespace kit {
+namespace kit::metadata {
 
 int EncodeWithMetadata(IS3Dest& dest, uint32_t width, uint32_t height,
                        const std::function<int(IS3Dest&)>& encode) {
@@ -148,9 +148,9 @@ int EncodeWithMetadata(IS3Dest& dest, uint32_t width, uint32_t height,
         return encode(dest);
     std::unique_ptr<IS3Dest> memory;
     try {
-        memory = NewMemoryDest();
+        memory = io::NewMemoryDest();
     } catch (const std::bad_alloc&) {
-        return FailWriting(&dest, IS3_ERR_OUT_OF_MEMORY);
+        return io::FailWriting(&dest, IS3_ERR_OUT_OF_MEMORY);
     }
     if (encode(*memory) == 0) {
         dest.MarkFailed();
@@ -159,20 +159,20 @@ int EncodeWithMetadata(IS3Dest& dest, uint32_t width, uint32_t height,
     std::vector<uint8_t> file;
     uint32_t error = IS3_ERR_OK;
     try {
-        file = MemoryDestBytes(*memory);
+        file = io::MemoryDestBytes(*memory);
         memory.reset();
         error = Embed(file, *dest.metadata, width, height, dest.orientation);
     } catch (const std::bad_alloc&) {
         error = IS3_ERR_OUT_OF_MEMORY;
     }
     if (error != IS3_ERR_OK)
-        return FailWriting(&dest, error);
+        return io::FailWriting(&dest, error);
     if (!dest.Write(file.data(), file.size()))
         return Fail(IS3_ERR_WRITE);
     return 1;
 }
 
-} // namespace kit
+} // namespace kit::metadata
 
 extern "C" int _IS3SetDestICCProfile(HISDEST dest, const void* icc, uint32_t size) {
     if (!kit::BeginCall())

@@ -7,11 +7,11 @@
 #include <cstdint>
 #include <functional>
 
-namespace kit {
+namespace kit::metadata {
 
 // Runs `encode` into `dest` directly when `dest` carries no such data. `encode` returns the
 // kit's result (nonzero on success) and sets the last error on failure.
 int EncodeWithMetadata(IS3Dest& dest, uint32_t width, uint32_t height,
                        const std::function<int(IS3Dest&)>& encode);
 
-} // namespace kit
+} // namespace kit::metadata

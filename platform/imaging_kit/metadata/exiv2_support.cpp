@@ -3,7 +3,7 @@
 #include <climits>
 #include <mutex>
 
-namespace kit {
+namespace kit::metadata {
 
 void SetUpExiv2() {
     static std::once_flag once;
@@ -24,4 +24,4 @@ Exiv2::Image::AutoPtr OpenExiv2(std::span<const uint8_t> file) {
     return image;
 }
 
-} // namespace kit
+} // namespace kit::metadata

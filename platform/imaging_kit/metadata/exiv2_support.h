@@ -6,7 +6,7 @@
 
 #include <exiv2/exiv2.hpp>
 
-namespace kit {
+namespace kit::metadata {
 
 // Once per process: no log lines on standard error, HEIF/AVIF files enabled, and the XMP
 // toolkit set up before two threads could race to do it.
@@ -16,4 +16,4 @@ void SetUpExiv2();
 // exiv2's errors for a damaged file.
 Exiv2::Image::AutoPtr OpenExiv2(std::span<const uint8_t> file);
 
-} // namespace kit
+} // namespace kit::metadata

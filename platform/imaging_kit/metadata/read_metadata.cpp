@@ -19,11 +19,11 @@ bool IsRgbProfile(const std::vector<uint8_t>& icc) {
 }
 
 // The profile, when the format holds one; a damaged profile is no profile.
-std::vector<uint8_t> ProfileOf(const kit::Format* format, std::span<const uint8_t> file) {
+std::vector<uint8_t> ProfileOf(const kit::read::Format* format, std::span<const uint8_t> file) {
     std::vector<uint8_t> icc;
     if (format == nullptr || format->read_profile == nullptr)
         return icc;
-    auto source = kit::NewMemorySource(file);
+    auto source = kit::io::NewMemorySource(file);
     if (format->read_profile(*source, icc) != IS3_ERR_OK || !IsRgbProfile(icc) ||
         icc.size() > UINT32_MAX)
         icc.clear();
@@ -42,7 +42,7 @@ uint32_t OrientationOf(const Exiv2::ExifData& exif) {
 // damaged, gives what was read before the fault; false when exiv2 knows no such file at all.
 bool ReadWithExiv2(std::span<const uint8_t> file, IS3Metadata& meta) {
     try {
-        auto image = kit::OpenExiv2(file);
+        auto image = kit::metadata::OpenExiv2(file);
         if (image.get() == nullptr)
             return false;
         meta.exif = image->exifData();
@@ -54,7 +54,7 @@ bool ReadWithExiv2(std::span<const uint8_t> file, IS3Metadata& meta) {
         return !meta.exif.empty() || !meta.xmp.empty() || !meta.iptc.empty();
     }
     if (meta.exif.empty())
-        kit::ReadHeifExif(file, meta.exif);
+        kit::heif::ReadHeifExif(file, meta.exif);
     return true;
 }
 
@@ -110,8 +110,8 @@ extern "C" HISMETA _IS3ReadMetadata(HISSRC source) {
         kit::Fail(IS3_ERR_BAD_ARGUMENT);
         return nullptr;
     }
-    const kit::Format* format = nullptr;
-    if (const uint32_t error = kit::FindFormat(*source, format); error != IS3_ERR_OK) {
+    const kit::read::Format* format = nullptr;
+    if (const uint32_t error = kit::read::FindFormat(*source, format); error != IS3_ERR_OK) {
         if (error != IS3_ERR_UNKNOWN_FORMAT) {
             kit::Fail(error);
             return nullptr;
@@ -121,7 +121,7 @@ extern "C" HISMETA _IS3ReadMetadata(HISSRC source) {
     try {
         // A JPEG file's head alone; any other file whole, as exiv2 reads it.
         std::vector<uint8_t> jpeg_head;
-        kit::SourceBytes whole;
+        kit::io::SourceBytes whole;
         const bool jpeg = format != nullptr && std::strcmp(format->name, "JPEG") == 0;
         if (const uint32_t error = jpeg ? LoadJpegHead(*source, jpeg_head) : whole.Load(*source)) {
             kit::Fail(error);

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-namespace kit {
+namespace kit::read {
 
 class ByteReader {
 public:
@@ -61,4 +61,4 @@ private:
     bool ok_ = true;
 };
 
-} // namespace kit
+} // namespace kit::read

@@ -64,23 +64,25 @@ bool IsHeif(Head h) {
 // The first bytes that the table reads to choose a reader.
 constexpr size_t kHeadBytes = 64;
 
-using kit::Format;
+using kit::read::Format;
 
 // BMP and GIF files carry no profile the kit reads. The HEIF reader applies the rotation and
 // mirroring of the file's own boxes, which the format makes binding over an EXIF orientation.
 constexpr Format kFormats[] = {
-    {"JPEG", IsJpeg, kit::ReadJpeg, kit::ReadJpegForSize, kit::ReadJpegProfile, false},
-    {"PNG", IsPng, kit::ReadPng, nullptr, kit::ReadPngProfile, false},
-    {"TIFF", IsTiff, kit::ReadTiff, nullptr, kit::ReadTiffProfile, false},
-    {"BMP", IsBmp, kit::ReadBmp, nullptr, nullptr, false},
-    {"GIF", IsGif, kit::ReadGif, nullptr, nullptr, false},
-    {"WebP", IsWebp, kit::ReadWebp, nullptr, kit::ReadWebpProfile, false},
-    {"HEIF", IsHeif, kit::ReadHeif, kit::ReadHeifForSize, kit::ReadHeifProfile, true},
-    {"PSD", IsPsd, kit::ReadPsd, nullptr, kit::ReadPsdProfile, false},
+    {"JPEG", IsJpeg, kit::read::ReadJpeg, kit::read::ReadJpegForSize, kit::read::ReadJpegProfile,
+     false},
+    {"PNG", IsPng, kit::read::ReadPng, nullptr, kit::read::ReadPngProfile, false},
+    {"TIFF", IsTiff, kit::read::ReadTiff, nullptr, kit::read::ReadTiffProfile, false},
+    {"BMP", IsBmp, kit::read::ReadBmp, nullptr, nullptr, false},
+    {"GIF", IsGif, kit::read::ReadGif, nullptr, nullptr, false},
+    {"WebP", IsWebp, kit::read::ReadWebp, nullptr, kit::read::ReadWebpProfile, false},
+    {"HEIF", IsHeif, kit::heif::ReadHeif, kit::heif::ReadHeifForSize, kit::heif::ReadHeifProfile,
+     true},
+    {"PSD", IsPsd, kit::read::ReadPsd, nullptr, kit::read::ReadPsdProfile, false},
 };
 
 uint32_t ReadFormat(const Format& format, IS3Source& source, uint32_t longer_side,
-                    kit::RgbImage& image, kit::FullSize& full) {
+                    kit::RgbImage& image, kit::read::FullSize& full) {
     if (longer_side > 0 && format.read_for_size != nullptr)
         return format.read_for_size(source, longer_side, image, full);
     const uint32_t error = format.read(source, image);
@@ -95,9 +97,10 @@ const Format* FormatOf(Head head) {
     return nullptr;
 }
 
-uint32_t Read(IS3Source& source, uint32_t longer_side, kit::RgbImage& image, kit::FullSize& full) {
+uint32_t Read(IS3Source& source, uint32_t longer_side, kit::RgbImage& image,
+              kit::read::FullSize& full) {
     const Format* format = nullptr;
-    if (const uint32_t error = kit::FindFormat(source, format))
+    if (const uint32_t error = kit::read::FindFormat(source, format))
         return error;
     try {
         const uint32_t error = ReadFormat(*format, source, longer_side, image, full);
@@ -120,7 +123,7 @@ HGLOBAL ReadToRgb(HISSRC source, uint32_t longer_side, uint32_t* width, uint32_t
         return nullptr;
     }
     kit::RgbImage image;
-    kit::FullSize full;
+    kit::read::FullSize full;
     const uint32_t error = Read(*source, longer_side, image, full);
     if (error != IS3_ERR_OK) {
         kit::Fail(error);
@@ -135,7 +138,7 @@ HGLOBAL ReadToRgb(HISSRC source, uint32_t longer_side, uint32_t* width, uint32_t
 
 } // namespace
 
-namespace kit {
+namespace kit::read {
 
 uint32_t FindFormat(IS3Source& source, const Format*& format) {
     uint8_t head[kHeadBytes];
@@ -150,7 +153,7 @@ uint32_t FindFormat(IS3Source& source, const Format*& format) {
     return source.Seek(0) ? IS3_ERR_OK : IS3_ERR_READ;
 }
 
-} // namespace kit
+} // namespace kit::read
 
 extern "C" HGLOBAL _IS3ReadImageToRGB(HISSRC source, uint32_t* width, uint32_t* height) {
     uint32_t full_width = 0, full_height = 0;

@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-namespace kit {
+namespace kit::read {
 
 struct Format {
     const char* name;
@@ -28,4 +28,4 @@ struct Format {
 // IS3_ERR_UNKNOWN_FORMAT or IS3_ERR_READ.
 uint32_t FindFormat(IS3Source& source, const Format*& format);
 
-} // namespace kit
+} // namespace kit::read

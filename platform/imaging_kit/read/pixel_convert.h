@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-namespace kit {
+namespace kit::read {
 
 // The nearest 8-bit value of a 16-bit sample (v / 257, rounded).
 inline uint8_t Round16To8(uint32_t v) {
@@ -26,4 +26,4 @@ inline uint8_t InkToRgb(uint32_t ink, uint32_t black) {
     return static_cast<uint8_t>(((255 - ink) * (255 - black) + 127) / 255);
 }
 
-} // namespace kit
+} // namespace kit::read

@@ -43,7 +43,7 @@ struct Header {
 
 // RLE4/RLE8 (Windows bitmap compression) into palette indices, bottom-up rows; skipped pixels
 // keep index 0.
-bool DecodeRle(kit::ByteReader& in, const Header& h, std::vector<uint8_t>& indices) {
+bool DecodeRle(kit::read::ByteReader& in, const Header& h, std::vector<uint8_t>& indices) {
     const auto w = static_cast<uint32_t>(h.width), height = static_cast<uint32_t>(h.height);
     uint32_t x = 0, y = 0;
     auto put = [&](uint8_t index) {
@@ -80,7 +80,7 @@ bool DecodeRle(kit::ByteReader& in, const Header& h, std::vector<uint8_t>& indic
     return in.ok() || y >= height;
 }
 
-uint32_t ReadHeader(kit::ByteReader& in, Header& h, std::vector<Color>& palette) {
+uint32_t ReadHeader(kit::read::ByteReader& in, Header& h, std::vector<Color>& palette) {
     in.Skip(14);
     const uint32_t size = in.U32();
     if (size == 12) {
@@ -148,10 +148,10 @@ uint32_t ReadHeader(kit::ByteReader& in, Header& h, std::vector<Color>& palette)
 
 } // namespace
 
-namespace kit {
+namespace kit::read {
 
 uint32_t ReadBmp(IS3Source& source, RgbImage& image) {
-    SourceBytes file;
+    io::SourceBytes file;
     if (const uint32_t error = file.Load(source))
         return error;
     ByteReader in(file.bytes());
@@ -232,4 +232,4 @@ uint32_t ReadBmp(IS3Source& source, RgbImage& image) {
     return IS3_ERR_OK;
 }
 
-} // namespace kit
+} // namespace kit::read

@@ -51,7 +51,7 @@ uint32_t Failure(int gif_error) {
 
 } // namespace
 
-namespace kit {
+namespace kit::read {
 
 uint32_t ReadGif(IS3Source& source, RgbImage& image) {
     int error = 0;
@@ -125,4 +125,4 @@ uint32_t ReadGif(IS3Source& source, RgbImage& image) {
     return IS3_ERR_OK;
 }
 
-} // namespace kit
+} // namespace kit::read

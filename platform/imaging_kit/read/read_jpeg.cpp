@@ -138,9 +138,9 @@ void CmykRowToRgb(const uint8_t* cmyk, uint8_t* rgb, uint32_t width, bool invert
     for (uint32_t x = 0; x < width; ++x, cmyk += 4, rgb += 3) {
         const uint32_t flip = inverted ? 255 : 0;
         const uint32_t k = cmyk[3] ^ flip;
-        rgb[0] = kit::InkToRgb(cmyk[0] ^ flip, k);
-        rgb[1] = kit::InkToRgb(cmyk[1] ^ flip, k);
-        rgb[2] = kit::InkToRgb(cmyk[2] ^ flip, k);
+        rgb[0] = kit::read::InkToRgb(cmyk[0] ^ flip, k);
+        rgb[1] = kit::read::InkToRgb(cmyk[1] ^ flip, k);
+        rgb[2] = kit::read::InkToRgb(cmyk[2] ^ flip, k);
     }
 }
 
@@ -157,7 +157,7 @@ unsigned ScaleDenominator(uint32_t width, uint32_t height, uint32_t longer_side)
 }
 
 uint32_t Decode(Decompressor& d, IS3Source& source, uint32_t longer_side, kit::RgbImage& image,
-                kit::FullSize& full, std::vector<uint8_t>& cmyk_row) {
+                kit::read::FullSize& full, std::vector<uint8_t>& cmyk_row) {
     j_decompress_ptr cinfo = &d.cinfo;
     if (setjmp(d.err.jump))
         return d.err.code;
@@ -237,10 +237,10 @@ uint32_t ReadProfile(Decompressor& d, std::span<const uint8_t> bytes, std::vecto
 
 } // namespace
 
-namespace kit {
+namespace kit::read {
 
 uint32_t ReadJpegProfile(IS3Source& source, std::vector<uint8_t>& icc) {
-    SourceBytes bytes;
+    io::SourceBytes bytes;
     if (const uint32_t error = bytes.Load(source))
         return error;
     Decompressor d;
@@ -273,4 +273,4 @@ uint32_t ReadJpegForSize(IS3Source& source, uint32_t longer_side, RgbImage& imag
     return Decode(d, source, longer_side, image, full, cmyk_row);
 }
 
-} // namespace kit
+} // namespace kit::read

@@ -66,28 +66,28 @@ int Configure(spng_ctx* ctx, IS3Source& source) {
 void ToRgb(const uint8_t* in, int fmt, uint32_t width, uint8_t* out) {
     if (fmt == SPNG_FMT_RGBA8) {
         for (uint32_t x = 0; x < width; ++x, in += 4, out += 3) {
-            out[0] = kit::OverWhite(in[0], in[3]);
-            out[1] = kit::OverWhite(in[1], in[3]);
-            out[2] = kit::OverWhite(in[2], in[3]);
+            out[0] = kit::read::OverWhite(in[0], in[3]);
+            out[1] = kit::read::OverWhite(in[1], in[3]);
+            out[2] = kit::read::OverWhite(in[2], in[3]);
         }
     } else {
         const auto* s = reinterpret_cast<const uint16_t*>(in);
         for (uint32_t x = 0; x < width; ++x, s += 4, out += 3) {
-            const uint8_t a = kit::Round16To8(s[3]);
-            out[0] = kit::OverWhite(kit::Round16To8(s[0]), a);
-            out[1] = kit::OverWhite(kit::Round16To8(s[1]), a);
-            out[2] = kit::OverWhite(kit::Round16To8(s[2]), a);
+            const uint8_t a = kit::read::Round16To8(s[3]);
+            out[0] = kit::read::OverWhite(kit::read::Round16To8(s[0]), a);
+            out[1] = kit::read::OverWhite(kit::read::Round16To8(s[1]), a);
+            out[2] = kit::read::OverWhite(kit::read::Round16To8(s[2]), a);
         }
     }
 }
 
 } // namespace
 
-namespace kit {
+namespace kit::read {
 
 // The iCCP chunk, inflated by libspng (PNG 1.2, 4.2.2.4).
 uint32_t ReadPngProfile(IS3Source& source, std::vector<uint8_t>& icc) {
-    SpngContext ctx(spng_ctx_new(0));
+    libs::SpngContext ctx(spng_ctx_new(0));
     if (!ctx)
         return IS3_ERR_OUT_OF_MEMORY;
     if (int rc = Configure(ctx.get(), source))
@@ -104,7 +104,7 @@ uint32_t ReadPngProfile(IS3Source& source, std::vector<uint8_t>& icc) {
 }
 
 uint32_t ReadPng(IS3Source& source, RgbImage& image) {
-    SpngContext ctx(spng_ctx_new(0));
+    libs::SpngContext ctx(spng_ctx_new(0));
     if (!ctx)
         return IS3_ERR_OUT_OF_MEMORY;
     if (int rc = Configure(ctx.get(), source))
@@ -159,4 +159,4 @@ uint32_t ReadPng(IS3Source& source, RgbImage& image) {
     return IS3_ERR_OK;
 }
 
-} // namespace kit
+} // namespace kit::read

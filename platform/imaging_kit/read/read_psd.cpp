@@ -40,10 +40,10 @@ bool UnpackBits(std::span<const uint8_t> in, std::span<uint8_t> out) {
 
 } // namespace
 
-namespace kit {
+namespace kit::read {
 
 uint32_t ReadPsd(IS3Source& source, RgbImage& image) {
-    SourceBytes file;
+    io::SourceBytes file;
     if (const uint32_t error = file.Load(source))
         return error;
     ByteReader in(file.bytes(), true);
@@ -122,7 +122,7 @@ uint32_t ReadPsd(IS3Source& source, RgbImage& image) {
 // Image resource 1039 of the resources section: blocks of "8BIM", an id, a Pascal name padded
 // to an even length, and a 32-bit size of data padded to an even length.
 uint32_t ReadPsdProfile(IS3Source& source, std::vector<uint8_t>& icc) {
-    SourceBytes file;
+    io::SourceBytes file;
     if (const uint32_t error = file.Load(source))
         return error;
     ByteReader in(file.bytes(), true);
@@ -150,4 +150,4 @@ uint32_t ReadPsdProfile(IS3Source& source, std::vector<uint8_t>& icc) {
     return IS3_ERR_OK;
 }
 
-} // namespace kit
+} // namespace kit::read

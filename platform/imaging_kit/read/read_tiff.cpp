@@ -65,12 +65,13 @@ public:
         auto put_row = [&](const uint16_t* in, uint32_t y) {
             uint8_t* out = image.row(y);
             for (uint32_t x = 0; x < width; ++x, in += spp, out += 3) {
-                const uint8_t a = has_alpha ? kit::Round16To8(in[spp - 1]) : 255;
+                const uint8_t a = has_alpha ? kit::read::Round16To8(in[spp - 1]) : 255;
                 for (int c = 0; c < 3; ++c) {
-                    uint8_t v = kit::Round16To8(in[rgb ? c : 0]);
+                    uint8_t v = kit::read::Round16To8(in[rgb ? c : 0]);
                     if (inverted)
                         v = static_cast<uint8_t>(255 - v);
-                    out[c] = associated ? kit::PremultipliedOverWhite(v, a) : kit::OverWhite(v, a);
+                    out[c] = associated ? kit::read::PremultipliedOverWhite(v, a)
+                                        : kit::read::OverWhite(v, a);
                 }
             }
         };
@@ -113,10 +114,10 @@ public:
 
 } // namespace
 
-namespace kit {
+namespace kit::read {
 
 uint32_t ReadTiff(IS3Source& source, RgbImage& image) {
-    TiffHandle tif = OpenTiffReader(source);
+    libs::TiffHandle tif = libs::OpenTiffReader(source);
     if (!tif)
         return IS3_ERR_BAD_DATA;
     uint32_t width = 0, height = 0;
@@ -183,7 +184,7 @@ uint32_t ReadTiff(IS3Source& source, RgbImage& image) {
 
 // Tag 34675, InterColorProfile (TIFF/EP; ICC.1 Annex B.5), of the first directory.
 uint32_t ReadTiffProfile(IS3Source& source, std::vector<uint8_t>& icc) {
-    TiffHandle tif = OpenTiffReader(source);
+    libs::TiffHandle tif = libs::OpenTiffReader(source);
     if (!tif)
         return IS3_ERR_BAD_DATA;
     uint32_t size = 0;
@@ -193,4 +194,4 @@ uint32_t ReadTiffProfile(IS3Source& source, std::vector<uint8_t>& icc) {
     return IS3_ERR_OK;
 }
 
-} // namespace kit
+} // namespace kit::read

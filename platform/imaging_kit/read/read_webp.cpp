@@ -26,9 +26,9 @@ void RgbaOverWhite(const uint8_t* rgba, size_t stride, kit::RgbImage& image) {
         const uint8_t* in = rgba + y * stride;
         uint8_t* out = image.row(y);
         for (uint32_t x = 0; x < image.width(); ++x, in += 4, out += 3) {
-            out[0] = kit::OverWhite(in[0], in[3]);
-            out[1] = kit::OverWhite(in[1], in[3]);
-            out[2] = kit::OverWhite(in[2], in[3]);
+            out[0] = kit::read::OverWhite(in[0], in[3]);
+            out[1] = kit::read::OverWhite(in[1], in[3]);
+            out[2] = kit::read::OverWhite(in[2], in[3]);
         }
     }
 }
@@ -73,7 +73,7 @@ uint32_t ReadFirstFrame(std::span<const uint8_t> bytes, kit::RgbImage& image) {
 
 } // namespace
 
-namespace kit {
+namespace kit::read {
 
 uint32_t ReadWebp(IS3Source& source, RgbImage& image) {
     // The RIFF header gives the length of the file's data: nothing after it is read.
@@ -82,7 +82,7 @@ uint32_t ReadWebp(IS3Source& source, RgbImage& image) {
         return source.failed ? IS3_ERR_READ : IS3_ERR_BAD_DATA;
     const uint64_t riff_length = uint64_t{header[4]} | uint64_t{header[5]} << 8 |
                                  uint64_t{header[6]} << 16 | uint64_t{header[7]} << 24;
-    SourceBytes file;
+    io::SourceBytes file;
     if (const uint32_t error = file.Load(source, sizeof header + riff_length))
         return error;
     const auto bytes = file.bytes();
@@ -113,7 +113,7 @@ uint32_t ReadWebp(IS3Source& source, RgbImage& image) {
 
 // The ICCP chunk of an extended file (VP8X).
 uint32_t ReadWebpProfile(IS3Source& source, std::vector<uint8_t>& icc) {
-    SourceBytes file;
+    io::SourceBytes file;
     if (const uint32_t error = file.Load(source))
         return error;
     const WebPData data{file.bytes().data(), file.bytes().size()};
@@ -128,4 +128,4 @@ uint32_t ReadWebpProfile(IS3Source& source, std::vector<uint8_t>& icc) {
     return IS3_ERR_OK;
 }
 
-} // namespace kit
+} // namespace kit::read

@@ -8,7 +8,7 @@
 
 #include <vector>
 
-namespace kit {
+namespace kit::read {
 
 uint32_t ReadJpeg(IS3Source& source, RgbImage& image);
 uint32_t ReadPng(IS3Source& source, RgbImage& image);
@@ -36,4 +36,4 @@ uint32_t ReadTiffProfile(IS3Source& source, std::vector<uint8_t>& icc);
 uint32_t ReadWebpProfile(IS3Source& source, std::vector<uint8_t>& icc);
 uint32_t ReadPsdProfile(IS3Source& source, std::vector<uint8_t>& icc);
 
-} // namespace kit
+} // namespace kit::read

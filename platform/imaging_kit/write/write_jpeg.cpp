@@ -68,23 +68,23 @@ extern "C" int _IS3WriteJPG(HISDEST dest, const void* rgb, uint32_t width, uint3
                             uint32_t flags) {
     (void)dpi; // JFIF's density fields stay at "no unit, 1:1"; the image object passes none.
     if (!kit::BeginCall())
-        return kit::FailWriting(dest, IS3_ERR_NOT_INITIALIZED);
+        return kit::io::FailWriting(dest, IS3_ERR_NOT_INITIALIZED);
     if (dest == nullptr || rgb == nullptr || bits_per_pixel != 24 || flags != 0)
-        return kit::FailWriting(dest, IS3_ERR_BAD_ARGUMENT);
+        return kit::io::FailWriting(dest, IS3_ERR_BAD_ARGUMENT);
     // JPEG's frame header holds 16-bit sizes.
     if (width > 65535 || height > 65535 || kit::CheckPictureSize(width, height) != IS3_ERR_OK)
-        return kit::FailWriting(dest, width == 0 || height == 0 ? IS3_ERR_BAD_ARGUMENT
-                                                                : IS3_ERR_TOO_LARGE);
+        return kit::io::FailWriting(dest, width == 0 || height == 0 ? IS3_ERR_BAD_ARGUMENT
+                                                                    : IS3_ERR_TOO_LARGE);
     if (dest->icc.size() > kIccChunk * kMaxIccMarkers)
-        return kit::FailWriting(dest, IS3_ERR_TOO_LARGE);
-    kit::TjHandle handle(tjInitCompress());
+        return kit::io::FailWriting(dest, IS3_ERR_TOO_LARGE);
+    kit::libs::TjHandle handle(tjInitCompress());
     const unsigned long capacity =
         tjBufSize(static_cast<int>(width), static_cast<int>(height), TJSAMP_420);
     std::unique_ptr<unsigned char[]> buffer;
     if (handle && capacity != static_cast<unsigned long>(-1))
         buffer.reset(new (std::nothrow) unsigned char[capacity]);
     if (!buffer)
-        return kit::FailWriting(dest, IS3_ERR_OUT_OF_MEMORY);
+        return kit::io::FailWriting(dest, IS3_ERR_OUT_OF_MEMORY);
     unsigned char* out = buffer.get();
     unsigned long size = capacity;
     // NOREALLOC: the buffer is large enough for any picture by tjBufSize.
@@ -92,10 +92,10 @@ extern "C" int _IS3WriteJPG(HISDEST dest, const void* rgb, uint32_t width, uint3
                     0, static_cast<int>(height), TJPF_RGB, &out, &size, TJSAMP_420,
                     std::clamp(quality, 1, 100), TJFLAG_NOREALLOC) != 0) {
         kit::NoteMessage(tjGetErrorStr2(handle.get()));
-        return kit::FailWriting(dest, IS3_ERR_BAD_ARGUMENT);
+        return kit::io::FailWriting(dest, IS3_ERR_BAD_ARGUMENT);
     }
     const std::span<const uint8_t> jpeg(out, size);
-    return kit::EncodeWithMetadata(*dest, width, height, [&](IS3Dest& to) {
-        return WriteJpegFile(to, jpeg, dest->icc) ? 1 : kit::FailWriting(&to, IS3_ERR_WRITE);
+    return kit::metadata::EncodeWithMetadata(*dest, width, height, [&](IS3Dest& to) {
+        return WriteJpegFile(to, jpeg, dest->icc) ? 1 : kit::io::FailWriting(&to, IS3_ERR_WRITE);
     });
 }

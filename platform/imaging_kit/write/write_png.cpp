@@ -27,9 +27,9 @@ int WriteToDest(spng_ctx*, void* user, void* data, size_t length) {
 // Encodes the picture into `to`, with `icc` as its iCCP chunk (PNG 1.2, 4.2.2.4) when given.
 int Encode(IS3Dest& to, const uint8_t* rows, uint32_t width, uint32_t height, uint32_t row_stride,
            double gamma, const std::vector<uint8_t>& icc) {
-    kit::SpngContext ctx(spng_ctx_new(SPNG_CTX_ENCODER));
+    kit::libs::SpngContext ctx(spng_ctx_new(SPNG_CTX_ENCODER));
     if (!ctx)
-        return kit::FailWriting(&to, IS3_ERR_OUT_OF_MEMORY);
+        return kit::io::FailWriting(&to, IS3_ERR_OUT_OF_MEMORY);
     spng_ihdr ihdr{};
     ihdr.width = width;
     ihdr.height = height;
@@ -63,9 +63,9 @@ int Encode(IS3Dest& to, const uint8_t* rows, uint32_t width, uint32_t height, ui
     }
     if (rc != 0) {
         kit::NoteMessage(spng_strerror(rc));
-        return kit::FailWriting(&to, rc == SPNG_IO_ERROR ? IS3_ERR_WRITE
-                                     : rc == SPNG_EMEM   ? IS3_ERR_OUT_OF_MEMORY
-                                                         : IS3_ERR_BAD_ARGUMENT);
+        return kit::io::FailWriting(&to, rc == SPNG_IO_ERROR ? IS3_ERR_WRITE
+                                         : rc == SPNG_EMEM   ? IS3_ERR_OUT_OF_MEMORY
+                                                             : IS3_ERR_BAD_ARGUMENT);
     }
     return 1;
 }
@@ -78,15 +78,15 @@ extern "C" int _IS3WritePNG(HISDEST dest, const void* rgb, uint32_t width, uint3
                             const ISDPIStruct_t* dpi, uint32_t flags) {
     (void)dpi; // no pHYs chunk: the image object passes no resolution
     if (!kit::BeginCall())
-        return kit::FailWriting(dest, IS3_ERR_NOT_INITIALIZED);
+        return kit::io::FailWriting(dest, IS3_ERR_NOT_INITIALIZED);
     if (dest == nullptr || rgb == nullptr || bit_depth != 8 ||
         color_type != SPNG_COLOR_TYPE_TRUECOLOR || palette_colors != 0 || palette != nullptr ||
         flags != 0 || !(gamma >= 0.0) || row_stride < uint64_t{width} * 3)
-        return kit::FailWriting(dest, IS3_ERR_BAD_ARGUMENT);
+        return kit::io::FailWriting(dest, IS3_ERR_BAD_ARGUMENT);
     if (const uint32_t error = kit::CheckPictureSize(width, height))
-        return kit::FailWriting(dest, error);
+        return kit::io::FailWriting(dest, error);
     const auto* rows = static_cast<const uint8_t*>(rgb);
-    return kit::EncodeWithMetadata(*dest, width, height, [&](IS3Dest& to) {
+    return kit::metadata::EncodeWithMetadata(*dest, width, height, [&](IS3Dest& to) {
         return Encode(to, rows, width, height, row_stride, gamma, dest->icc);
     });
 }

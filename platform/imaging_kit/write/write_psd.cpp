@@ -26,13 +26,14 @@ void Put32(std::vector<uint8_t>& out, uint32_t v) {
 extern "C" int _IS3WritePSD(HISDEST dest, const void* rgb, uint32_t width, uint32_t height,
                             uint32_t bits_per_pixel, const RGBQUAD* palette, uint32_t flags) {
     if (!kit::BeginCall())
-        return kit::FailWriting(dest, IS3_ERR_NOT_INITIALIZED);
+        return kit::io::FailWriting(dest, IS3_ERR_NOT_INITIALIZED);
     if (dest == nullptr || rgb == nullptr || bits_per_pixel != 24 || palette != nullptr ||
         flags != 0)
-        return kit::FailWriting(dest, IS3_ERR_BAD_ARGUMENT);
+        return kit::io::FailWriting(dest, IS3_ERR_BAD_ARGUMENT);
     if (const uint32_t error = kit::CheckPictureSize(width, height);
         error != IS3_ERR_OK || width > kMaxSide || height > kMaxSide)
-        return kit::FailWriting(dest, error != IS3_ERR_OK ? error : uint32_t{IS3_ERR_TOO_LARGE});
+        return kit::io::FailWriting(dest,
+                                    error != IS3_ERR_OK ? error : uint32_t{IS3_ERR_TOO_LARGE});
     std::vector<uint8_t> header = {'8', 'B', 'P', 'S'};
     Put16(header, 1);                  // version
     header.insert(header.end(), 6, 0); // reserved

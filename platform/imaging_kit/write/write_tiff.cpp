@@ -45,9 +45,9 @@ bool WriteStrips(TIFF* tif, const uint8_t* rgb, uint32_t width, uint32_t height,
 // Writes the picture into `to`, with `icc` as its InterColorProfile tag when given.
 int Encode(IS3Dest& to, const uint8_t* rgb, uint32_t width, uint32_t height, uint32_t compression,
            const std::vector<uint8_t>& icc) {
-    kit::TiffHandle tif = kit::OpenTiffWriter(to);
+    kit::libs::TiffHandle tif = kit::libs::OpenTiffWriter(to);
     if (!tif)
-        return kit::FailWriting(&to, IS3_ERR_WRITE);
+        return kit::io::FailWriting(&to, IS3_ERR_WRITE);
     const bool predictor = compression != COMPRESSION_NONE;
     const auto rows_per_strip =
         static_cast<uint32_t>(std::clamp<size_t>(kStripBytes / (size_t{width} * 3), 1, height));
@@ -67,7 +67,7 @@ int Encode(IS3Dest& to, const uint8_t* rgb, uint32_t width, uint32_t height, uin
         WriteStrips(tif.get(), rgb, width, height, rows_per_strip, predictor);
     tif.reset();
     if (!ok || to.failed)
-        return kit::FailWriting(&to, IS3_ERR_WRITE);
+        return kit::io::FailWriting(&to, IS3_ERR_WRITE);
     return 1;
 }
 
@@ -78,15 +78,15 @@ extern "C" int _IS3WriteTIFF(HISDEST dest, const void* rgb, uint32_t width, uint
                              const ISDPIStruct_t* dpi, uint32_t flags) {
     (void)dpi; // no resolution tags: the image object passes none
     if (!kit::BeginCall())
-        return kit::FailWriting(dest, IS3_ERR_NOT_INITIALIZED);
+        return kit::io::FailWriting(dest, IS3_ERR_NOT_INITIALIZED);
     if (dest == nullptr || rgb == nullptr || bits_per_pixel != 24 || palette != nullptr ||
         flags != 0 ||
         (compression != COMPRESSION_NONE && compression != COMPRESSION_LZW &&
          compression != COMPRESSION_ADOBE_DEFLATE))
-        return kit::FailWriting(dest, IS3_ERR_BAD_ARGUMENT);
+        return kit::io::FailWriting(dest, IS3_ERR_BAD_ARGUMENT);
     if (const uint32_t error = kit::CheckPictureSize(width, height))
-        return kit::FailWriting(dest, error);
-    return kit::EncodeWithMetadata(*dest, width, height, [&](IS3Dest& to) {
+        return kit::io::FailWriting(dest, error);
+    return kit::metadata::EncodeWithMetadata(*dest, width, height, [&](IS3Dest& to) {
         return Encode(to, static_cast<const uint8_t*>(rgb), width, height, compression, dest->icc);
     });
 }
