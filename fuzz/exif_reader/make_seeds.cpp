@@ -1,6 +1,6 @@
 // Writes the seed inputs of fuzz_exif_decode, made with the test builders, into a folder:
 //   fuzz_exif_decode_seeds fuzz/corpus/fuzz_exif_decode
-#include "support/jpeg_builder.h"
+#include "fixture_builders/jpeg_builder.h"
 
 #include <cstdio>
 #include <fstream>

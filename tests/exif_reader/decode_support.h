@@ -3,7 +3,7 @@
 #pragma once
 
 #include "exif_reader/exif.h"
-#include "support/jpeg_builder.h"
+#include "fixture_builders/jpeg_builder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The RAW cache on the real stand-ins: written once by the first decode, read by every later
 // load, which then never reaches the decoder.
+#include "fixture_builders/dng_builder.h"
 #include "real_fixture.h"
-#include "support/dng_builder.h"
 
 #include "platform/settings_store/OtherConfig.h"
 #include "platform/win32/errors.h"

@@ -1,7 +1,7 @@
 // Loading on the real stand-ins: files written by an independent encoder (Pillow), TIFF files
 // built in code, synthetic DNG files under every RAW name, and the camera samples.
+#include "fixture_builders/dng_builder.h"
 #include "real_fixture.h"
-#include "support/dng_builder.h"
 #include "tiff_fixture.h"
 
 #include <cstdlib>

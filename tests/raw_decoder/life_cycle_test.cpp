@@ -1,7 +1,7 @@
 // The decoder's life cycle and arguments: counted initialisation from several threads, hooks
 // required, the thread cap, and the arguments it refuses.
+#include "fixture_builders/dng_builder.h"
 #include "raw_fixture.h"
-#include "support/dng_builder.h"
 
 #include <omp.h>
 

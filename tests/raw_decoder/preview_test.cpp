@@ -3,7 +3,7 @@
 // none.
 #include "raw_fixture.h"
 
-#include "support/dng_builder.h"
+#include "fixture_builders/dng_builder.h"
 
 #include <filesystem>
 

@@ -1,7 +1,7 @@
 // Files that are not camera raw data, or whose raw data is cut, damaged or missing, are refused
 // with a null result, and the sizes say how far the header was read.
+#include "fixture_builders/dng_builder.h"
 #include "raw_fixture.h"
-#include "support/dng_builder.h"
 #include "support/kit_memory_dest.h"
 
 #include <filesystem>

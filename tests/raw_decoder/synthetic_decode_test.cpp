@@ -1,7 +1,7 @@
 // Decoding the tiny synthetic DNG files: sizes, flat-area colours, half size, orientation, the
 // factors, monochrome data, and the same bytes under every RAW file name.
+#include "fixture_builders/dng_builder.h"
 #include "raw_fixture.h"
-#include "support/dng_builder.h"
 
 #include <gmock/gmock.h>
 

@@ -2,9 +2,9 @@
 // by the kit's own writers (JPEG with an EXIF block, PNG, TIFF, PSD) or built in code (DNG).
 #pragma once
 
+#include "fixture_builders/dng_builder.h"
+#include "fixture_builders/jpeg_builder.h"
 #include "platform/imaging_kit/isource.h"
-#include "support/dng_builder.h"
-#include "support/jpeg_builder.h"
 #include "support/kit_memory_dest.h"
 
 #include <ostream>

@@ -1,8 +1,8 @@
 #include "fixtures.h"
 
-#include "support/dng_builder.h"
-#include "support/jpeg_builder.h"
-#include "tools/make_samples/photo_jpeg.h"
+#include "fixture_builders/dng_builder.h"
+#include "fixture_builders/jpeg_builder.h"
+#include "fixture_builders/photo_jpeg.h"
 
 #include <memory>
 #include <spng.h>
@@ -57,7 +57,7 @@ std::string Bmp(uint32_t width, uint32_t height, const PixelAt& pixel) {
 
 std::string CameraJpeg(uint32_t width, uint32_t height, bool exif, uint16_t orientation) {
     namespace jb = jpeg_builder;
-    samples::Bytes rgb(static_cast<size_t>(width) * height * 3);
+    photo_jpeg::Bytes rgb(static_cast<size_t>(width) * height * 3);
     for (uint32_t y = 0; y < height; ++y)
         for (uint32_t x = 0; x < width; ++x) {
             uint8_t* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
@@ -65,7 +65,7 @@ std::string CameraJpeg(uint32_t width, uint32_t height, bool exif, uint16_t orie
             p[1] = static_cast<uint8_t>(y * 255 / height);
             p[2] = 128;
         }
-    samples::Bytes sections;
+    photo_jpeg::Bytes sections;
     if (exif) {
         sections = jb::Cat({jb::App1(jb::ExifPayload(
                                 jb::Order::Big,
@@ -76,8 +76,8 @@ std::string CameraJpeg(uint32_t width, uint32_t height, bool exif, uint16_t orie
                                  jb::Short(0x9209, 1), jb::Rational(0x920A, 35, 1)})),
                             jb::Com("test shot")});
     }
-    const samples::Bytes jpeg =
-        samples::EncodeJpeg(rgb, static_cast<int>(width), static_cast<int>(height), 90, sections);
+    const photo_jpeg::Bytes jpeg =
+        photo_jpeg::Encode(rgb, static_cast<int>(width), static_cast<int>(height), 90, sections);
     return std::string(jpeg.begin(), jpeg.end());
 }
 

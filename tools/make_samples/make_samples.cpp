@@ -1,10 +1,9 @@
 // Makes the sample photos of samples/: two JPEG photos drawn in code with the EXIF block and
 // comment a camera writes, and a synthetic camera RAW file (a DNG mosaic).
 // Usage: make_samples OUTPUT_FOLDER
-#include "photo_jpeg.h"
-
-#include "support/dng_builder.h"
-#include "support/jpeg_builder.h"
+#include "fixture_builders/dng_builder.h"
+#include "fixture_builders/jpeg_builder.h"
+#include "fixture_builders/photo_jpeg.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,7 +14,7 @@
 namespace {
 
 namespace jb = jpeg_builder;
-using samples::Bytes;
+using photo_jpeg::Bytes;
 
 constexpr double kPi = 3.14159265358979323846;
 
@@ -149,9 +148,9 @@ int main(int argc, char** argv) {
 
     const bool ok =
         Write(dir + "/sunset.jpg",
-              samples::EncodeJpeg(Sunset(480, 320), 480, 320, 85, CameraSections(sunset))) &&
+              photo_jpeg::Encode(Sunset(480, 320), 480, 320, 85, CameraSections(sunset))) &&
         Write(dir + "/tiles.jpg",
-              samples::EncodeJpeg(Tiles(360, 240), 360, 240, 85, CameraSections(tiles))) &&
+              photo_jpeg::Encode(Tiles(360, 240), 360, 240, 85, CameraSections(tiles))) &&
         Write(dir + "/synthetic_raw.tif", dng::Build(raw));
     return ok ? 0 : 1;
 }

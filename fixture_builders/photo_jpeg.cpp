@@ -1,22 +1,12 @@
-// A JPEG photo made in code: packed RGB encoded by libjpeg-turbo, with the sections a camera
-// writes before the picture (an APP1 EXIF block, a comment) in the place cameras put them.
-#pragma once
+#include "fixture_builders/photo_jpeg.h"
 
-#include <cstdint>
 #include <memory>
 #include <stdexcept>
 #include <turbojpeg.h>
-#include <vector>
 
-namespace samples {
+namespace photo_jpeg {
 
-using Bytes = std::vector<uint8_t>;
-
-// Encodes `rgb` (width × height × 3 bytes, rows from the top) as a baseline JPEG with 4:2:0
-// sampling, and puts `sections` (whole marker sections) right after the start-of-image marker,
-// in place of the encoder's JFIF section.
-inline Bytes EncodeJpeg(const Bytes& rgb, int width, int height, int quality,
-                        const Bytes& sections = {}) {
+Bytes Encode(const Bytes& rgb, int width, int height, int quality, const Bytes& sections) {
     const std::unique_ptr<void, int (*)(tjhandle)> tj(tjInitCompress(), tjDestroy);
     if (!tj || rgb.size() != static_cast<size_t>(width) * height * 3)
         throw std::runtime_error("cannot encode the JPEG");
@@ -31,10 +21,13 @@ inline Bytes EncodeJpeg(const Bytes& rgb, int width, int height, int quality,
         rest = 4 + ((size_t{data[4]} << 8) | data[5]);
     if (rest > size)
         throw std::runtime_error("the encoder wrote a broken JPEG");
-    Bytes out{0xFF, 0xD8};
+    Bytes out;
+    out.reserve(2 + sections.size() + (size - rest));
+    out.push_back(0xFF);
+    out.push_back(0xD8);
     out.insert(out.end(), sections.begin(), sections.end());
     out.insert(out.end(), data + rest, data + size);
     return out;
 }
 
-} // namespace samples
+} // namespace photo_jpeg
