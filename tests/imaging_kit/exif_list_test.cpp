@@ -14,6 +14,10 @@ namespace {
 
 using KitExifListTest = KitTest;
 
+// One small picture with EXIF per format (tests/data/README.md).
+const std::filesystem::path kExifFormats =
+    std::filesystem::path(ORVO_TEST_DATA_DIR) / "exif_formats";
+
 // The tag list of a file, or the last error when there is none.
 struct TagList {
     std::string text;
@@ -93,14 +97,12 @@ TEST_F(KitExifListTest, RealPhotosListTheMakeAndModelExiftoolFinds) {
 }
 
 TEST_F(KitExifListTest, EveryFormatExiv2ReadsListsItsTags) {
-    const std::filesystem::path seeds =
-        std::filesystem::path(ORVO_SOURCE_DIR) / "fuzz/corpus/fuzz_kit_taglist";
     for (const char* file : {"exif.jpg", "exif.tif", "exif.png", "exif.webp", "exif.heic"}) {
         SCOPED_TRACE(file);
-        const TagList list = ListTags(seeds / file);
+        const TagList list = ListTags(kExifFormats / file);
         ASSERT_EQ(list.error, 0u) << _IS3GetErrorText(list.error);
-        EXPECT_TRUE(list.Has("Image Make 0x010f SeedMaker")) << list.text;
-        EXPECT_TRUE(list.Has("Image Model 0x0110 Seed Model 1")) << list.text;
+        EXPECT_TRUE(list.Has("Image Make 0x010f TestMaker")) << list.text;
+        EXPECT_TRUE(list.Has("Image Model 0x0110 Test Model 1")) << list.text;
         // Values as a person reads them.
         EXPECT_TRUE(list.Has("Photo ExposureTime 0x829a 1/250 s")) << list.text;
         EXPECT_TRUE(list.Has("Photo FNumber 0x829d F2.8")) << list.text;
@@ -109,8 +111,7 @@ TEST_F(KitExifListTest, EveryFormatExiv2ReadsListsItsTags) {
 
 TEST_F(KitExifListTest, LinesAreCutAndHoldNoLineBreaks) {
     // A comment with line breaks and a long description, written by exiftool.
-    const auto seeds = std::filesystem::path(ORVO_SOURCE_DIR) / "fuzz/corpus/fuzz_kit_taglist";
-    std::filesystem::copy_file(seeds / "exif.jpg", dir / "long.jpg");
+    std::filesystem::copy_file(kExifFormats / "exif.jpg", dir / "long.jpg");
     if (!RunCommand("exiftool -q -overwrite_original '-ImageDescription=first\nsecond' "
                     "-Artist=" +
                     std::string(400, 'a') + " " + (dir / "long.jpg").string()))
@@ -135,8 +136,7 @@ TEST_F(KitExifListTest, FilesWithoutExifOrNotPicturesGiveNoHandle) {
     const uint8_t empty = 0;
     EXPECT_EQ(ListTags(_IS3OpenMemorySource(&empty, 0)).error, uint32_t{IS3_ERR_UNKNOWN_FORMAT});
     // The handle outlives its source and is released once.
-    HISSRC source = _IS3OpenFileSource(
-        (std::filesystem::path(ORVO_SOURCE_DIR) / "fuzz/corpus/fuzz_kit_taglist/exif.jpg").c_str());
+    HISSRC source = _IS3OpenFileSource((kExifFormats / "exif.jpg").c_str());
     HISEXIF exif = _IS3EXIFInitialize(source, 0, 2);
     _IS3CloseSource(source);
     ASSERT_NE(exif, nullptr);

@@ -297,8 +297,7 @@ TEST_F(HeifCodedSizeFiles, EncodedFilesReadAndShrunkDeclarationsAreRefused) {
 // thousand pixels, and an identity item over an item that is no picture (libheif 1.15 aborts
 // on it). Refused before the codec runs.
 TEST_F(KitTest, FuzzedHeifFilesWithOversizedFramesAreRefused) {
-    const auto folder =
-        std::filesystem::path(ORVO_SOURCE_DIR) / "fuzz" / "regressions" / "fuzz_format_heif";
+    const auto folder = std::filesystem::path(ORVO_TEST_DATA_DIR) / "heif_refused";
     for (const char* name :
          {"avif-coded-frame-larger-than-declared", "heic-grid-canvas-larger-than-declared",
           "heic-grid-canvas-larger-than-declared-2", "heic-identity-of-an-item-of-unknown-type",
