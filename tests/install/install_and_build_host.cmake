@@ -1,7 +1,8 @@
 # Installs a build tree into a fresh prefix, checks the symbols its libraries export, builds the
 # host program against the installed package (with find_package, then with pkg-config's flags),
-# and runs it on a photo. Variables: BUILD_DIR, HOST_SOURCE, WORK_DIR, GENERATOR,
-# CXX_COMPILER, BUILD_TYPE, HOST_FLAGS, PYTHON (with Pillow).
+# and runs it on a photo; then builds the project's tools from copies of their sources against
+# the package alone, and runs orvo so built. Variables: BUILD_DIR, SOURCE_DIR, HOST_SOURCE,
+# TOOLS_SOURCE, WORK_DIR, GENERATOR, CXX_COMPILER, BUILD_TYPE, HOST_FLAGS, PYTHON (with Pillow).
 function(run)
     execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
     if(NOT rc EQUAL 0)
@@ -50,4 +51,29 @@ run(${CXX_COMPILER} -std=c++20 ${host_flags} ${HOST_SOURCE}/host.cpp ${pc_flags}
 run(${WORK_DIR}/orvo_host_pc ${photo})
 if(NOT output MATCHES "exif=1 camera=Host Test Camera loaded=1 size=48x32")
     message(FATAL_ERROR "unexpected output of the pkg-config host: ${output}")
+endif()
+
+# The tools include their own headers and the installed ones only (make_samples the fixture
+# builders' too): copies of their sources, where no path leads back into the source tree, built
+# against the installed package (tools/CMakeLists.txt). Unoptimised: only the build is checked.
+set(copies ${WORK_DIR}/tool-sources)
+foreach(folder tools/orvo tools/make_samples fixture_builders)
+    get_filename_component(name ${folder} NAME)
+    file(COPY ${SOURCE_DIR}/${folder}/ DESTINATION ${copies}/${name}
+        FILES_MATCHING PATTERN "*.cpp" PATTERN "*.h")
+endforeach()
+run(${CMAKE_COMMAND} -S ${TOOLS_SOURCE} -B ${WORK_DIR}/tools -G ${GENERATOR}
+    -DCMAKE_PREFIX_PATH=${prefix} -DCMAKE_FIND_USE_PACKAGE_REGISTRY=OFF
+    -DCMAKE_CXX_COMPILER=${CXX_COMPILER} -DSOURCES=${copies}
+    "-DCMAKE_CXX_FLAGS=${HOST_FLAGS}" "-DCMAKE_EXE_LINKER_FLAGS=${HOST_FLAGS}")
+execute_process(COMMAND ${CMAKE_COMMAND} --build ${WORK_DIR}/tools --parallel 4
+    RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE out)
+if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "The tools do not build against the installed package alone: each "
+        "includes its own headers and those the package installs (make_samples the fixture "
+        "builders' too), and calls only what the libraries export.\n${out}")
+endif()
+run(${WORK_DIR}/tools/orvo info ${photo})
+if(NOT output MATCHES "Host Test Camera")
+    message(FATAL_ERROR "unexpected output of orvo built against the package: ${output}")
 endif()
