@@ -18,6 +18,16 @@ uint64_t Bits(double value) {
     return bits;
 }
 
+// The calls of a load of a RAW file up to its cache lookup (the settings the entry's key is
+// made of, and the entry asked for), followed by `then`.
+std::vector<std::string> AfterTheCacheLookup(std::initializer_list<std::string> then) {
+    std::vector<std::string> calls = {"_IS3Initialize", "GetBool",        "GetRawCacheFilename",
+                                      "GetBool",        "GetBool",        "GetString",
+                                      "GetString",      "GetRawCacheKey", "IsRawCacheEntryCurrent"};
+    calls.insert(calls.end(), then);
+    return calls;
+}
+
 class RawRoad : public DoubleTest {
 protected:
     recorder::Call Decode() {
@@ -35,33 +45,11 @@ TEST_F(RawRoad, DecodesWithTheDefaultsAndWritesTheCacheAfterShuttingTheDecoderDo
 
     // The lookup reads the settings for the entry's key; no entry has it, so no cache file is
     // opened.
-    const std::vector<std::string> expected = {"_IS3Initialize",
-                                               "GetBool",
-                                               "GetRawCacheFilename",
-                                               "GetBool",
-                                               "GetBool",
-                                               "GetString",
-                                               "GetString",
-                                               "GetRawCacheKey",
-                                               "IsRawCacheEntryCurrent",
-                                               "_SARAW_Initialize",
-                                               "_IS3GetExtHook",
-                                               "_SARAW_SetImgSourceHooks",
-                                               "_IS3OpenFileSource",
-                                               "GetBool",
-                                               "GetBool",
-                                               "GetString",
-                                               "GetString",
-                                               "_SARAW_ReadRAW",
-                                               "_IS3GetLastError",
-                                               "_IS3CloseSource",
-                                               "_SARAW_Exit",
-                                               "GetBool",
-                                               "GetRawCacheFilename",
-                                               "_IS3OpenFileDest",
-                                               "_IS3WriteJPG",
-                                               "_IS3CloseDest",
-                                               "RecordRawCacheEntry"};
+    const std::vector<std::string> expected = AfterTheCacheLookup(
+        {"_SARAW_Initialize", "_IS3GetExtHook", "_SARAW_SetImgSourceHooks", "_IS3OpenFileSource",
+         "GetBool", "GetBool", "GetString", "GetString", "_SARAW_ReadRAW", "_IS3GetLastError",
+         "_IS3CloseSource", "_SARAW_Exit", "GetBool", "GetRawCacheFilename", "_IS3OpenFileDest",
+         "_IS3WriteJPG", "_IS3CloseDest", "RecordRawCacheEntry"});
     EXPECT_EQ(recorder::Names(), expected);
 
     const auto& calls = recorder::Calls();
@@ -199,19 +187,8 @@ TEST_F(RawRoad, CacheHitNeverTouchesTheDecoder) {
     Script().cache_keys[recorder::CachePathOf(kRaw)] = recorder::KeyOf(kRaw);
     Probe image(cfg_);
     ASSERT_TRUE(image.LoadBitmapFromFile(kRawW));
-    const std::vector<std::string> expected = {"_IS3Initialize",
-                                               "GetBool",
-                                               "GetRawCacheFilename",
-                                               "GetBool",
-                                               "GetBool",
-                                               "GetString",
-                                               "GetString",
-                                               "GetRawCacheKey",
-                                               "IsRawCacheEntryCurrent",
-                                               "_IS3OpenFileSource",
-                                               "_IS3ReadImageToRGB",
-                                               "_IS3GetLastError",
-                                               "_IS3CloseSource"};
+    const std::vector<std::string> expected = AfterTheCacheLookup(
+        {"_IS3OpenFileSource", "_IS3ReadImageToRGB", "_IS3GetLastError", "_IS3CloseSource"});
     EXPECT_EQ(recorder::Names(), expected);
     EXPECT_EQ(image.GetWidth(), 15);
     EXPECT_EQ(image.Pixels()[0], 7);

@@ -1,6 +1,7 @@
 // Reading for a size: the JPEG scale chosen for each wanted side, the picture it gives against
 // the whole decode, and HEIF files with and without a thumbnail item.
 #include "kit_test_util.h"
+#include "support/kit_memory_dest.h"
 
 namespace kit_test {
 namespace {
@@ -27,15 +28,20 @@ SizedRead ReadForSize(const std::vector<uint8_t>& bytes, uint32_t longer_side) {
 }
 
 std::vector<uint8_t> EncodeJpeg(const Picture& p) {
-    HISDEST dest = _IS3OpenMemoryDest();
-    EXPECT_NE(_IS3WriteJPG(dest, p.rgb.data(), p.width, p.height, 95, 24, nullptr, 0), 0);
-    const void* data = nullptr;
-    size_t size = 0;
-    _IS3GetMemoryDestData(dest, &data, &size);
-    std::vector<uint8_t> bytes(static_cast<const uint8_t*>(data),
-                               static_cast<const uint8_t*>(data) + size);
-    _IS3CloseDest(dest);
-    return bytes;
+    const kit_support::Written written = kit_support::WriteToMemory([&](HISDEST dest) {
+        return _IS3WriteJPG(dest, p.rgb.data(), p.width, p.height, 95, 24, nullptr, 0);
+    });
+    EXPECT_TRUE(written.ok);
+    return written.bytes;
+}
+
+std::vector<uint8_t> EncodePng(const Picture& p) {
+    const kit_support::Written written = kit_support::WriteToMemory([&](HISDEST dest) {
+        return _IS3WritePNG(dest, p.rgb.data(), p.width, p.height, p.width * 3, 8, 0, nullptr, 2, 0,
+                            nullptr, 0);
+    });
+    EXPECT_TRUE(written.ok);
+    return written.bytes;
 }
 
 // Each pixel the mean of its k x k block (the blocks at the edges average what they have).
@@ -95,17 +101,7 @@ TEST_F(KitReadForSizeTest, JpegTakesTheSmallestScaleThatLeavesTwiceTheWantedSide
 
 TEST_F(KitReadForSizeTest, OtherFormatsAndDamagedJpegsReadAsAWhole) {
     const Picture source = Gradient(640, 480);
-    HISDEST dest = _IS3OpenMemoryDest();
-    ASSERT_NE(
-        _IS3WritePNG(dest, source.rgb.data(), 640, 480, 640 * 3, 8, 0, nullptr, 2, 0, nullptr, 0),
-        0);
-    const void* data = nullptr;
-    size_t size = 0;
-    _IS3GetMemoryDestData(dest, &data, &size);
-    const std::vector<uint8_t> png(static_cast<const uint8_t*>(data),
-                                   static_cast<const uint8_t*>(data) + size);
-    _IS3CloseDest(dest);
-    const SizedRead r = ReadForSize(png, 16);
+    const SizedRead r = ReadForSize(EncodePng(source), 16);
     EXPECT_EQ(r.picture.width, 640u);
     EXPECT_EQ(r.full_width, 640u);
     EXPECT_EQ(r.picture.rgb, source.rgb);
@@ -121,16 +117,7 @@ TEST_F(KitReadForSizeTest, HeifGivesItsThumbnailItemWhenLargeEnough) {
     if (!HaveTool("heif-enc"))
         GTEST_SKIP() << "heif-enc is missing: libheif-examples (scripts/install-deps.sh test)";
     const Picture source = Ramps(800, 600);
-    HISDEST dest = _IS3OpenMemoryDest();
-    ASSERT_NE(
-        _IS3WritePNG(dest, source.rgb.data(), 800, 600, 800 * 3, 8, 0, nullptr, 2, 0, nullptr, 0),
-        0);
-    const void* data = nullptr;
-    size_t size = 0;
-    _IS3GetMemoryDestData(dest, &data, &size);
-    WriteFile(dir / "source.png",
-              {static_cast<const uint8_t*>(data), static_cast<const uint8_t*>(data) + size});
-    _IS3CloseDest(dest);
+    WriteFile(dir / "source.png", EncodePng(source));
     const std::string png = (dir / "source.png").string();
     ASSERT_TRUE(RunCommand("heif-enc -q 90 -t 320 " + png + " -o " + (dir / "thumb.heic").string() +
                            " >/dev/null"));

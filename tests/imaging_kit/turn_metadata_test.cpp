@@ -111,6 +111,25 @@ std::string Output(const std::string& command) {
 
 const char* const kTurnNames[] = {"auto", "", "", "", "", "right", "", "left"};
 
+// What check_upright.py found of one turned file against Pillow's exif_transpose of its source.
+struct Upright {
+    std::string file, size;
+    int difference = 0, orientation = 0;
+    double mean = 0;
+};
+
+// Runs check_upright.py on the cases, each line "source <tab> turn <tab> turned file".
+std::vector<Upright> CheckUpright(const fs::path& dir, const std::string& cases) {
+    WriteFile(dir / "cases.txt", Bytes(cases.begin(), cases.end()));
+    std::istringstream results(Output(std::string(kPython) +
+                                      " " ORVO_SOURCE_DIR "/tests/imaging_kit/check_upright.py < " +
+                                      (dir / "cases.txt").string()));
+    std::vector<Upright> out;
+    for (Upright u; results >> u.file >> u.difference >> u.mean >> u.size >> u.orientation;)
+        out.push_back(u);
+    return out;
+}
+
 // Each orientation code with a right turn, a left turn and "upright" gives what Pillow's
 // exif_transpose and that turn give, with the tag made 1, the thumbnail and the pixel
 // dimensions turned along.
@@ -143,21 +162,13 @@ TEST_F(KitTurnTest, FollowsTheOrientationAsPillowShowsIt) {
                   << '\n';
         }
     }
-    const std::string listing = cases.str();
-    WriteFile(dir / "cases.txt", Bytes(listing.begin(), listing.end()));
-    std::istringstream results(Output(std::string(kPython) +
-                                      " " ORVO_SOURCE_DIR "/tests/imaging_kit/check_upright.py < " +
-                                      (dir / "cases.txt").string()));
-    size_t checked = 0;
-    for (std::string file, size; results >> file;) {
-        int difference = 0, orientation = 0;
-        double mean = 0;
-        results >> difference >> mean >> size >> orientation;
-        ++checked;
+    const std::vector<Upright> results = CheckUpright(dir, cases.str());
+    for (const Upright& r : results) {
+        const std::string& file = r.file;
         // Chroma upsampling differs by a few levels between a turned decode and a decode turned;
         // any other symmetry differs by a hundred or more on this gradient's edges.
-        EXPECT_LE(difference, 4) << file;
-        EXPECT_EQ(orientation, 1) << file;
+        EXPECT_LE(r.difference, 4) << file;
+        EXPECT_EQ(r.orientation, 1) << file;
         // The thumbnail and the EXIF size turned as the picture (32 x 16, 64 x 48 before).
         const bool swapped =
             applied[file] == 3 || applied[file] == 4 || applied[file] == 5 || applied[file] == 7;
@@ -168,7 +179,7 @@ TEST_F(KitTurnTest, FollowsTheOrientationAsPillowShowsIt) {
                   swapped ? "16x32\n" : "32x16\n")
             << file;
     }
-    EXPECT_EQ(checked, 23u);
+    EXPECT_EQ(results.size(), 23u);
 }
 
 // The plain quarter turns (_IS3JPGTransform) keep the tag as it is: they turn the stored picture.
@@ -322,24 +333,15 @@ TEST_F(KitTurnTest, CorpusOrientationsAsPillowShowsThem) {
                   << '\n';
         }
     }
-    const std::string listing = cases.str();
-    WriteFile(dir / "cases.txt", Bytes(listing.begin(), listing.end()));
-    std::istringstream results(Output(std::string(kPython) +
-                                      " " ORVO_SOURCE_DIR "/tests/imaging_kit/check_upright.py < " +
-                                      (dir / "cases.txt").string()));
-    size_t checked = 0;
-    for (std::string file, size; results >> file;) {
-        int difference = 0, orientation = 0;
-        double mean = 0;
-        results >> difference >> mean >> size >> orientation;
-        ++checked;
-        std::printf("%-62s -> %-9s max %3d mean %.3f\n", names[file].c_str(), size.c_str(),
-                    difference, mean);
-        EXPECT_LT(mean, 1.0) << names[file];
-        EXPECT_EQ(orientation, 1) << names[file];
+    const std::vector<Upright> results = CheckUpright(dir, cases.str());
+    for (const Upright& r : results) {
+        std::printf("%-62s -> %-9s max %3d mean %.3f\n", names[r.file].c_str(), r.size.c_str(),
+                    r.difference, r.mean);
+        EXPECT_LT(r.mean, 1.0) << names[r.file];
+        EXPECT_EQ(r.orientation, 1) << names[r.file];
     }
-    EXPECT_EQ(checked, made);
-    EXPECT_GT(checked, 0u);
+    EXPECT_EQ(results.size(), made);
+    EXPECT_GT(results.size(), 0u);
 }
 
 std::set<std::string> Warnings(const std::string& file) {
