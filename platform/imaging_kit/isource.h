@@ -9,6 +9,7 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "platform/source_hooks/source_hooks.h"
 #include "platform/win32/gdi.h"
 #include "platform/win32/global_memory.h"
 
@@ -16,7 +17,7 @@
 extern "C" {
 #endif
 
-typedef struct IS3Source* HISSRC;
+/* HISSRC, a source's handle, is in source_hooks.h. */
 typedef struct IS3Dest* HISDEST;
 typedef struct IS3Exif* HISEXIF;
 typedef struct IS3Metadata* HISMETA;
@@ -216,17 +217,8 @@ ORVO_EXPORT int _IS3ConvertToSRGB(void* rgb, uint32_t width, uint32_t height, co
 /* The sRGB profile the kit embeds after a conversion; valid for the kit's whole life. */
 ORVO_EXPORT int _IS3GetSRGBProfile(const void** data, uint32_t* size);
 
-/* Functions that read a kit source, for the RAW decoder. */
-typedef struct IS3SourceHooks {
-    /* Reads up to `bytes` bytes; returns the count read (0 at the end or on an error). */
-    uint32_t (*read)(HISSRC source, void* buffer, uint32_t bytes);
-    /* origin: 0 from the start, 1 from the current position, 2 from the end. Nonzero on success. */
-    int (*seek)(HISSRC source, int64_t offset, int origin);
-    int64_t (*tell)(HISSRC source);
-    int64_t (*size)(HISSRC source);
-} IS3SourceHooks;
-
-/* which: 0, the source hooks. A GlobalAlloc block holding an IS3SourceHooks. */
+/* Functions that read a kit source, for the RAW decoder. which: 0, the source hooks. A GlobalAlloc
+ * block holding an IS3SourceHooks (source_hooks.h). */
 ORVO_EXPORT HGLOBAL _IS3GetExtHook(uint32_t which);
 
 #ifdef __cplusplus

@@ -2,7 +2,7 @@
 // the thread cap. Every call may come from any thread.
 #pragma once
 
-#include "platform/imaging_kit/isource.h"
+#include "platform/source_hooks/source_hooks.h"
 
 namespace saraw {
 

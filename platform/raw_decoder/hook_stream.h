@@ -13,7 +13,7 @@
 // make or model is that long.
 #pragma once
 
-#include "platform/imaging_kit/isource.h"
+#include "platform/source_hooks/source_hooks.h"
 
 #include <libraw/libraw_datastream.h>
 

@@ -17,7 +17,8 @@
 
 #include <stdint.h>
 
-#include "platform/imaging_kit/isource.h"
+#include "platform/source_hooks/source_hooks.h"
+#include "platform/win32/global_memory.h"
 
 #ifdef __cplusplus
 extern "C" {
