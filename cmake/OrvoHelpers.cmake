@@ -1,24 +1,15 @@
-# Sanitizer flags shared by every target of the project.
-
-if(ORVO_SANITIZE)
-    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
-                        -fno-sanitize-recover=undefined)
-    add_link_options(-fsanitize=address,undefined)
-endif()
-if(ORVO_TSAN)
-    add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
-    add_link_options(-fsanitize=thread)
-endif()
-if(ORVO_BUILD_FUZZ)
-    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
-    add_link_options(-fsanitize=address,undefined)
-endif()
+# The functions that make the project's libraries and test programs.
 
 # orvo_library(<target> FOLDER <source folder> HEADERS <public headers...>)
-# Sets the include roots for the build tree and the installed tree, installs the library and
-# its public headers under include/orvo/<folder>, and exports the target as Orvo::<target>.
+# For a shared library of the project: sets the include roots for the build tree and the
+# installed tree, installs the library and its public headers under include/orvo/<folder>, and
+# exports the target as Orvo::<target>.
 function(orvo_library target)
     cmake_parse_arguments(ARG "" "FOLDER" "HEADERS" ${ARGN})
+    get_target_property(type ${target} TYPE)
+    if(NOT type STREQUAL "SHARED_LIBRARY")
+        message(FATAL_ERROR "orvo_library(${target}): ${type}, not a shared library")
+    endif()
     target_include_directories(${target} PUBLIC
         $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
         $<INSTALL_INTERFACE:${ORVO_INCLUDE_ROOT}>
@@ -26,23 +17,14 @@ function(orvo_library target)
     target_link_libraries(${target} PRIVATE orvo_warnings)
     # A library's calls to its own exported functions go straight to them, not through the
     # procedure linkage table: no program replaces a library's calls by its own.
-    get_target_property(type ${target} TYPE)
-    if(type STREQUAL "SHARED_LIBRARY")
-        target_link_options(${target} PRIVATE -Wl,-Bsymbolic-functions
-            -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/exports.map)
-        set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/exports.map)
-    endif()
-    # Installed libraries find the project's other libraries beside them. Shared libraries carry
-    # the interface's version in their SONAME (libX.so.0.1).
-    set_target_properties(${target} PROPERTIES INSTALL_RPATH "\$ORIGIN")
-    if(type STREQUAL "SHARED_LIBRARY")
-        set_target_properties(${target} PROPERTIES VERSION ${PROJECT_VERSION}
-            SOVERSION ${ORVO_SOVERSION})
-    endif()
-    install(TARGETS ${target} EXPORT OrvoTargets
-        LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-        ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-        RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+    target_link_options(${target} PRIVATE -Wl,-Bsymbolic-functions
+        -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/exports.map)
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/exports.map)
+    # Installed libraries find the project's other libraries beside them, and carry the
+    # interface's version in their SONAME (libX.so.0.1).
+    set_target_properties(${target} PROPERTIES INSTALL_RPATH "\$ORIGIN"
+        VERSION ${PROJECT_VERSION} SOVERSION ${ORVO_SOVERSION})
+    install(TARGETS ${target} EXPORT OrvoTargets LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
     install(FILES ${ARG_HEADERS} DESTINATION ${ORVO_INCLUDE_ROOT}/${ARG_FOLDER})
 endfunction()
 
