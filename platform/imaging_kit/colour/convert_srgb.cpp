@@ -2,6 +2,7 @@
 // profile is owned once and released on every path.
 #include "platform/imaging_kit/isource.h"
 #include "platform/imaging_kit/kit_state.h"
+#include "platform/imaging_kit/libs/lcms_handle.h"
 #include "platform/imaging_kit/pixels/picture_args.h"
 
 #include <algorithm>
@@ -13,21 +14,14 @@
 
 namespace {
 
-struct ProfileCloser {
-    void operator()(void* profile) const { cmsCloseProfile(profile); }
-};
-using Profile = std::unique_ptr<void, ProfileCloser>;
-
-struct TransformDeleter {
-    void operator()(void* transform) const { cmsDeleteTransform(transform); }
-};
+using kit::libs::LcmsProfile;
 
 // The profile that cmsCreate_sRGBProfile makes (IEC 61966-2-1), saved once.
 const std::vector<uint8_t>& SrgbProfile() {
     static std::vector<uint8_t> bytes;
     static std::once_flag once;
     std::call_once(once, [] {
-        Profile srgb(cmsCreate_sRGBProfile());
+        LcmsProfile srgb(cmsCreate_sRGBProfile());
         cmsUInt32Number size = 0;
         if (!srgb || !cmsSaveProfileToMem(srgb.get(), nullptr, &size) || size == 0)
             return;
@@ -62,12 +56,12 @@ std::shared_ptr<void> TransformFor(const uint8_t* icc, uint32_t size, uint32_t& 
             return kept.front().transform;
         }
     }
-    Profile in(cmsOpenProfileFromMem(icc, size));
+    LcmsProfile in(cmsOpenProfileFromMem(icc, size));
     if (!in || cmsGetColorSpace(in.get()) != cmsSigRgbData) {
         error = IS3_ERR_UNSUPPORTED;
         return nullptr;
     }
-    Profile out(cmsCreate_sRGBProfile());
+    LcmsProfile out(cmsCreate_sRGBProfile());
     if (!out) {
         error = IS3_ERR_OUT_OF_MEMORY;
         return nullptr;
@@ -80,7 +74,7 @@ std::shared_ptr<void> TransformFor(const uint8_t* icc, uint32_t size, uint32_t& 
         error = IS3_ERR_UNSUPPORTED;
         return nullptr;
     }
-    std::shared_ptr<void> transform(made, TransformDeleter());
+    std::shared_ptr<void> transform(made, kit::libs::LcmsTransformDeleter());
     if (kept.size() == kKeptTransforms)
         kept.pop_back();
     kept.insert(kept.begin(), KeptTransform{std::vector<uint8_t>(icc, icc + size), transform});

@@ -1,24 +1,16 @@
 // GIF through giflib: the first frame on its logical screen, transparency over white.
 #include "platform/imaging_kit/isource.h"
 #include "platform/imaging_kit/kit_state.h"
+#include "platform/imaging_kit/libs/gif_handle.h"
 #include "platform/imaging_kit/read/readers.h"
 
 #include <algorithm>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 #include <gif_lib.h>
 
 namespace {
-
-struct GifCloser {
-    void operator()(GifFileType* gif) const {
-        int error = 0;
-        DGifCloseFile(gif, &error);
-    }
-};
-using Gif = std::unique_ptr<GifFileType, GifCloser>;
 
 int ReadFromSource(GifFileType* gif, GifByteType* buffer, int length) {
     auto* source = static_cast<IS3Source*>(gif->UserData);
@@ -55,7 +47,7 @@ namespace kit::read {
 
 uint32_t ReadGif(IS3Source& source, RgbImage& image) {
     int error = 0;
-    Gif gif(DGifOpen(&source, ReadFromSource, &error));
+    libs::GifHandle gif(DGifOpen(&source, ReadFromSource, &error));
     if (!gif)
         return Failure(error);
     int transparent = NO_TRANSPARENT_COLOR;

@@ -2,24 +2,16 @@
 // frame on its canvas.
 #include "platform/imaging_kit/isource.h"
 #include "platform/imaging_kit/kit_state.h"
+#include "platform/imaging_kit/libs/webp_handle.h"
 #include "platform/imaging_kit/read/pixel_convert.h"
 #include "platform/imaging_kit/read/readers.h"
 
-#include <memory>
 #include <vector>
 
 #include <webp/decode.h>
 #include <webp/demux.h>
 
 namespace {
-
-struct DemuxDeleter {
-    void operator()(WebPDemuxer* demux) const { WebPDemuxDelete(demux); }
-};
-
-struct AnimDecoderDeleter {
-    void operator()(WebPAnimDecoder* dec) const { WebPAnimDecoderDelete(dec); }
-};
 
 void RgbaOverWhite(const uint8_t* rgba, size_t stride, kit::RgbImage& image) {
     for (uint32_t y = 0; y < image.height(); ++y) {
@@ -59,7 +51,7 @@ uint32_t ReadFirstFrame(std::span<const uint8_t> bytes, kit::RgbImage& image) {
     options.color_mode = MODE_RGBA;
     options.use_threads = 0;
     const WebPData data{bytes.data(), bytes.size()};
-    std::unique_ptr<WebPAnimDecoder, AnimDecoderDeleter> dec(WebPAnimDecoderNew(&data, &options));
+    kit::libs::WebpAnimDecoder dec(WebPAnimDecoderNew(&data, &options));
     WebPAnimInfo info;
     uint8_t* canvas = nullptr;
     int timestamp = 0;
@@ -117,7 +109,7 @@ uint32_t ReadWebpProfile(IS3Source& source, std::vector<uint8_t>& icc) {
     if (const uint32_t error = file.Load(source))
         return error;
     const WebPData data{file.bytes().data(), file.bytes().size()};
-    std::unique_ptr<WebPDemuxer, DemuxDeleter> demux(WebPDemux(&data));
+    libs::WebpDemuxer demux(WebPDemux(&data));
     if (!demux)
         return IS3_ERR_BAD_DATA;
     WebPChunkIterator chunk;
