@@ -2,7 +2,8 @@
 // every byte of its first 4 KB and at random points after, and has bytes and 16/32-bit fields
 // overwritten in its headers and directories (fixed seeds, so every run meets the same files).
 // Every file goes through ExifInfo::ParseFile, COVExif::ParseFile and COVImage::LoadBitmapFromFile
-// under each road's extension. None may crash, take a second, or leave a memory block behind.
+// under each road's extension, in child processes, so that a crash is counted and named. None
+// may crash, take a second, or leave a memory block behind.
 #include "exif_reader/ExifInfo.h"
 #include "image_object/COVExif.h"
 #include "image_object/COVImage.h"
@@ -10,6 +11,7 @@
 #include "platform/win32/code_page.h"
 #include "platform/win32/errors.h"
 #include "seed_files.h"
+#include "sweep_in_children.h"
 
 #include <gtest/gtest.h>
 
@@ -23,7 +25,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using Bytes = sweep::Bytes;
 
 // Mutants per seed: ORVO_SWEEP_MUTANTS, or the build's default (fewer under the sanitizers,
 // which run the same code some ten times slower).
@@ -79,28 +81,12 @@ double HangSeconds() {
     return seconds;
 }
 
-struct Tally {
-    size_t files = 0;
-    size_t hangs = 0;
-    size_t leaks = 0;
-    size_t platform_errors = 0;
-    std::string faults; // one line per fault, with the copy of the file kept for replay
-};
-
-// A copy of a file that showed a fault, in a folder that outlives the test, for replay.
-fs::path KeepFaultyFile(const fs::path& file, const std::string& label) {
-    const fs::path dir = fs::temp_directory_path() / "orvo_sweep_faults";
-    fs::create_directories(dir);
-    const fs::path kept = dir / (label + file.extension().string());
-    fs::copy_file(file, kept, fs::copy_options::overwrite_existing);
-    return kept;
-}
-
 // Runs one entry point on one file: times it, checks the live-block count, and counts a
 // platform error (a documented result of the ".tif" fallback) without failing.
 template <typename F>
-void Check(Tally& tally, const fs::path& file, const std::string& label, const char* entry_name,
-           F&& entry) {
+void Check(const sweep::Sample& sample, sweep::Tally& tally, const sweep::StepNotice& notice,
+           const fs::path& file, const char* entry_name, F&& entry) {
+    notice(entry_name, file);
     const size_t blocks = GlobalLiveBlocks();
     // Processor time, not wall time: parallel tests on a busy machine do not make a hang.
     const std::clock_t start = std::clock();
@@ -120,12 +106,15 @@ void Check(Tally& tally, const fs::path& file, const std::string& label, const c
         fault += fault.empty() ? "left memory blocks behind" : ", left memory blocks behind";
     }
     if (!fault.empty())
-        tally.faults += std::string(entry_name) + " on " + KeepFaultyFile(file, label).string() +
-                        ": " + fault + "\n";
+        tally.faults +=
+            std::string(entry_name) + " on " +
+            sweep::KeepFaultyFile(sample.bytes, sample.label + file.extension().string()).string() +
+            ": " + fault + "\n";
 }
 
-void RunAllEntries(Tally& tally, const fs::path& dir, const Bytes& bytes,
-                   const std::string& label) {
+// Every entry point on the sample's bytes under each road's extension, written in `dir`.
+void RunAllEntries(const fs::path& dir, const sweep::Sample& sample, sweep::Tally& tally,
+                   const sweep::StepNotice& notice) {
     static const char* const kExtensions[] = {".jpg", ".tif", ".nef", ".png"};
     ConfigManager cfg;
     cfg.SetBool(L"EnableRAWCache", false);
@@ -134,17 +123,18 @@ void RunAllEntries(Tally& tally, const fs::path& dir, const Bytes& bytes,
         // A new file each time: truncating a written one makes ext4 flush it to disk first.
         fs::remove(file);
         std::ofstream(file, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+            .write(reinterpret_cast<const char*>(sample.bytes.data()),
+                   std::streamsize(sample.bytes.size()));
         const std::wstring name = platform::AnsiToWide(file.string());
         if (extension == kExtensions[0]) {
-            Check(tally, file, label, "ExifInfo", [&] { ExifInfo().ParseFile(name); });
-            Check(tally, file, label, "COVExif", [&] {
+            Check(sample, tally, notice, file, "ExifInfo", [&] { ExifInfo().ParseFile(name); });
+            Check(sample, tally, notice, file, "COVExif", [&] {
                 COVExif exif;
                 exif.ParseFile(name);
                 exif.Close();
             });
         }
-        Check(tally, file, label, "COVImage", [&] {
+        Check(sample, tally, notice, file, "COVImage", [&] {
             COVImage image(cfg);
             struct Closer {
                 COVImage& image;
@@ -154,6 +144,25 @@ void RunAllEntries(Tally& tally, const fs::path& dir, const Bytes& bytes,
         });
         ++tally.files;
     }
+}
+
+// The samples through every entry point, each batch in a child process.
+void Sweep(const fs::path& dir, const std::vector<sweep::Sample>& samples, sweep::Tally& tally) {
+    // Wall time in which no call begins or ends: far above the processor time that counts as a
+    // hang, so that only a call that never ends is killed.
+    sweep::RunInChildren(
+        samples, 30 * HangSeconds(),
+        [&](const sweep::Sample& sample, sweep::Tally& t, const sweep::StepNotice& notice) {
+            RunAllEntries(dir, sample, t, notice);
+        },
+        tally);
+}
+
+void Report(const std::string& what, const sweep::Tally& tally) {
+    std::printf("%s: files=%zu crashes=%zu hangs=%zu leaks=%zu (platform errors: %zu)\n",
+                what.c_str(), tally.files, tally.crashes, tally.hangs, tally.leaks,
+                tally.platform_errors);
+    EXPECT_EQ(tally.crashes + tally.hangs + tally.leaks, 0u) << tally.faults;
 }
 
 class MutationSweep : public ::testing::TestWithParam<seeds::Seed> {};
@@ -169,14 +178,18 @@ TEST_P(MutationSweep, NoCrashHangOrLeak) {
     // and spins for cores that parallel tests need.
     _SARAW_SetThreads(1);
     std::mt19937 rng(20261222);
-    Tally tally;
+    sweep::Tally tally;
     const size_t count = MutantCount();
-    for (size_t i = 0; i < count; ++i)
-        RunAllEntries(tally, dir, Mutant(seed.bytes, i, rng), seed.name + "-" + std::to_string(i));
+    // A child process per batch of mutants: one per mutant made the sweep ten times slower.
+    constexpr size_t kBatch = 500;
+    for (size_t first = 0; first < count; first += kBatch) {
+        std::vector<sweep::Sample> batch;
+        for (size_t i = first; i < std::min(count, first + kBatch); ++i)
+            batch.push_back({seed.name + "-" + std::to_string(i), Mutant(seed.bytes, i, rng)});
+        Sweep(dir, batch, tally);
+    }
     fs::remove_all(dir);
-    std::printf("%s: files=%zu crashes=0 hangs=%zu leaks=%zu (platform errors: %zu)\n",
-                seed.name.c_str(), tally.files, tally.hangs, tally.leaks, tally.platform_errors);
-    EXPECT_EQ(tally.hangs + tally.leaks, 0u) << tally.faults;
+    Report(seed.name, tally);
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, MutationSweep, ::testing::ValuesIn(seeds::AllSeeds()),
@@ -190,20 +203,19 @@ void SweepFolder(const fs::path& root, const std::string& what) {
     const fs::path dir = fs::temp_directory_path() /
                          ("orvo_" + root.filename().string() + "_" + std::to_string(::getpid()));
     fs::create_directories(dir);
-    Tally tally;
+    std::vector<sweep::Sample> samples;
     for (const auto& entry : fs::recursive_directory_iterator(root)) {
         if (!entry.is_regular_file())
             continue;
         std::ifstream in(entry.path(), std::ios::binary);
-        const Bytes bytes((std::istreambuf_iterator<char>(in)), {});
-        RunAllEntries(tally, dir, bytes,
-                      entry.path().parent_path().filename().string() + "-" +
-                          entry.path().filename().string());
+        samples.push_back({entry.path().parent_path().filename().string() + "-" +
+                               entry.path().filename().string(),
+                           Bytes((std::istreambuf_iterator<char>(in)), {})});
     }
+    sweep::Tally tally;
+    Sweep(dir, samples, tally);
     fs::remove_all(dir);
-    std::printf("%s: files=%zu crashes=0 hangs=%zu leaks=%zu\n", what.c_str(), tally.files,
-                tally.hangs, tally.leaks);
-    EXPECT_EQ(tally.hangs + tally.leaks, 0u) << tally.faults;
+    Report(what, tally);
 }
 
 } // namespace
