@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstdio>
 
+namespace kit::libs {
+
 namespace {
 
 // No single buffer libtiff allocates may pass this: strips, tiles and tag arrays of a damaged
@@ -19,7 +21,7 @@ int KeepError(TIFF*, void*, const char* module, const char* format, va_list args
     char message[256];
     std::snprintf(message, sizeof message, "libtiff: %s: %s", module != nullptr ? module : "",
                   text);
-    kit::NoteMessage(message);
+    NoteMessage(message);
     return 1;
 }
 int Quiet(TIFF*, void*, const char*, const char*, va_list) {
@@ -90,8 +92,6 @@ int NoMap(thandle_t, tdata_t*, toff_t*) {
 void NoUnmap(thandle_t, tdata_t, toff_t) {}
 
 } // namespace
-
-namespace kit::libs {
 
 TiffHandle OpenTiffReader(IS3Source& source) {
     auto options = Options();

@@ -9,6 +9,8 @@
 #include <bit>
 #include <vector>
 
+namespace kit::read {
+
 namespace {
 
 enum : uint32_t { kRgb = 0, kRle8 = 1, kRle4 = 2, kBitFields = 3, kAlphaBitFields = 6 };
@@ -43,7 +45,7 @@ struct Header {
 
 // RLE4/RLE8 (Windows bitmap compression) into palette indices, bottom-up rows; skipped pixels
 // keep index 0.
-bool DecodeRle(kit::read::ByteReader& in, const Header& h, std::vector<uint8_t>& indices) {
+bool DecodeRle(ByteReader& in, const Header& h, std::vector<uint8_t>& indices) {
     const auto w = static_cast<uint32_t>(h.width), height = static_cast<uint32_t>(h.height);
     uint32_t x = 0, y = 0;
     auto put = [&](uint8_t index) {
@@ -80,7 +82,7 @@ bool DecodeRle(kit::read::ByteReader& in, const Header& h, std::vector<uint8_t>&
     return in.ok() || y >= height;
 }
 
-uint32_t ReadHeader(kit::read::ByteReader& in, Header& h, std::vector<Color>& palette) {
+uint32_t ReadHeader(ByteReader& in, Header& h, std::vector<Color>& palette) {
     in.Skip(14);
     const uint32_t size = in.U32();
     if (size == 12) {
@@ -147,8 +149,6 @@ uint32_t ReadHeader(kit::read::ByteReader& in, Header& h, std::vector<Color>& pa
 }
 
 } // namespace
-
-namespace kit::read {
 
 uint32_t ReadBmp(IS3Source& source, RgbImage& image) {
     io::SourceBytes file;

@@ -10,6 +10,8 @@
 
 #include <gif_lib.h>
 
+namespace kit::read {
+
 namespace {
 
 int ReadFromSource(GifFileType* gif, GifByteType* buffer, int length) {
@@ -37,13 +39,11 @@ bool ReadExtension(GifFileType* gif, int& transparent) {
 // The kit's code for one of giflib's, whose message is kept beside it. A read that failed on the
 // device is told apart by the format table, from the source.
 uint32_t Failure(int gif_error) {
-    kit::NoteMessage(GifErrorString(gif_error));
+    NoteMessage(GifErrorString(gif_error));
     return gif_error == D_GIF_ERR_NOT_ENOUGH_MEM ? IS3_ERR_OUT_OF_MEMORY : IS3_ERR_BAD_DATA;
 }
 
 } // namespace
-
-namespace kit::read {
 
 uint32_t ReadGif(IS3Source& source, RgbImage& image) {
     int error = 0;
@@ -56,7 +56,7 @@ uint32_t ReadGif(IS3Source& source, RgbImage& image) {
         if (DGifGetRecordType(gif.get(), &type) == GIF_ERROR)
             return Failure(gif->Error);
         if (type == TERMINATE_RECORD_TYPE) {
-            kit::NoteMessage("no picture in the file");
+            NoteMessage("no picture in the file");
             return IS3_ERR_BAD_DATA;
         }
         if (type == EXTENSION_RECORD_TYPE) {

@@ -16,6 +16,8 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+namespace kit::read {
+
 namespace {
 
 // A progressive file may declare any number of scans, each a pass over the whole picture; real
@@ -50,7 +52,7 @@ uint32_t CodeOf(int msg_code) {
 [[noreturn]] void Stop(j_common_ptr cinfo, uint32_t code, const char* message) {
     auto* err = reinterpret_cast<ErrorManager*>(cinfo->err);
     err->code = code;
-    kit::NoteMessage(message);
+    NoteMessage(message);
     std::longjmp(err->jump, 1);
 }
 
@@ -138,9 +140,9 @@ void CmykRowToRgb(const uint8_t* cmyk, uint8_t* rgb, uint32_t width, bool invert
     for (uint32_t x = 0; x < width; ++x, cmyk += 4, rgb += 3) {
         const uint32_t flip = inverted ? 255 : 0;
         const uint32_t k = cmyk[3] ^ flip;
-        rgb[0] = kit::read::InkToRgb(cmyk[0] ^ flip, k);
-        rgb[1] = kit::read::InkToRgb(cmyk[1] ^ flip, k);
-        rgb[2] = kit::read::InkToRgb(cmyk[2] ^ flip, k);
+        rgb[0] = InkToRgb(cmyk[0] ^ flip, k);
+        rgb[1] = InkToRgb(cmyk[1] ^ flip, k);
+        rgb[2] = InkToRgb(cmyk[2] ^ flip, k);
     }
 }
 
@@ -156,8 +158,8 @@ unsigned ScaleDenominator(uint32_t width, uint32_t height, uint32_t longer_side)
     return chosen;
 }
 
-uint32_t Decode(Decompressor& d, IS3Source& source, uint32_t longer_side, kit::RgbImage& image,
-                kit::read::FullSize& full, std::vector<uint8_t>& cmyk_row) {
+uint32_t Decode(Decompressor& d, IS3Source& source, uint32_t longer_side, RgbImage& image,
+                FullSize& full, std::vector<uint8_t>& cmyk_row) {
     j_decompress_ptr cinfo = &d.cinfo;
     if (setjmp(d.err.jump))
         return d.err.code;
@@ -170,7 +172,7 @@ uint32_t Decode(Decompressor& d, IS3Source& source, uint32_t longer_side, kit::R
     cinfo->src = &d.src.pub;
     if (jpeg_read_header(cinfo, TRUE) != JPEG_HEADER_OK)
         return IS3_ERR_BAD_DATA;
-    if (const uint32_t error = kit::CheckPictureSize(cinfo->image_width, cinfo->image_height))
+    if (const uint32_t error = CheckPictureSize(cinfo->image_width, cinfo->image_height))
         return error;
     full = {cinfo->image_width, cinfo->image_height};
     cinfo->scale_num = 1;
@@ -236,8 +238,6 @@ uint32_t ReadProfile(Decompressor& d, std::span<const uint8_t> bytes, std::vecto
 }
 
 } // namespace
-
-namespace kit::read {
 
 uint32_t ReadJpegProfile(IS3Source& source, std::vector<uint8_t>& icc) {
     io::SourceBytes bytes;

@@ -10,6 +10,8 @@
 
 #include <spng.h>
 
+namespace kit::read {
+
 namespace {
 
 int ReadFromSource(spng_ctx*, void* user, void* dest, size_t length) {
@@ -23,7 +25,7 @@ int ReadFromSource(spng_ctx*, void* user, void* dest, size_t length) {
 uint32_t ErrorOf(int rc) {
     if (rc == 0)
         return IS3_ERR_OK;
-    kit::NoteMessage(spng_strerror(rc));
+    NoteMessage(spng_strerror(rc));
     switch (rc) {
     case SPNG_IO_ERROR:
         return IS3_ERR_READ;
@@ -66,24 +68,22 @@ int Configure(spng_ctx* ctx, IS3Source& source) {
 void ToRgb(const uint8_t* in, int fmt, uint32_t width, uint8_t* out) {
     if (fmt == SPNG_FMT_RGBA8) {
         for (uint32_t x = 0; x < width; ++x, in += 4, out += 3) {
-            out[0] = kit::read::OverWhite(in[0], in[3]);
-            out[1] = kit::read::OverWhite(in[1], in[3]);
-            out[2] = kit::read::OverWhite(in[2], in[3]);
+            out[0] = OverWhite(in[0], in[3]);
+            out[1] = OverWhite(in[1], in[3]);
+            out[2] = OverWhite(in[2], in[3]);
         }
     } else {
         const auto* s = reinterpret_cast<const uint16_t*>(in);
         for (uint32_t x = 0; x < width; ++x, s += 4, out += 3) {
-            const uint8_t a = kit::read::Round16To8(s[3]);
-            out[0] = kit::read::OverWhite(kit::read::Round16To8(s[0]), a);
-            out[1] = kit::read::OverWhite(kit::read::Round16To8(s[1]), a);
-            out[2] = kit::read::OverWhite(kit::read::Round16To8(s[2]), a);
+            const uint8_t a = Round16To8(s[3]);
+            out[0] = OverWhite(Round16To8(s[0]), a);
+            out[1] = OverWhite(Round16To8(s[1]), a);
+            out[2] = OverWhite(Round16To8(s[2]), a);
         }
     }
 }
 
 } // namespace
-
-namespace kit::read {
 
 // The iCCP chunk, inflated by libspng (PNG 1.2, 4.2.2.4).
 uint32_t ReadPngProfile(IS3Source& source, std::vector<uint8_t>& icc) {

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <vector>
 
+namespace kit::read {
+
 namespace {
 
 enum : uint16_t { kGrey = 1, kRgb = 3, kCmyk = 4 };
@@ -39,8 +41,6 @@ bool UnpackBits(std::span<const uint8_t> in, std::span<uint8_t> out) {
 }
 
 } // namespace
-
-namespace kit::read {
 
 uint32_t ReadPsd(IS3Source& source, RgbImage& image) {
     io::SourceBytes file;

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <vector>
 
+namespace kit::read {
+
 namespace {
 
 struct RgbaImage {
@@ -50,7 +52,7 @@ public:
                (spp == colours || spp == colours + 1);
     }
 
-    static uint32_t Read(TIFF* tif, kit::RgbImage& image) {
+    static uint32_t Read(TIFF* tif, RgbImage& image) {
         uint16_t spp = 0, photometric = 0, extra_count = 0;
         uint16_t* extra = nullptr;
         TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &spp);
@@ -65,13 +67,12 @@ public:
         auto put_row = [&](const uint16_t* in, uint32_t y) {
             uint8_t* out = image.row(y);
             for (uint32_t x = 0; x < width; ++x, in += spp, out += 3) {
-                const uint8_t a = has_alpha ? kit::read::Round16To8(in[spp - 1]) : 255;
+                const uint8_t a = has_alpha ? Round16To8(in[spp - 1]) : 255;
                 for (int c = 0; c < 3; ++c) {
-                    uint8_t v = kit::read::Round16To8(in[rgb ? c : 0]);
+                    uint8_t v = Round16To8(in[rgb ? c : 0]);
                     if (inverted)
                         v = static_cast<uint8_t>(255 - v);
-                    out[c] = associated ? kit::read::PremultipliedOverWhite(v, a)
-                                        : kit::read::OverWhite(v, a);
+                    out[c] = associated ? PremultipliedOverWhite(v, a) : OverWhite(v, a);
                 }
             }
         };
@@ -113,8 +114,6 @@ public:
 };
 
 } // namespace
-
-namespace kit::read {
 
 uint32_t ReadTiff(IS3Source& source, RgbImage& image) {
     libs::TiffHandle tif = libs::OpenTiffReader(source);

@@ -11,16 +11,18 @@
 #include <webp/decode.h>
 #include <webp/demux.h>
 
+namespace kit::read {
+
 namespace {
 
-void RgbaOverWhite(const uint8_t* rgba, size_t stride, kit::RgbImage& image) {
+void RgbaOverWhite(const uint8_t* rgba, size_t stride, RgbImage& image) {
     for (uint32_t y = 0; y < image.height(); ++y) {
         const uint8_t* in = rgba + y * stride;
         uint8_t* out = image.row(y);
         for (uint32_t x = 0; x < image.width(); ++x, in += 4, out += 3) {
-            out[0] = kit::read::OverWhite(in[0], in[3]);
-            out[1] = kit::read::OverWhite(in[1], in[3]);
-            out[2] = kit::read::OverWhite(in[2], in[3]);
+            out[0] = OverWhite(in[0], in[3]);
+            out[1] = OverWhite(in[1], in[3]);
+            out[2] = OverWhite(in[2], in[3]);
         }
     }
 }
@@ -29,29 +31,29 @@ void RgbaOverWhite(const uint8_t* rgba, size_t stride, kit::RgbImage& image) {
 uint32_t Failure(VP8StatusCode status) {
     switch (status) {
     case VP8_STATUS_OUT_OF_MEMORY:
-        kit::NoteMessage("libwebp: out of memory");
+        NoteMessage("libwebp: out of memory");
         return IS3_ERR_OUT_OF_MEMORY;
     case VP8_STATUS_UNSUPPORTED_FEATURE:
-        kit::NoteMessage("libwebp: unsupported feature");
+        NoteMessage("libwebp: unsupported feature");
         return IS3_ERR_UNSUPPORTED;
     case VP8_STATUS_NOT_ENOUGH_DATA:
-        kit::NoteMessage("libwebp: not enough data");
+        NoteMessage("libwebp: not enough data");
         return IS3_ERR_BAD_DATA;
     default:
-        kit::NoteMessage("libwebp: bitstream error");
+        NoteMessage("libwebp: bitstream error");
         return IS3_ERR_BAD_DATA;
     }
 }
 
 // The first frame of an animation, composed on the canvas by libwebp's animation decoder.
-uint32_t ReadFirstFrame(std::span<const uint8_t> bytes, kit::RgbImage& image) {
+uint32_t ReadFirstFrame(std::span<const uint8_t> bytes, RgbImage& image) {
     WebPAnimDecoderOptions options;
     if (!WebPAnimDecoderOptionsInit(&options))
         return IS3_ERR_UNSUPPORTED;
     options.color_mode = MODE_RGBA;
     options.use_threads = 0;
     const WebPData data{bytes.data(), bytes.size()};
-    kit::libs::WebpAnimDecoder dec(WebPAnimDecoderNew(&data, &options));
+    libs::WebpAnimDecoder dec(WebPAnimDecoderNew(&data, &options));
     WebPAnimInfo info;
     uint8_t* canvas = nullptr;
     int timestamp = 0;
@@ -64,8 +66,6 @@ uint32_t ReadFirstFrame(std::span<const uint8_t> bytes, kit::RgbImage& image) {
 }
 
 } // namespace
-
-namespace kit::read {
 
 uint32_t ReadWebp(IS3Source& source, RgbImage& image) {
     // The RIFF header gives the length of the file's data: nothing after it is read.
