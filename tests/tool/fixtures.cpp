@@ -110,15 +110,19 @@ std::optional<std::pair<uint32_t, uint32_t>> JpegSize(const std::string& b) {
     return std::nullopt;
 }
 
-bool PngDecodes(const std::string& bytes) {
+std::optional<RgbPicture> DecodePng(const std::string& bytes) {
     const std::unique_ptr<spng_ctx, void (*)(spng_ctx*)> ctx(spng_ctx_new(0), spng_ctx_free);
     if (!ctx || spng_set_png_buffer(ctx.get(), bytes.data(), bytes.size()) != 0)
-        return false;
+        return std::nullopt;
+    spng_ihdr ihdr{};
     size_t size = 0;
-    if (spng_decoded_image_size(ctx.get(), SPNG_FMT_RGB8, &size) != 0)
-        return false;
-    std::vector<uint8_t> pixels(size);
-    return spng_decode_image(ctx.get(), pixels.data(), size, SPNG_FMT_RGB8, 0) == 0;
+    if (spng_get_ihdr(ctx.get(), &ihdr) != 0 ||
+        spng_decoded_image_size(ctx.get(), SPNG_FMT_RGB8, &size) != 0)
+        return std::nullopt;
+    RgbPicture picture{ihdr.width, ihdr.height, std::vector<uint8_t>(size)};
+    if (spng_decode_image(ctx.get(), picture.rgb.data(), size, SPNG_FMT_RGB8, 0) != 0)
+        return std::nullopt;
+    return picture;
 }
 
 } // namespace tool_test

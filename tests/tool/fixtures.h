@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace tool_test {
 
@@ -28,7 +29,14 @@ std::string RawFile(uint32_t width, uint32_t height);
 std::optional<std::pair<uint32_t, uint32_t>> PngSize(const std::string& bytes);
 std::optional<std::pair<uint32_t, uint32_t>> JpegSize(const std::string& bytes);
 
-// True when libspng decodes the whole PNG (every chunk's checksum and the image data).
-bool PngDecodes(const std::string& bytes);
+// Packed RGB rows from the top.
+struct RgbPicture {
+    uint32_t width = 0, height = 0;
+    std::vector<uint8_t> rgb;
+};
+
+// The PNG as libspng decodes it whole (every chunk's checksum and the image data); nothing
+// when it does not decode.
+std::optional<RgbPicture> DecodePng(const std::string& bytes);
 
 } // namespace tool_test

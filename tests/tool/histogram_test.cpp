@@ -1,6 +1,8 @@
 // orvo histogram: the table of the four histograms and the PNG chart.
 #include "tool_test.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
@@ -45,27 +47,149 @@ TEST_F(ToolHistogram, CountsEveryPixelOfEachChannel) {
     }
 }
 
-TEST_F(ToolHistogram, PlotIsAValidPngOfTheStatedSize) {
-    const std::string jpg = Put("a.jpg", CameraJpeg(120, 80));
-    Result r = Run({"histogram", jpg, "--plot", dir / "chart.png"});
-    ASSERT_EQ(r.status, 0) << r.err;
-    std::string png = ReadFile(dir / "chart.png");
-    EXPECT_EQ(PngSize(png), std::make_pair(800u, 480u));
-    EXPECT_TRUE(PngDecodes(png));
-    EXPECT_THAT(r.out, HasSubstr("# chart: " + dir / "chart.png" + " (800 x 480)"));
+// Two colours whose four histograms each hold two counts, at values far apart: 70 pixels of
+// (200, 40, 120), luma 97, and 147 of (60, 230, 160), luma 171, on a 31 x 7 picture.
+std::string TwoColours() {
+    return Bmp(31, 7, [](uint32_t x, uint32_t) {
+        return x < 10 ? Pixel{200, 40, 120} : Pixel{60, 230, 160};
+    });
+}
 
-    r = Run({"histogram", jpg, "--plot", dir / "small.png", "--size", "320x200"});
-    ASSERT_EQ(r.status, 0) << r.err;
-    png = ReadFile(dir / "small.png");
-    EXPECT_EQ(PngSize(png), std::make_pair(320u, 200u));
-    EXPECT_TRUE(PngDecodes(png));
+struct Level {
+    size_t histogram; // 0 luma, 1 red, 2 green, 3 blue
+    int value;
+    long count;
+};
+constexpr Level kTwoColourLevels[] = {{0, 97, 70}, {0, 171, 147}, {1, 200, 70}, {1, 60, 147},
+                                      {2, 40, 70}, {2, 230, 147}, {3, 120, 70}, {3, 160, 147}};
+constexpr long kTwoColourPeak = 147;
 
-    // An existing chart is kept without --force.
-    r = Run({"histogram", jpg, "--plot", dir / "small.png"});
+using Rgb = std::array<int, 3>;
+
+// The brightness bars are a mid grey, each channel's line is of its own hue, the axes are ink.
+bool IsBar(const Rgb& p) {
+    return p[0] == p[1] && p[1] == p[2] && p[0] >= 100 && p[0] <= 210;
+}
+bool IsHue(const Rgb& p, size_t channel) {
+    for (size_t other = 0; other < 3; ++other)
+        if (other != channel && p[channel] < p[other] + 80)
+            return false;
+    return true;
+}
+bool IsInk(const Rgb& p) {
+    return p[0] == p[1] && p[1] == p[2] && p[0] < 80;
+}
+
+// A chart as its pixels show it: the plot lies over the value axis, the longest run of ink in a
+// row, and right of the count axis, which rises from its left end; values 0 to 255 share the
+// plot's width.
+struct Chart {
+    RgbPicture picture;
+    int left = 0, right = 0, top = 0, bottom = 0;
+
+    Rgb At(int x, int y) const {
+        const uint8_t* p = &picture.rgb[(size_t(y) * picture.width + size_t(x)) * 3];
+        return {p[0], p[1], p[2]};
+    }
+    int X(int value) const { return left + value * (right - left) / 256; }
+    // How high above the value axis the highest pixel that `is` accepts lies in value's columns.
+    template <typename Is>
+    int Height(int value, Is&& is) const {
+        for (int y = top; y < bottom; ++y)
+            for (int x = X(value); x < std::max(X(value + 1), X(value) + 1); ++x)
+                if (is(At(x, y)))
+                    return bottom - y;
+        return 0;
+    }
+};
+
+Chart ReadChart(RgbPicture picture) {
+    Chart chart{std::move(picture)};
+    const int width = int(chart.picture.width), height = int(chart.picture.height);
+    int longest = 0;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0, run = 0; x < width; ++x) {
+            run = IsInk(chart.At(x, y)) ? run + 1 : 0;
+            if (run > longest)
+                longest = run, chart.bottom = y, chart.left = x - run + 2, chart.right = x + 1;
+        }
+    chart.top = chart.bottom;
+    while (chart.top > 0 && IsInk(chart.At(chart.left - 1, chart.top - 1)))
+        --chart.top;
+    return chart;
+}
+
+// The chart shows each histogram of kTwoColourLevels: bars and lines as high as their counts
+// make them, in their own colours, and nothing at the values of no pixel.
+void ExpectChartShowsTwoColours(const std::string& png) {
+    const std::optional<RgbPicture> picture = DecodePng(png);
+    ASSERT_TRUE(picture.has_value());
+    const Chart chart = ReadChart(*picture);
+    const int plot_height = chart.bottom - chart.top;
+    ASSERT_GT(chart.right - chart.left, int(picture->width) / 2) << "no value axis";
+    ASSERT_GT(plot_height, int(picture->height) / 2) << "no count axis";
+
+    const auto is = [](size_t histogram) {
+        return [histogram](const Rgb& p) {
+            return histogram == 0 ? IsBar(p) : IsHue(p, histogram - 1);
+        };
+    };
+    // The tallest bar sets the scale of the others.
+    const int peak = chart.Height(171, is(0));
+    ASSERT_GT(peak, plot_height / 2) << "the highest count's bar";
+    for (size_t histogram = 0; histogram < 4; ++histogram) {
+        for (int value = 0; value < 256; ++value) {
+            long count = 0;
+            bool beside = false; // a line's rise to a count passes over the neighbouring values
+            for (const Level& level : kTwoColourLevels) {
+                if (level.histogram != histogram)
+                    continue;
+                count = level.value == value ? level.count : count;
+                beside = beside || std::abs(level.value - value) == 1;
+            }
+            if (beside && histogram > 0)
+                continue;
+            const int expected = int(count * peak / kTwoColourPeak);
+            EXPECT_NEAR(chart.Height(value, is(histogram)), expected, 2)
+                << "histogram " << histogram << ", value " << value;
+        }
+    }
+}
+
+TEST_F(ToolHistogram, PlotShowsEachHistogramInItsColour) {
+    const std::string bmp = Put("two.bmp", TwoColours());
+    for (const auto& [size, expected] :
+         {std::pair{std::string(), std::pair{800u, 480u}},
+          std::pair{std::string("320x200"), std::pair{320u, 200u}}}) {
+        std::vector<std::string> args{"histogram", bmp, "--plot", dir / "chart.png", "--force"};
+        if (!size.empty())
+            args.insert(args.end(), {"--size", size});
+        const Result r = Run(args);
+        ASSERT_EQ(r.status, 0) << r.err;
+        // The table the chart draws is the fixture's.
+        const auto rows = Rows(r.out);
+        ASSERT_EQ(rows.size(), 256u);
+        for (const Level& level : kTwoColourLevels)
+            EXPECT_EQ(rows[size_t(level.value)][level.histogram + 1], level.count);
+        EXPECT_THAT(r.out, HasSubstr("# chart: " + dir / "chart.png" + " (" +
+                                     std::to_string(expected.first) + " x " +
+                                     std::to_string(expected.second) + ")"));
+        const std::string png = ReadFile(dir / "chart.png");
+        EXPECT_EQ(PngSize(png), expected);
+        ExpectChartShowsTwoColours(png);
+    }
+}
+
+TEST_F(ToolHistogram, AnExistingChartIsKeptWithoutForce) {
+    const std::string bmp = Put("two.bmp", TwoColours());
+    Result r = Run({"histogram", bmp, "--plot", dir / "small.png", "--size", "320x200"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string png = ReadFile(dir / "small.png");
+    r = Run({"histogram", bmp, "--plot", dir / "small.png"});
     EXPECT_EQ(r.status, 1);
     EXPECT_THAT(r.err, HasSubstr("exists (use --force to replace it)"));
     EXPECT_EQ(ReadFile(dir / "small.png"), png);
-    r = Run({"histogram", jpg, "--plot", dir / "small.png", "--force"});
+    r = Run({"histogram", bmp, "--plot", dir / "small.png", "--force"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(PngSize(ReadFile(dir / "small.png")), std::make_pair(800u, 480u));
 }
