@@ -1,7 +1,7 @@
 // Binary PPM (P6, 8-bit) files: how the pixel benchmarks hand pictures to and from their peers.
 #pragma once
 
-#include "imaging_kit_pixels/reference.h"
+#include "fixture_builders/pixels_reference.h"
 
 #include <string>
 

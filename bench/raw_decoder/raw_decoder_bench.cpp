@@ -5,7 +5,7 @@
 #include "platform/imaging_kit/isource.h"
 #include "platform/raw_decoder/saraw.h"
 #include "platform/win32/global_memory.h"
-#include "support/libraw_reference.h"
+#include "fixture_builders/libraw_reference.h"
 
 #include <benchmark/benchmark.h>
 #include <omp.h>

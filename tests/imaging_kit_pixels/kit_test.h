@@ -1,7 +1,7 @@
 // The fixture of the pixel operation tests.
 #pragma once
 
-#include "reference.h"
+#include "fixture_builders/pixels_reference.h"
 
 #include "platform/imaging_kit/isource.h"
 

@@ -2,7 +2,7 @@
 // and the metadata-only (stripped) ones refused.
 #include "raw_fixture.h"
 
-#include "support/libraw_reference.h"
+#include "fixture_builders/libraw_reference.h"
 
 #include <filesystem>
 
