@@ -30,7 +30,8 @@ using Run = std::function<void(const Sample&, Tally&, const StepNotice&)>;
 
 // The child tells the parent, one line each: "S entry<TAB>file" before a call, "F fault" for a
 // fault it counted, "E files hangs leaks platform-errors" when a sample is done, and
-// "X message" for an exception that escaped. A line is one write, so none is cut by a crash.
+// "X message" for an exception that escaped. Lines are short: each is one write to the pipe,
+// which a crash cannot cut.
 void WriteLine(int fd, std::string line) {
     line += '\n';
     for (size_t done = 0; done < line.size();) {
@@ -66,7 +67,7 @@ void WriteLine(int fd, std::string line) {
         WriteLine(fd, "X " + what);
         status = 2;
     } catch (...) {
-        WriteLine(fd, "X an exception that is no std::exception");
+        WriteLine(fd, "X (not a std::exception)");
         status = 2;
     }
     // The child leaves without running the test program's exit code, which belongs to the parent.
@@ -145,7 +146,7 @@ std::string HowItEnded(int status, const Progress& p) {
         return "crashed (signal " + std::to_string(WTERMSIG(status)) + ", " +
                strsignal(WTERMSIG(status)) + ")";
     if (!p.thrown.empty())
-        return "threw " + p.thrown;
+        return "threw an exception: " + p.thrown;
     return "ended its process with status " + std::to_string(WEXITSTATUS(status)) +
            " (a sanitizer's report, if any, is above)";
 }
