@@ -38,17 +38,6 @@ bool UnitFactor(int32_t code, float& factor) {
 
 } // namespace exif_values
 
-namespace {
-
-uint64_t LittleEndian(const unsigned char* p, int bytes) {
-    uint64_t v = 0;
-    for (int i = bytes - 1; i >= 0; --i)
-        v = v << 8 | p[i];
-    return v;
-}
-
-} // namespace
-
 double Cexif::ConvertAnyFormat(const void* ValuePtr, int Format) const {
     const auto* p = static_cast<const unsigned char*>(ValuePtr);
     switch (Format) {
@@ -72,14 +61,15 @@ double Cexif::ConvertAnyFormat(const void* ValuePtr, int Format) const {
         return static_cast<int16_t>(Get16u(p));
     case 9: // SLONG
         return Get32s(p);
-    case 11: { // FLOAT, little-endian in either byte order
-        const auto bits = static_cast<uint32_t>(LittleEndian(p, 4));
+    case 11: { // FLOAT: IEEE single precision in the block's byte order (TIFF 6.0, section 2)
+        const uint32_t bits = Get32u(p);
         float f;
         std::memcpy(&f, &bits, sizeof f);
         return f;
     }
-    case 12: { // DOUBLE, little-endian in either byte order
-        const uint64_t bits = LittleEndian(p, 8);
+    case 12: { // DOUBLE: IEEE double precision in the block's byte order
+        const uint64_t high = Get32u(BigEndian ? p : p + 4);
+        const uint64_t bits = high << 32 | Get32u(BigEndian ? p + 4 : p);
         double d;
         std::memcpy(&d, &bits, sizeof d);
         return d;

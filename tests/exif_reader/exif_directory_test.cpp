@@ -307,11 +307,10 @@ TEST(Convert, EveryFormat) {
         Bytes bytes;
         double value;
     };
-    const float f = 1.5f;
-    const double d = -0.25;
-    Bytes fb(4), db(8);
-    std::memcpy(fb.data(), &f, 4);
-    std::memcpy(db.data(), &d, 8);
+    // 1.5f and -0.25 in each byte order.
+    const Bytes float_ii = {0, 0, 0xC0, 0x3F}, float_mm = {0x3F, 0xC0, 0, 0};
+    const Bytes double_ii = {0, 0, 0, 0, 0, 0, 0xD0, 0xBF};
+    const Bytes double_mm = {0xBF, 0xD0, 0, 0, 0, 0, 0, 0};
     const Case cases[] = {
         {1, false, {0xFF}, 255},
         {2, false, {'A'}, 0},
@@ -329,8 +328,10 @@ TEST(Convert, EveryFormat) {
         {8, true, {0xFF, 0xFE}, -2},
         {9, false, {0xFF, 0xFF, 0xFF, 0xFF}, -1},
         {10, false, {0xFC, 0xFF, 0xFF, 0xFF, 8, 0, 0, 0}, -0.5},
-        {11, true, fb, 1.5}, // little-endian whatever the block's order
-        {12, true, db, -0.25},
+        {11, false, float_ii, 1.5},
+        {11, true, float_mm, 1.5},
+        {12, false, double_ii, -0.25},
+        {12, true, double_mm, -0.25},
         {0, false, {1, 2, 3, 4, 5, 6, 7, 8}, 0},
         {13, false, {1, 2, 3, 4, 5, 6, 7, 8}, 0},
     };

@@ -161,7 +161,7 @@ TEST(ParseFile, FileNamesBeyondAscii) {
 // ---- Numbers as text ----
 
 std::wstring ApertureText(float value) {
-    return Summary({}, {Float(0x829D, value)}).m_Arpature; // FLOAT is read little-endian
+    return Summary({}, {Float(0x829D, value)}).m_Arpature;
 }
 
 TEST(NumberText, SevenSignificantDigitsAndExponentOnlyAtTheEnds) {
@@ -175,6 +175,12 @@ TEST(NumberText, SevenSignificantDigitsAndExponentOnlyAtTheEnds) {
     };
     for (const auto& [value, text] : cases)
         EXPECT_EQ(ApertureText(value), text) << value;
+}
+
+// A FLOAT is read in its block's byte order, as every other number.
+TEST(NumberText, AFloatFollowsItsBlocksByteOrder) {
+    for (const Order order : {Order::Little, Order::Big})
+        EXPECT_EQ(Summary(Jpeg(ExifPayload(order, {}, {Float(0x829D, 5.6f)}))).m_Arpature, L"5.6");
 }
 
 // The rule is printf's "%.7G" in the C locale. Compared over a sweep of bit patterns of both
