@@ -6,6 +6,7 @@
 #include "platform/imaging_kit/kit_state.h"
 #include "platform/imaging_kit/libs/exiv2_source_io.h"
 #include "platform/imaging_kit/metadata/exiv2_support.h"
+#include "platform/imaging_kit/read/format_table.h"
 
 #include <climits>
 #include <cstdio>
@@ -80,7 +81,10 @@ extern "C" HISEXIF _IS3EXIFInitialize(HISSRC source, uint32_t flags, uint32_t mo
         }
         image->readMetadata();
         auto exif = std::make_unique<IS3Exif>(IS3Exif{image->exifData()});
-        if (exif->data.empty()) {
+        // exiv2 finds no EXIF block in a HEIF file; libheif does.
+        const kit::read::Format* format = nullptr;
+        if (exif->data.empty() && kit::read::FindFormat(*source, format) == IS3_ERR_OK &&
+            kit::read::IsFormat(format, "HEIF")) {
             kit::io::SourceBytes bytes;
             if (const uint32_t error = bytes.Load(*source)) {
                 kit::Fail(error);

@@ -38,9 +38,11 @@ uint32_t OrientationOf(const Exiv2::ExifData& exif) {
     return code >= 1 && code <= 8 ? static_cast<uint32_t>(code) : 1;
 }
 
-// EXIF, XMP and IPTC data as exiv2 finds them. A file exiv2 cannot read, or whose metadata is
-// damaged, gives what was read before the fault; false when exiv2 knows no such file at all.
-bool ReadWithExiv2(std::span<const uint8_t> file, IS3Metadata& meta) {
+// EXIF, XMP and IPTC data as exiv2 finds them, and a HEIF file's EXIF block through libheif where
+// exiv2 finds none. A file exiv2 cannot read, or whose metadata is damaged, gives what was read
+// before the fault; false when exiv2 knows no such file at all.
+bool ReadWithExiv2(std::span<const uint8_t> file, const kit::read::Format* format,
+                   IS3Metadata& meta) {
     try {
         auto image = kit::metadata::OpenExiv2(file);
         if (image.get() == nullptr)
@@ -53,7 +55,7 @@ bool ReadWithExiv2(std::span<const uint8_t> file, IS3Metadata& meta) {
     } catch (...) {
         return !meta.exif.empty() || !meta.xmp.empty() || !meta.iptc.empty();
     }
-    if (meta.exif.empty())
+    if (meta.exif.empty() && kit::read::IsFormat(format, "HEIF"))
         kit::heif::ReadHeifExif(file, meta.exif);
     return true;
 }
@@ -122,7 +124,7 @@ extern "C" HISMETA _IS3ReadMetadata(HISSRC source) {
         // A JPEG file's head alone; any other file whole, as exiv2 reads it.
         std::vector<uint8_t> jpeg_head;
         kit::io::SourceBytes whole;
-        const bool jpeg = format != nullptr && std::strcmp(format->name, "JPEG") == 0;
+        const bool jpeg = kit::read::IsFormat(format, "JPEG");
         if (const uint32_t error = jpeg ? LoadJpegHead(*source, jpeg_head) : whole.Load(*source)) {
             kit::Fail(error);
             return nullptr;
@@ -130,7 +132,7 @@ extern "C" HISMETA _IS3ReadMetadata(HISSRC source) {
         const std::span<const uint8_t> bytes =
             jpeg ? std::span<const uint8_t>(jpeg_head) : whole.bytes();
         auto meta = std::make_unique<IS3Metadata>();
-        const bool known = ReadWithExiv2(bytes, *meta);
+        const bool known = ReadWithExiv2(bytes, format, *meta);
         if (format == nullptr && !known) {
             kit::Fail(IS3_ERR_UNKNOWN_FORMAT);
             return nullptr;

@@ -153,6 +153,10 @@ uint32_t FindFormat(IS3Source& source, const Format*& format) {
     return source.Seek(0) ? IS3_ERR_OK : IS3_ERR_READ;
 }
 
+bool IsFormat(const Format* format, const char* name) {
+    return format != nullptr && std::strcmp(format->name, name) == 0;
+}
+
 } // namespace kit::read
 
 extern "C" HGLOBAL _IS3ReadImageToRGB(HISSRC source, uint32_t* width, uint32_t* height) {

@@ -28,4 +28,7 @@ struct Format {
 // IS3_ERR_UNKNOWN_FORMAT or IS3_ERR_READ.
 uint32_t FindFormat(IS3Source& source, const Format*& format);
 
+// True when `format` is the format of that name ("JPEG", "HEIF", ...).
+bool IsFormat(const Format* format, const char* name);
+
 } // namespace kit::read
