@@ -15,7 +15,8 @@ namespace {
 
 // zlib's default (level 6, every filter tried on every row) spends its time on matches that
 // photos hardly have. The Paeth filter leaves runs of small differences that zlib's run-length
-// strategy codes almost as well: measured on a 24 MP photo, 7 times faster, 2 % larger.
+// strategy codes almost as well, much faster for a file hardly larger (bench_imaging_kit, beside
+// libspng at zlib's default).
 constexpr int kFilters = SPNG_FILTER_CHOICE_PAETH;
 constexpr int kStrategy = 3; // Z_RLE
 constexpr int kLevel = 1;
