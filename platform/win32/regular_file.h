@@ -37,11 +37,8 @@ inline int OpenRegularFile(const char* name, struct stat& st) {
         errno = EISDIR;
         return -1;
     }
-    // Reads of a regular file do not look at the flag; cleared so that the descriptor reads as
-    // an ordinary one wherever it is handed on.
-    const int flags = ::fcntl(fd, F_GETFL);
-    if (flags >= 0)
-        ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    // O_NONBLOCK stays set: reads, writes and locks of a regular file do not look at it
+    // (open(2)), so clearing it would cost every open two system calls for nothing.
     return fd;
 }
 
