@@ -102,6 +102,13 @@ uint32_t DecodeHandle(std::span<const uint8_t> file, heif_image_handle* handle, 
     return IS3_ERR_OK;
 }
 
+// The whole file of `source` in `file`, and its primary picture.
+uint32_t LoadPrimary(IS3Source& source, io::SourceBytes& file, HeifPrimary& primary) {
+    if (const uint32_t error = file.Load(source))
+        return error;
+    return OpenHeifPrimary(file.bytes(), primary);
+}
+
 } // namespace
 
 uint32_t ReadHeif(IS3Source& source, RgbImage& image) {
@@ -112,10 +119,8 @@ uint32_t ReadHeif(IS3Source& source, RgbImage& image) {
 uint32_t ReadHeifForSize(IS3Source& source, uint32_t longer_side, RgbImage& image,
                          read::FullSize& full) {
     io::SourceBytes file;
-    if (const uint32_t error = file.Load(source))
-        return error;
     HeifPrimary primary;
-    if (const uint32_t error = OpenHeifPrimary(file.bytes(), primary))
+    if (const uint32_t error = LoadPrimary(source, file, primary))
         return error;
     const HeifPtr<heif_image_handle> thumbnail = ThumbnailFor(primary.handle.get(), longer_side);
     heif_image_handle* chosen = thumbnail ? thumbnail.get() : primary.handle.get();
@@ -129,10 +134,8 @@ uint32_t ReadHeifForSize(IS3Source& source, uint32_t longer_side, RgbImage& imag
 // CICP code points ("nclx") is not an ICC profile and is not read.
 uint32_t ReadHeifProfile(IS3Source& source, std::vector<uint8_t>& icc) {
     io::SourceBytes file;
-    if (const uint32_t error = file.Load(source))
-        return error;
     HeifPrimary primary;
-    if (const uint32_t error = OpenHeifPrimary(file.bytes(), primary))
+    if (const uint32_t error = LoadPrimary(source, file, primary))
         return error;
     const HeifLibrary& heif = Heif();
     heif_image_handle* handle = primary.handle.get();
