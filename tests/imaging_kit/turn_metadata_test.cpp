@@ -303,6 +303,18 @@ TEST_F(KitTurnTest, TrailersAreKeptAndMultiPicturesTurned) {
     EXPECT_EQ(Output("exiftool -validate -warning -a -s3 " + file), "OK\n");
 }
 
+// The JPEG files (.jpg, .jpeg in any case) of the folder and its folders.
+std::vector<fs::path> CorpusJpegs(const fs::path& corpus) {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::recursive_directory_iterator(corpus)) {
+        std::string ext = entry.path().extension().string();
+        std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
+        if (entry.is_regular_file() && (ext == ".jpg" || ext == ".jpeg"))
+            found.push_back(entry.path());
+    }
+    return found;
+}
+
 // The corpus's photos stored with an orientation other than 1, each with a right turn, a left
 // turn and "upright", against Pillow; partial edge blocks trimmed are left out of the comparison.
 TEST_F(KitTurnTest, CorpusOrientationsAsPillowShowsThem) {
@@ -314,23 +326,18 @@ TEST_F(KitTurnTest, CorpusOrientationsAsPillowShowsThem) {
     std::ostringstream cases;
     std::map<std::string, std::string> names;
     size_t made = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(corpus)) {
-        std::string ext = entry.path().extension().string();
-        std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
-        if (!entry.is_regular_file() || (ext != ".jpg" && ext != ".jpeg"))
-            continue;
-        const Bytes photo = ReadFile(entry.path());
+    for (const fs::path& path : CorpusJpegs(corpus)) {
+        const Bytes photo = ReadFile(path);
         for (const uint32_t code : {5u, 7u, 0u}) {
             const Turned t = TurnEx(photo, code, IS3_JPGT_FOLLOW_ORIENTATION);
             if (t.info.orientation < 2 || t.info.orientation > 8)
                 break;
-            ASSERT_EQ(t.error, 0u) << entry.path();
+            ASSERT_EQ(t.error, 0u) << path;
             const fs::path turned = dir / ("c" + std::to_string(made++) + ".jpg");
             WriteFile(turned, t.bytes);
-            names[turned.string()] = fs::relative(entry.path(), corpus).string() + " " +
+            names[turned.string()] = fs::relative(path, corpus).string() + " " +
                                      std::to_string(t.info.orientation) + " " + kTurnNames[code];
-            cases << entry.path().string() << '\t' << kTurnNames[code] << '\t' << turned.string()
-                  << '\n';
+            cases << path.string() << '\t' << kTurnNames[code] << '\t' << turned.string() << '\n';
         }
     }
     const std::vector<Upright> results = CheckUpright(dir, cases.str());
@@ -364,12 +371,8 @@ TEST_F(KitTurnTest, CorpusTrailersComeThrough) {
     if (!HaveTool("exiftool"))
         GTEST_SKIP() << "exiftool is not installed";
     size_t photos = 0, with_trailer = 0, multi = 0;
-    for (const auto& entry : fs::recursive_directory_iterator(corpus)) {
-        std::string ext = entry.path().extension().string();
-        std::transform(ext.begin(), ext.end(), ext.begin(), ::tolower);
-        if (!entry.is_regular_file() || (ext != ".jpg" && ext != ".jpeg"))
-            continue;
-        const Bytes photo = ReadFile(entry.path());
+    for (const fs::path& path : CorpusJpegs(corpus)) {
+        const Bytes photo = ReadFile(path);
         const auto layout = kit::lossless::ReadLayout(photo);
         if (!layout)
             continue;
@@ -377,7 +380,7 @@ TEST_F(KitTurnTest, CorpusTrailersComeThrough) {
         if (layout->end == photo.size())
             continue;
         ++with_trailer;
-        const std::string name = fs::relative(entry.path(), corpus).string();
+        const std::string name = fs::relative(path, corpus).string();
         SCOPED_TRACE(name);
         const Turned turned = TurnEx(photo, 5, 0);
         ASSERT_EQ(turned.error, 0u);
@@ -388,8 +391,7 @@ TEST_F(KitTurnTest, CorpusTrailersComeThrough) {
         std::string result;
         if (mp) {
             ++multi;
-            const std::set<std::string> before = Warnings(entry.path().string()),
-                                        after = Warnings(out);
+            const std::set<std::string> before = Warnings(path.string()), after = Warnings(out);
             for (const std::string& w : after)
                 EXPECT_TRUE(before.count(w)) << "new warning: " << w;
             // The second picture, whatever exiftool names it by its type.
@@ -397,7 +399,7 @@ TEST_F(KitTurnTest, CorpusTrailersComeThrough) {
                 return Output("exiftool -b -MPImage2:PreviewImage -MPImage2:MPImage2 '" + file +
                               "' 2>/dev/null | exiftool -s3 -ImageSize - 2>/dev/null");
             };
-            const std::string size_before = preview_size(entry.path().string());
+            const std::string size_before = preview_size(path.string());
             const std::string size_after = preview_size(out);
             const size_t x = size_before.find('x');
             if (x == std::string::npos) {

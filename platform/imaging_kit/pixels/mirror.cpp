@@ -11,9 +11,7 @@ extern "C" int _IS3MirrorImageInPlace(void* buffer, uint32_t width, uint32_t hei
                                       uint32_t pixel_size) {
     if (!kit::BeginCall())
         return 0;
-    if (uint64_t{width} * kRgbPixelSize > UINT32_MAX)
-        return kit::Fail(IS3_ERR_TOO_LARGE);
-    if (uint32_t e = CheckPicture(buffer, width, height, width * kRgbPixelSize, pixel_size))
+    if (uint32_t e = CheckPackedPicture(buffer, width, height, pixel_size))
         return kit::Fail(e);
     const size_t row_bytes = size_t{width} * kRgbPixelSize;
     auto* row = static_cast<uint8_t*>(buffer);

@@ -21,6 +21,13 @@ uint32_t CheckPicture(const void* pixels, uint32_t width, uint32_t height, uint3
     return IS3_ERR_OK;
 }
 
+uint32_t CheckPackedPicture(const void* pixels, uint32_t width, uint32_t height,
+                            uint32_t pixel_size) {
+    if (uint64_t{width} * kRgbPixelSize > UINT32_MAX)
+        return IS3_ERR_TOO_LARGE;
+    return CheckPicture(pixels, width, height, width * kRgbPixelSize, pixel_size);
+}
+
 bool Overlap(const void* a, uint64_t a_bytes, const void* b, uint64_t b_bytes) {
     auto pa = reinterpret_cast<uintptr_t>(a);
     auto pb = reinterpret_cast<uintptr_t>(b);

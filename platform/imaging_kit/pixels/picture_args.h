@@ -17,6 +17,11 @@ uint64_t PictureSpan(uint32_t width, uint32_t height, uint32_t stride);
 uint32_t CheckPicture(const void* pixels, uint32_t width, uint32_t height, uint32_t stride,
                       uint32_t pixel_size);
 
+// CheckPicture for a picture whose rows follow each other with no padding (stride width x 3);
+// IS3_ERR_TOO_LARGE when one row alone passes the 32-bit byte count.
+uint32_t CheckPackedPicture(const void* pixels, uint32_t width, uint32_t height,
+                            uint32_t pixel_size);
+
 // True when the byte ranges [a, a + a_bytes) and [b, b + b_bytes) share a byte.
 bool Overlap(const void* a, uint64_t a_bytes, const void* b, uint64_t b_bytes);
 

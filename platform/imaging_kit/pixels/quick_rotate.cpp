@@ -203,9 +203,7 @@ extern "C" int _IS3QuickRotateImageInPlace(void* buffer, uint32_t width, uint32_
                                            uint32_t turn, uint32_t pixel_size) {
     if (!kit::BeginCall())
         return 0;
-    if (uint64_t{width} * kRgbPixelSize > UINT32_MAX)
-        return kit::Fail(IS3_ERR_TOO_LARGE);
-    if (uint32_t e = CheckPicture(buffer, width, height, width * kRgbPixelSize, pixel_size))
+    if (uint32_t e = CheckPackedPicture(buffer, width, height, pixel_size))
         return kit::Fail(e);
     if (turn != kRight && turn != kHalf && turn != kLeft)
         return kit::Fail(IS3_ERR_BAD_ARGUMENT);
