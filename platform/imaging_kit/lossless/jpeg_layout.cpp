@@ -1,5 +1,6 @@
 #include "platform/imaging_kit/lossless/jpeg_layout.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace kit::lossless {
@@ -55,6 +56,12 @@ std::optional<JpegLayout> ReadLayout(std::span<const uint8_t> jpeg) {
     }
     layout.end = jpeg.size();
     return layout;
+}
+
+size_t HeaderInsertionPoint(std::span<const uint8_t> jpeg) {
+    if (jpeg.size() >= 6 && jpeg[2] == 0xFF && jpeg[3] == 0xE0)
+        return std::min(jpeg.size(), 4 + (size_t{jpeg[4]} << 8 | jpeg[5]));
+    return std::min<size_t>(jpeg.size(), 2);
 }
 
 const Segment* FindApp(const JpegLayout& layout, std::span<const uint8_t> jpeg, uint8_t n,

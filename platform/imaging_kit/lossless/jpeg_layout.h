@@ -11,6 +11,15 @@
 
 namespace kit::lossless {
 
+// The signatures that open the payloads of the metadata segments: EXIF's APP1 (EXIF 2.3
+// 4.5.4), XMP's APP1 (XMP part 3, 1.1.3) and the multi-picture index's APP2 (CIPA DC-007 5.2).
+constexpr std::string_view kExifSignature{"Exif\0\0", 6};
+constexpr std::string_view kXmpSignature{"http://ns.adobe.com/xap/1.0/\0", 29};
+constexpr std::string_view kMpfSignature{"MPF\0", 4};
+
+// A marker segment's payload holds at most this many bytes: its 16-bit length counts itself.
+constexpr size_t kMaxSegmentPayload = 65533;
+
 struct Segment {
     uint8_t marker = 0;
     size_t offset = 0; // of the 0xFF of the marker
@@ -31,6 +40,10 @@ struct JpegLayout {
 // a start-of-image marker or a segment runs past the end; a stream that stops before its
 // end-of-image marker ends at the data's end.
 std::optional<JpegLayout> ReadLayout(std::span<const uint8_t> jpeg);
+
+// Where a new marker segment goes in an encoded file: after the start-of-image marker and the
+// JFIF segment when that comes first, as JFIF 1.02 wants it.
+size_t HeaderInsertionPoint(std::span<const uint8_t> jpeg);
 
 // The first APPn segment (marker 0xE0 + n) whose payload starts with `signature`.
 const Segment* FindApp(const JpegLayout& layout, std::span<const uint8_t> jpeg, uint8_t n,

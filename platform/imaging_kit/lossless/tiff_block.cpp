@@ -8,57 +8,6 @@ namespace {
 
 constexpr uint16_t kShort = 3, kLong = 4, kUndefined = 7;
 
-struct Entry {
-    uint16_t tag, type;
-    uint32_t count, value; // value: the first SHORT or the LONG of the value field
-    size_t value_at;
-};
-
-// A directory's entries, or none when its count runs past the block. `next_at` receives where
-// its link to the next directory sits.
-std::vector<Entry> ReadDirectory(std::span<const uint8_t> tiff, bool big, uint32_t offset,
-                                 size_t* next_at = nullptr) {
-    read::ByteReader in(tiff, big);
-    in.Seek(offset);
-    const uint16_t count = in.U16();
-    if (!in.ok() || in.remaining() < size_t{count} * 12 + 4)
-        return {};
-    std::vector<Entry> entries;
-    for (uint16_t i = 0; i < count; ++i) {
-        Entry e{};
-        e.tag = in.U16();
-        e.type = in.U16();
-        e.count = in.U32();
-        e.value_at = in.position();
-        e.value = e.type == kShort ? in.U16() : in.U32();
-        in.Seek(e.value_at + 4);
-        entries.push_back(e);
-    }
-    if (next_at != nullptr)
-        *next_at = in.position();
-    return entries;
-}
-
-std::optional<std::pair<bool, uint32_t>> ReadHeader(std::span<const uint8_t> tiff) {
-    if (tiff.size() < 8)
-        return std::nullopt;
-    bool big;
-    if (tiff[0] == 'M' && tiff[1] == 'M')
-        big = true;
-    else if (tiff[0] == 'I' && tiff[1] == 'I')
-        big = false;
-    else
-        return std::nullopt;
-    read::ByteReader in(tiff, big);
-    in.Seek(2);
-    if (in.U16() != 42)
-        return std::nullopt;
-    const uint32_t first = in.U32();
-    if (first < 8 || first >= tiff.size())
-        return std::nullopt;
-    return std::pair{big, first};
-}
-
 uint32_t Read32(std::span<const uint8_t> tiff, size_t at, bool big) {
     read::ByteReader in(tiff, big);
     in.Seek(at);
@@ -67,16 +16,60 @@ uint32_t Read32(std::span<const uint8_t> tiff, size_t at, bool big) {
 
 } // namespace
 
+std::optional<TiffHeader> ReadTiffHeader(std::span<const uint8_t> tiff) {
+    if (tiff.size() < 8)
+        return std::nullopt;
+    TiffHeader header;
+    if (tiff[0] == 'M' && tiff[1] == 'M')
+        header.big_endian = true;
+    else if (tiff[0] != 'I' || tiff[1] != 'I')
+        return std::nullopt;
+    read::ByteReader in(tiff, header.big_endian);
+    in.Seek(2);
+    if (in.U16() != 42)
+        return std::nullopt;
+    header.first_directory = in.U32();
+    if (header.first_directory < 8 || header.first_directory >= tiff.size())
+        return std::nullopt;
+    return header;
+}
+
+std::vector<DirectoryEntry> ReadDirectory(std::span<const uint8_t> tiff, bool big_endian,
+                                          uint32_t offset, size_t* next_at) {
+    read::ByteReader in(tiff, big_endian);
+    in.Seek(offset);
+    const uint16_t count = in.U16();
+    if (!in.ok() || in.remaining() < size_t{count} * 12 + 4)
+        return {};
+    std::vector<DirectoryEntry> entries;
+    entries.reserve(count);
+    for (uint16_t i = 0; i < count; ++i) {
+        DirectoryEntry e;
+        e.tag = in.U16();
+        e.type = in.U16();
+        e.count = in.U32();
+        e.value_at = in.position();
+        e.offset = in.U32();
+        in.Seek(e.value_at);
+        e.value = e.type == kShort ? in.U16() : e.offset;
+        in.Seek(e.value_at + 4);
+        entries.push_back(e);
+    }
+    if (next_at != nullptr)
+        *next_at = in.position();
+    return entries;
+}
+
 std::optional<ExifFacts> ReadExifFacts(std::span<const uint8_t> tiff) {
-    const auto header = ReadHeader(tiff);
+    const auto header = ReadTiffHeader(tiff);
     if (!header)
         return std::nullopt;
     ExifFacts facts;
-    facts.big_endian = header->first;
+    facts.big_endian = header->big_endian;
     const bool big = facts.big_endian;
     size_t next_at = 0;
     uint32_t exif_ifd = 0;
-    for (const Entry& e : ReadDirectory(tiff, big, header->second, &next_at)) {
+    for (const DirectoryEntry& e : ReadDirectory(tiff, big, header->first_directory, &next_at)) {
         if (e.tag == 0x0112 && e.type == kShort && e.count == 1) {
             facts.orientation = static_cast<uint16_t>(e.value);
             facts.orientation_at = e.value_at;
@@ -89,7 +82,7 @@ std::optional<ExifFacts> ReadExifFacts(std::span<const uint8_t> tiff) {
     if (const uint32_t ifd1 = Read32(tiff, next_at, big); ifd1 >= 8 && ifd1 < tiff.size()) {
         facts.next_directory_at = next_at;
         uint32_t offset = 0;
-        for (const Entry& e : ReadDirectory(tiff, big, ifd1)) {
+        for (const DirectoryEntry& e : ReadDirectory(tiff, big, ifd1)) {
             if (e.tag == 0x0201 && e.count == 1)
                 offset = e.value;
             else if (e.tag == 0x0202 && e.type == kLong && e.count == 1) {
@@ -104,7 +97,7 @@ std::optional<ExifFacts> ReadExifFacts(std::span<const uint8_t> tiff) {
             facts.thumbnail_offset = offset;
     }
     if (exif_ifd >= 8 && exif_ifd < tiff.size()) {
-        for (const Entry& e : ReadDirectory(tiff, big, exif_ifd)) {
+        for (const DirectoryEntry& e : ReadDirectory(tiff, big, exif_ifd)) {
             if ((e.tag == 0xA002 || e.tag == 0xA003) && e.count == 1 &&
                 (e.type == kShort || e.type == kLong))
                 (e.tag == 0xA002 ? facts.pixel_x : facts.pixel_y) =
@@ -115,12 +108,12 @@ std::optional<ExifFacts> ReadExifFacts(std::span<const uint8_t> tiff) {
 }
 
 std::optional<MpIndex> ReadMpIndex(std::span<const uint8_t> tiff) {
-    const auto header = ReadHeader(tiff);
+    const auto header = ReadTiffHeader(tiff);
     if (!header)
         return std::nullopt;
     MpIndex index;
-    index.big_endian = header->first;
-    for (const Entry& e : ReadDirectory(tiff, index.big_endian, header->second)) {
+    index.big_endian = header->big_endian;
+    for (const DirectoryEntry& e : ReadDirectory(tiff, index.big_endian, header->first_directory)) {
         if (e.tag != 0xB002 || e.type != kUndefined || e.count % 16 != 0 || e.count < 16 ||
             e.value > tiff.size() || e.count > tiff.size() - e.value)
             continue;

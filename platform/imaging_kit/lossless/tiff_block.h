@@ -1,7 +1,7 @@
-// The few places of TIFF-structured blocks that a lossless turn rewrites in place: in an EXIF
-// block (APP1) the orientation, the thumbnail and the pixel dimensions; in an MP index (APP2, the
-// multi-picture format) the size and offset of each picture. Offsets are within the block, from
-// its byte-order mark (TIFF 6.0 section 2).
+// TIFF-structured blocks of JPEG files: their header and directories, and the few places that a
+// lossless turn rewrites in place: in an EXIF block (APP1) the orientation, the thumbnail and the
+// pixel dimensions; in an MP index (APP2, the multi-picture format) the size and offset of each
+// picture. Offsets are within the block, from its byte-order mark (TIFF 6.0 section 2).
 #pragma once
 
 #include <cstddef>
@@ -11,6 +11,27 @@
 #include <vector>
 
 namespace kit::lossless {
+
+struct TiffHeader {
+    bool big_endian = false;
+    uint32_t first_directory = 0; // within the block
+};
+
+// Nothing unless the block starts with a byte-order mark, 42 and a first directory within it.
+std::optional<TiffHeader> ReadTiffHeader(std::span<const uint8_t> tiff);
+
+struct DirectoryEntry {
+    uint16_t tag = 0, type = 0;
+    uint32_t count = 0;
+    uint32_t value = 0;  // the first SHORT of the value field for a SHORT, else its LONG
+    uint32_t offset = 0; // the value field as a LONG: where a value of more than 4 bytes lies
+    size_t value_at = 0; // of the value field; the entry's 12 bytes start 8 before it
+};
+
+// A directory's entries, or none when its count runs past the block. `next_at` receives where
+// its link to the next directory sits.
+std::vector<DirectoryEntry> ReadDirectory(std::span<const uint8_t> tiff, bool big_endian,
+                                          uint32_t offset, size_t* next_at = nullptr);
 
 struct ExifFacts {
     bool big_endian = false;

@@ -18,10 +18,6 @@ namespace {
 // A progressive file can declare thousands of scans, each a pass over every block; the
 // transformer has no cap of its own.
 constexpr size_t kMaxScans = 256;
-constexpr std::string_view kExif{"Exif\0\0", 6};
-constexpr std::string_view kMpf{"MPF\0", 4};
-constexpr std::string_view kXmp{"http://ns.adobe.com/xap/1.0/\0", 29};
-constexpr size_t kMaxSegmentPayload = 65533; // a 16-bit length that counts its own two bytes
 
 int OperationFor(uint32_t code) {
     static constexpr int kOps[8] = {TJXOP_NONE,       TJXOP_HFLIP, TJXOP_VFLIP,  TJXOP_TRANSPOSE,
@@ -95,11 +91,11 @@ void UpdateExif(std::vector<uint8_t>& jpeg, const TurnRequest& request, uint32_t
     const auto layout = ReadLayout(jpeg);
     if (!layout)
         return;
-    const Segment* app1 = FindApp(*layout, jpeg, 1, kExif);
+    const Segment* app1 = FindApp(*layout, jpeg, 1, kExifSignature);
     if (app1 == nullptr)
         return;
-    const size_t tiff_at = app1->PayloadOffset() + kExif.size();
-    const size_t tiff_size = app1->PayloadSize() - kExif.size();
+    const size_t tiff_at = app1->PayloadOffset() + kExifSignature.size();
+    const size_t tiff_size = app1->PayloadSize() - kExifSignature.size();
     const std::span<uint8_t> tiff(jpeg.data() + tiff_at, tiff_size);
     const auto facts = ReadExifFacts(tiff);
     if (!facts)
@@ -146,7 +142,7 @@ void UpdateExif(std::vector<uint8_t>& jpeg, const TurnRequest& request, uint32_t
 // place, so that viewers that read XMP first agree with the EXIF tag.
 void UprightXmp(std::vector<uint8_t>& jpeg) {
     const auto layout = ReadLayout(jpeg);
-    const Segment* app1 = layout ? FindApp(*layout, jpeg, 1, kXmp) : nullptr;
+    const Segment* app1 = layout ? FindApp(*layout, jpeg, 1, kXmpSignature) : nullptr;
     if (app1 == nullptr)
         return;
     const std::string_view packet(
@@ -172,22 +168,22 @@ void CarryTrailer(std::span<const uint8_t> jpeg, const JpegLayout& source,
     const std::span<const uint8_t> trailer = jpeg.subspan(source.end);
     if (trailer.empty())
         return;
-    const Segment* source_mpf = FindApp(source, jpeg, 2, kMpf);
+    const Segment* source_mpf = FindApp(source, jpeg, 2, kMpfSignature);
     const auto turned_layout = ReadLayout(out.main);
     const Segment* turned_mpf =
-        turned_layout ? FindApp(*turned_layout, out.main, 2, kMpf) : nullptr;
+        turned_layout ? FindApp(*turned_layout, out.main, 2, kMpfSignature) : nullptr;
     std::optional<MpIndex> index;
     if (source_mpf != nullptr && turned_mpf != nullptr) {
-        const size_t at = turned_mpf->PayloadOffset() + kMpf.size();
+        const size_t at = turned_mpf->PayloadOffset() + kMpfSignature.size();
         index = ReadMpIndex(std::span<const uint8_t>(out.main).subspan(
-            at, turned_mpf->PayloadSize() - kMpf.size()));
+            at, turned_mpf->PayloadSize() - kMpfSignature.size()));
     }
     if (!index) {
         out.rest.push_back(trailer);
         return;
     }
-    const size_t old_header = source_mpf->PayloadOffset() + kMpf.size();
-    const size_t new_header = turned_mpf->PayloadOffset() + kMpf.size();
+    const size_t old_header = source_mpf->PayloadOffset() + kMpfSignature.size();
+    const size_t new_header = turned_mpf->PayloadOffset() + kMpfSignature.size();
     // The pictures that lie within the trailer, in file order, not overlapping.
     std::vector<MpEntry*> pictures;
     for (size_t i = 1; i < index->entries.size(); ++i) {
@@ -202,7 +198,7 @@ void CarryTrailer(std::span<const uint8_t> jpeg, const JpegLayout& source,
     size_t copied = source.end; // of the source, up to here
     uint64_t written = out.main.size();
     const std::span<uint8_t> mp(out.main.data() + new_header,
-                                turned_mpf->PayloadSize() - kMpf.size());
+                                turned_mpf->PayloadSize() - kMpfSignature.size());
     for (MpEntry* e : pictures) {
         const size_t start = old_header + e->offset;
         if (start < copied)
@@ -242,9 +238,9 @@ uint32_t TurnJpeg(std::span<const uint8_t> jpeg, const TurnRequest& request, Tur
     if (layout->scans > kMaxScans)
         return IS3_ERR_UNSUPPORTED;
     uint32_t code = request.code;
-    if (const Segment* app1 = FindApp(*layout, jpeg, 1, kExif)) {
-        const auto facts = ReadExifFacts(
-            jpeg.subspan(app1->PayloadOffset() + kExif.size(), app1->PayloadSize() - kExif.size()));
+    if (const Segment* app1 = FindApp(*layout, jpeg, 1, kExifSignature)) {
+        const auto facts = ReadExifFacts(jpeg.subspan(app1->PayloadOffset() + kExifSignature.size(),
+                                                      app1->PayloadSize() - kExifSignature.size()));
         if (facts)
             out.orientation = facts->orientation;
     }

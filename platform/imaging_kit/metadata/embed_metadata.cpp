@@ -1,10 +1,13 @@
 // _IS3SetDestICCProfile, _IS3SetDestMetadata, and the EXIF, XMP and IPTC data put into an
-// encoded JPEG, PNG or TIFF file by exiv2. exiv2 reports faults by exceptions; none leaves this
-// file.
+// encoded JPEG, PNG or TIFF file, by exiv2 or, for a JPEG's EXIF block, by rewriting it. exiv2
+// reports faults by exceptions; none leaves this file.
 #include "platform/imaging_kit/metadata/embed_metadata.h"
 
 #include "platform/imaging_kit/isource.h"
 #include "platform/imaging_kit/kit_state.h"
+#include "platform/imaging_kit/lossless/jpeg_layout.h"
+#include "platform/imaging_kit/metadata/carried_tags.h"
+#include "platform/imaging_kit/metadata/exif_carry.h"
 #include "platform/imaging_kit/metadata/exiv2_support.h"
 #include "platform/imaging_kit/metadata/metadata.h"
 
@@ -16,19 +19,6 @@
 
 namespace {
 
-// Tags of the first directory that describe how the source file stored its pixels, or that
-// exiv2 and the writers make themselves (TIFF 6.0, EXIF 2.3 4.6.3 and 4.6.4): copied into another
-// file they would describe pixels that are not there. The orientation is written anew.
-constexpr uint16_t kStructureTags[] = {
-    0x00FE, 0x00FF, 0x0100, 0x0101, 0x0102, 0x0103, 0x0106, 0x0107, 0x0108, 0x0109, 0x010A,
-    0x0111, 0x0112, 0x0115, 0x0116, 0x0117, 0x0118, 0x0119, 0x011C, 0x013D, 0x0140, 0x0142,
-    0x0143, 0x0144, 0x0145, 0x014A, 0x0152, 0x0153, 0x0154, 0x0155, 0x0201, 0x0202, 0x0211,
-    0x0212, 0x0213, 0x0214, 0x02BC, 0x83BB, 0x8649, 0x8769, 0x8773, 0x8825, 0xA005,
-};
-
-// DNG's tags (DNG 1.6, from DNGVersion on) make a reader take any TIFF file for a DNG.
-constexpr uint16_t kFirstDngTag = 0xC612;
-
 // Groups that describe other pictures of the source file: the thumbnail (which shows the
 // picture before its changes), further pages, and a RAW file's sensor data.
 bool IsOtherPicture(const std::string& group) {
@@ -39,12 +29,14 @@ bool IsOtherPicture(const std::string& group) {
 
 bool IsCarried(const Exiv2::Exifdatum& datum, bool maker_notes) {
     const std::string group = datum.groupName();
+    using namespace kit::metadata;
     if (group == "Image") {
+        // exiv2 writes the orientation and the pointers to sub-directories itself.
         const uint16_t tag = datum.tag();
-        return tag < kFirstDngTag && std::find(std::begin(kStructureTags), std::end(kStructureTags),
-                                               tag) == std::end(kStructureTags);
+        return IsCarriedFirstDirectoryTag(tag) && tag != kOrientationTag &&
+               tag != kExifPointerTag && tag != kGpsPointerTag;
     }
-    if (IsOtherPicture(group) || (group == "Photo" && datum.tag() == 0xA005))
+    if (IsOtherPicture(group) || (group == "Photo" && datum.tag() == kInteropPointerTag))
         return false;
     const bool maker_note = Exiv2::ExifTags::isMakerGroup(group) || group == "MakerNote" ||
                             (group == "Photo" && datum.tag() == 0x927C);
@@ -55,15 +47,16 @@ bool IsCarried(const Exiv2::Exifdatum& datum, bool maker_notes) {
 
 // The written file's own EXIF data (a TIFF file's directory, its profile included) with the
 // source's carried over it, and the picture's size and orientation made true.
-Exiv2::ExifData MergedExif(const Exiv2::ExifData& own, const IS3Metadata& source, uint32_t width,
-                           uint32_t height, uint32_t orientation, bool maker_notes) {
+Exiv2::ExifData MergedExif(const Exiv2::ExifData& own, const Exiv2::ExifData& source,
+                           uint32_t width, uint32_t height, uint32_t orientation,
+                           bool maker_notes) {
     Exiv2::ExifData exif = own;
     // ExifData finds a key by a linear search, so a lookup per tag costs the square of the
     // tag count (bench_tool_thumbs); a key not in the written file's own data is appended.
     std::unordered_set<std::string> keys;
     for (const Exiv2::Exifdatum& datum : own)
         keys.insert(datum.key());
-    for (const Exiv2::Exifdatum& datum : source.exif) {
+    for (const Exiv2::Exifdatum& datum : source) {
         if (!IsCarried(datum, maker_notes))
             continue;
         std::string key = datum.key();
@@ -99,19 +92,20 @@ Exiv2::XmpData MergedXmp(const Exiv2::XmpData& source, uint32_t width, uint32_t 
     return xmp;
 }
 
-// The encoded file with the metadata put in. A maker note that exiv2 cannot write back into
-// this file (a JPEG's EXIF segment holds 64 KB) is left out on a second try rather than losing
-// the rest.
-uint32_t Embed(std::vector<uint8_t>& file, const IS3Metadata& meta, uint32_t width, uint32_t height,
-               uint32_t orientation) {
+// The encoded file with `exif` (when there is any), the XMP packet and the IPTC data put in by
+// exiv2. A maker note that exiv2 cannot write back into this file (a JPEG's EXIF segment holds
+// 64 KB) is left out on a second try rather than losing the rest.
+uint32_t EmbedWithExiv2(std::vector<uint8_t>& file, const Exiv2::ExifData& exif,
+                        const IS3Metadata& meta, uint32_t width, uint32_t height,
+                        uint32_t orientation) {
     for (const bool maker_notes : {true, false}) {
         try {
             auto image = kit::metadata::OpenExiv2(file);
             if (image.get() == nullptr)
                 return IS3_ERR_BAD_ARGUMENT;
-            if (!meta.exif.empty())
+            if (!exif.empty())
                 image->setExifData(
-                    MergedExif(image->exifData(), meta, width, height, orientation, maker_notes));
+                    MergedExif(image->exifData(), exif, width, height, orientation, maker_notes));
             image->setXmpData(MergedXmp(meta.xmp, width, height, orientation));
             image->setIptcData(meta.iptc);
             image->writeMetadata();
@@ -136,6 +130,51 @@ uint32_t Embed(std::vector<uint8_t>& file, const IS3Metadata& meta, uint32_t wid
         }
     }
     return IS3_ERR_BAD_DATA;
+}
+
+// A kept JPEG EXIF block taken apart by exiv2, as far as it can be.
+Exiv2::ExifData DecodedExif(const std::vector<uint8_t>& block) {
+    Exiv2::ExifData exif;
+    try {
+        Exiv2::ExifParser::decode(exif, block.data(), static_cast<uint32_t>(block.size()));
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (...) {
+    }
+    return exif;
+}
+
+void InsertExifSegment(std::vector<uint8_t>& jpeg, const std::vector<uint8_t>& block) {
+    using kit::lossless::kExifSignature;
+    const size_t length = 2 + kExifSignature.size() + block.size();
+    std::vector<uint8_t> segment = {0xFF, 0xE1, static_cast<uint8_t>(length >> 8),
+                                    static_cast<uint8_t>(length)};
+    segment.insert(segment.end(), kExifSignature.begin(), kExifSignature.end());
+    segment.insert(segment.end(), block.begin(), block.end());
+    const auto at = static_cast<ptrdiff_t>(kit::lossless::HeaderInsertionPoint(jpeg));
+    jpeg.insert(jpeg.begin() + at, segment.begin(), segment.end());
+}
+
+// The encoded file with the metadata put in. A JPEG file made from a JPEG file gets the source's
+// EXIF block rewritten (exif_carry.h), which keeps its maker notes as they are and costs a
+// fraction of exiv2's rebuilding; exiv2 rebuilds what that cannot carry.
+uint32_t Embed(std::vector<uint8_t>& file, const IS3Metadata& meta, uint32_t width, uint32_t height,
+               uint32_t orientation) {
+    if (meta.exif_block.empty())
+        return EmbedWithExiv2(file, meta.exif, meta, width, height, orientation);
+    const bool jpeg = file.size() >= 2 && file[0] == 0xFF && file[1] == 0xD8;
+    if (const auto block =
+            jpeg ? kit::metadata::CarriedExifBlock(meta.exif_block, width, height, orientation)
+                 : std::nullopt) {
+        if (!meta.xmp.empty() || !meta.iptc.empty()) {
+            if (const uint32_t error =
+                    EmbedWithExiv2(file, Exiv2::ExifData(), meta, width, height, orientation))
+                return error;
+        }
+        InsertExifSegment(file, *block);
+        return IS3_ERR_OK;
+    }
+    return EmbedWithExiv2(file, DecodedExif(meta.exif_block), meta, width, height, orientation);
 }
 
 } // namespace

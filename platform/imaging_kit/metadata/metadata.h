@@ -8,6 +8,9 @@
 
 struct IS3Metadata {
     std::vector<uint8_t> icc;
+    // A JPEG file's EXIF block as the file holds it (its APP1 segment after the signature), kept
+    // whole so that it can be carried without rebuilding; `exif` is then empty.
+    std::vector<uint8_t> exif_block;
     Exiv2::ExifData exif;
     Exiv2::XmpData xmp;
     Exiv2::IptcData iptc;

@@ -1,12 +1,16 @@
-// _IS3ReadMetadata: a file's colour profile through the reader of its format, and its EXIF, XMP
-// and IPTC data through exiv2. exiv2 reports faults by exceptions; none leaves this file.
+// _IS3ReadMetadata: a file's colour profile through the reader of its format, a JPEG file's EXIF
+// block as it stands, and the other EXIF, XMP and IPTC data through exiv2. exiv2 reports faults
+// by exceptions; none leaves this file.
 #include "platform/imaging_kit/heif/heif_exif.h"
 #include "platform/imaging_kit/isource.h"
 #include "platform/imaging_kit/kit_state.h"
+#include "platform/imaging_kit/lossless/jpeg_layout.h"
+#include "platform/imaging_kit/metadata/exif_carry.h"
 #include "platform/imaging_kit/metadata/exiv2_support.h"
 #include "platform/imaging_kit/metadata/metadata.h"
 #include "platform/imaging_kit/read/format_table.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -58,6 +62,39 @@ bool ReadWithExiv2(std::span<const uint8_t> file, const kit::read::Format* forma
     if (meta.exif.empty() && kit::read::IsFormat(format, "HEIF"))
         kit::heif::ReadHeifExif(file, meta.exif);
     return true;
+}
+
+// A JPEG file's EXIF block as it stands, and its XMP and IPTC data through exiv2, which reads
+// them only when the head has such segments, and then without the EXIF block (which it would
+// take apart into thousands of small objects). A head whose segments cannot be walked goes to
+// exiv2 whole, to give what it can.
+void ReadJpegMetadata(std::span<const uint8_t> head, const kit::read::Format* format,
+                      IS3Metadata& meta) {
+    using namespace kit::lossless;
+    const std::optional<JpegLayout> layout = ReadLayout(head);
+    if (!layout) {
+        ReadWithExiv2(head, format, meta);
+        return;
+    }
+    const Segment* exif = FindApp(*layout, head, 1, kExifSignature);
+    const bool others = std::any_of(layout->headers.begin(), layout->headers.end(), [&](auto& s) {
+        return &s != exif && (s.marker == 0xE1 || s.marker == 0xED); // APP1, APP13 (IPTC)
+    });
+    if (exif == nullptr) {
+        if (others)
+            ReadWithExiv2(head, format, meta);
+        return;
+    }
+    const auto block = head.subspan(exif->PayloadOffset() + kExifSignature.size(),
+                                    exif->PayloadSize() - kExifSignature.size());
+    meta.exif_block.assign(block.begin(), block.end());
+    if (!others)
+        return;
+    std::vector<uint8_t> rest(head.begin(), head.begin() + static_cast<ptrdiff_t>(exif->offset));
+    rest.insert(rest.end(), head.begin() + static_cast<ptrdiff_t>(exif->offset + exif->size),
+                head.end());
+    ReadWithExiv2(rest, format, meta);
+    meta.exif.clear(); // a second EXIF segment, which readers pass over
 }
 
 // The marker segments of a JPEG file up to its first scan (JPEG B.2, B.3), where its metadata
@@ -132,14 +169,20 @@ extern "C" HISMETA _IS3ReadMetadata(HISSRC source) {
         const std::span<const uint8_t> bytes =
             jpeg ? std::span<const uint8_t>(jpeg_head) : whole.bytes();
         auto meta = std::make_unique<IS3Metadata>();
-        const bool known = ReadWithExiv2(bytes, format, *meta);
+        bool known = true;
+        if (jpeg)
+            ReadJpegMetadata(bytes, format, *meta);
+        else
+            known = ReadWithExiv2(bytes, format, *meta);
         if (format == nullptr && !known) {
             kit::Fail(IS3_ERR_UNKNOWN_FORMAT);
             return nullptr;
         }
         meta->icc = ProfileOf(format, bytes);
-        meta->orientation =
-            format != nullptr && format->turns_itself ? 1 : OrientationOf(meta->exif);
+        meta->orientation = format != nullptr && format->turns_itself ? 1
+                            : meta->exif_block.empty()
+                                ? OrientationOf(meta->exif)
+                                : kit::metadata::ExifBlockOrientation(meta->exif_block);
         return meta.release();
     } catch (const std::bad_alloc&) {
         kit::Fail(IS3_ERR_OUT_OF_MEMORY);

@@ -3,6 +3,7 @@
 #include "platform/imaging_kit/isource.h"
 #include "platform/imaging_kit/kit_state.h"
 #include "platform/imaging_kit/libs/turbojpeg_handle.h"
+#include "platform/imaging_kit/lossless/jpeg_layout.h"
 #include "platform/imaging_kit/rgb_image.h"
 
 #include "platform/imaging_kit/metadata/embed_metadata.h"
@@ -50,13 +51,11 @@ bool WriteIccMarkers(IS3Dest& dest, const std::vector<uint8_t>& icc) {
 }
 
 // The encoded file, with the destination's profile after the start-of-image marker and the
-// JFIF marker that TurboJPEG writes first.
+// JFIF segment that TurboJPEG writes first.
 bool WriteJpegFile(IS3Dest& dest, std::span<const uint8_t> jpeg, const std::vector<uint8_t>& icc) {
     if (icc.empty())
         return dest.Write(jpeg.data(), jpeg.size());
-    size_t head = 2;
-    if (jpeg.size() >= 6 && jpeg[2] == 0xFF && jpeg[3] == 0xE0)
-        head = std::min(jpeg.size(), 4 + (size_t{jpeg[4]} << 8 | jpeg[5]));
+    const size_t head = kit::lossless::HeaderInsertionPoint(jpeg);
     return dest.Write(jpeg.data(), head) && WriteIccMarkers(dest, icc) &&
            dest.Write(jpeg.data() + head, jpeg.size() - head);
 }

@@ -1,0 +1,29 @@
+// A JPEG file's EXIF block (the TIFF structure of its APP1 segment) carried into a picture made
+// from it by rewriting its directories, never its values: every value keeps its offset, so a
+// maker note, whose own offsets may point anywhere in the block, stays whole byte for byte.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace kit::metadata {
+
+// The orientation code (1 to 8) that the block's first directory gives; 1 when it gives none.
+uint32_t ExifBlockOrientation(std::span<const uint8_t> tiff);
+
+// The block for a picture of `width` x `height` pixels stored in `orientation`:
+// - the first directory keeps the tags that are carried (carried_tags.h) and the orientation
+//   given (an absent orientation stays absent when it is 1);
+// - the EXIF sub-directory gives the new pixel dimensions;
+// - the directories after the first (the thumbnail, which shows the picture before its changes)
+//   are unlinked, and the thumbnail's picture is cut off when it ends the block after all that
+//   the block keeps.
+// A directory that grows is written anew at the block's end. Nothing when the block has no valid
+// header, first directory or EXIF sub-directory, when its directories overlap, or when the result
+// would not fit an APP1 segment.
+std::optional<std::vector<uint8_t>> CarriedExifBlock(std::span<const uint8_t> tiff, uint32_t width,
+                                                     uint32_t height, uint32_t orientation);
+
+} // namespace kit::metadata
