@@ -67,7 +67,7 @@ extern "C" HISEXIF _IS3EXIFInitialize(HISSRC source, uint32_t flags, uint32_t mo
         kit::Fail(IS3_ERR_BAD_ARGUMENT);
         return nullptr;
     }
-    kit::metadata::SetUpExiv2();
+    const auto lock = kit::metadata::LockExiv2();
     if (source->Size() <= 0 || source->Size() > LONG_MAX) {
         kit::Fail(IS3_ERR_UNKNOWN_FORMAT);
         return nullptr;
@@ -121,6 +121,7 @@ extern "C" int _IS3EXIFGetTagList(HISEXIF exif, HGLOBAL* text, uint32_t* length,
     *text = nullptr;
     *length = 0;
     std::string list;
+    const auto lock = kit::metadata::LockExiv2();
     try {
         for (const Exiv2::Exifdatum& datum : exif->data) {
             std::string line = LineOf(datum, exif->data);

@@ -6,6 +6,7 @@ the RAW road. Prints each comparison's figures.
 usage: photos_against_peers.py ORVO WORK_FOLDER CORPUS RAW_SAMPLES
 """
 import io
+import json
 import os
 import shutil
 import subprocess
@@ -159,6 +160,116 @@ def metadata():
           "--strip writes no metadata")
 
 
+# The tags of a photo's EXIF block that are not carried as they stand: the first directory's tags
+# that describe how the source stored its pixels and DNG's tags (from 0xC612), the thumbnail's
+# directory, and the values made true for the new picture.
+STORAGE_TAGS = {0x00FE, 0x00FF, 0x0100, 0x0101, 0x0102, 0x0103, 0x0106, 0x0107, 0x0108, 0x0109,
+                0x010A, 0x0111, 0x0115, 0x0116, 0x0117, 0x0118, 0x0119, 0x011C, 0x013D, 0x0140,
+                0x0142, 0x0143, 0x0144, 0x0145, 0x014A, 0x0152, 0x0153, 0x0154, 0x0155, 0x0201,
+                0x0202, 0x0211, 0x0212, 0x0213, 0x0214, 0x02BC, 0x83BB, 0x8649, 0x8773, 0xA005}
+MADE_TRUE = {"EXIF:IFD0:Orientation", "EXIF:ExifIFD:ExifImageWidth", "EXIF:ExifIFD:ExifImageHeight"}
+
+
+def exif_block(path):
+    """The TIFF block of a JPEG file's first EXIF segment, or None."""
+    data = open(path, "rb").read()
+    at = 2
+    while at + 4 <= len(data) and data[at] == 0xFF and data[at + 1] not in (0xD9, 0xDA):
+        length = int.from_bytes(data[at + 2:at + 4], "big")
+        if data[at + 1] == 0xE1 and data[at + 4:at + 10] == b"Exif\0\0":
+            return data[at + 10:at + 2 + length]
+        at += 2 + length
+    return None
+
+
+def tag_table(paths):
+    out = subprocess.run(["exiftool", "-q", "-q", "-j", "-G0:1", "-D", "-a", "-u", "-n", *paths],
+                         capture_output=True, text=True).stdout
+    return {os.path.realpath(d["SourceFile"]): d for d in json.loads(out or "[]")}
+
+
+def carried(key, entry):
+    # exiftool's family-0 groups of the block itself; the XMP, IPTC, Photoshop and ICC data that
+    # a first directory can hold (0x02BC, 0x83BB, 0x8649, 0x8773) are not carried from there.
+    group0, group1 = key.split(":")[:2]
+    if group0 not in ("EXIF", "MakerNotes", "PrintIM") or group1 == "IFD1" or key in MADE_TRUE:
+        return False
+    tag = entry.get("id")
+    if group1 == "IFD0" and isinstance(tag, int) and (tag in STORAGE_TAGS or tag >= 0xC612):
+        return False
+    # Where a preview or other picture starts, as a position in the file.
+    return not key.endswith(("ImageStart", "ThumbnailOffset"))
+
+
+def corpus_metadata():
+    # Every JPEG photo of the corpus through thumbs on every core, and again on one. The EXIF
+    # block of each thumbnail carries each value of its source's, maker notes included (both
+    # blocks read on their own, as .exif files), with the thumbnail's size and orientation, and
+    # exiftool finds nothing wrong in it that it does not find in the source's. The XMP and IPTC
+    # data made on every core are those made on one.
+    made, single = {}, {}
+    for folder, _, names in os.walk(CORPUS):
+        photos = sorted(os.path.join(folder, n) for n in names
+                        if n.lower().endswith((".jpg", ".jpeg")))
+        if not photos:
+            continue
+        rel = os.path.relpath(folder, CORPUS)
+        out, one = (os.path.join(WORK, "corpus-thumbs", w, rel) for w in ("all", "one"))
+        orvo("thumbs", *photos, "--out", out, "--fit", "256")
+        orvo("thumbs", *photos, "--out", one, "--fit", "256", "--jobs", "1")
+        for p in photos:
+            name = os.path.splitext(os.path.basename(p))[0] + ".jpg"
+            made[p], single[p] = os.path.join(out, name), os.path.join(one, name)
+    blocks = os.path.join(WORK, "corpus-exif")
+    os.makedirs(blocks, exist_ok=True)
+    exif_files = {}
+    for i, (source, thumb) in enumerate(made.items()):
+        pair = []
+        for kind, path in (("source", source), ("thumb", thumb)):
+            block = exif_block(path) if os.path.exists(path) else None
+            name = os.path.join(blocks, "%d-%s.exif" % (i, kind))
+            if block is not None:
+                open(name, "wb").write(block)
+            pair.append(os.path.realpath(name) if block is not None else None)
+        exif_files[source] = pair
+    exif = tag_table([f for pair in exif_files.values() for f in pair if f])
+    xmp = tag_table([os.path.realpath(f) for f in list(made.values()) + list(single.values())
+                     if os.path.exists(f)])
+    compared = 0
+    for source, thumb in made.items():
+        rel = os.path.relpath(source, CORPUS)
+        if not os.path.exists(thumb):
+            check(False, "%s: no thumbnail" % rel)
+            continue
+        src_file, got_file = exif_files[source]
+        src, got = exif.get(src_file, {}), exif.get(got_file, {})
+        check((src_file is None) == (got_file is None), "%s: the EXIF block is carried" % rel)
+        for key, entry in src.items():
+            if not isinstance(entry, dict) or not carried(key, entry):
+                continue
+            compared += 1
+            have = got.get(key, {}).get("val")
+            check(have == entry["val"], "%s: %s is %.60r, the source has %.60r" % (
+                rel, key, have, entry["val"]))
+        if src_file is not None:
+            width, height = Image.open(thumb).size
+            size = (got.get("EXIF:ExifIFD:ExifImageWidth", {}).get("val"),
+                    got.get("EXIF:ExifIFD:ExifImageHeight", {}).get("val"))
+            check(size == (width, height), "%s: the pixel dimensions are %s" % (rel, size))
+            check(got.get("EXIF:IFD0:Orientation", {}).get("val", 1) == 1,
+                  "%s: orientation 1" % rel)
+            check(not any(k.startswith("EXIF:IFD1:") for k in got), "%s: no EXIF thumbnail" % rel)
+            warning = got.get("ExifTool:ExifTool:Warning", {}).get("val")
+            check(warning in (None, src.get("ExifTool:ExifTool:Warning", {}).get("val")),
+                  "%s: exiftool warns %r" % (rel, warning))
+        many, one = (xmp.get(os.path.realpath(f), {}) for f in (thumb, single[source]))
+        for key in set(many) | set(one):
+            if key.startswith(("XMP:", "IPTC:")):
+                check(many.get(key) == one.get(key), "%s: %s differs on every core (%.40r) and "
+                      "on one (%.40r)" % (rel, key, many.get(key), one.get(key)))
+    print("corpus thumbnails: %d photos, %d EXIF values compared" % (len(made), compared))
+
+
 def raw_names():
     # The project's synthetic DNG mosaic (160 x 112) named .dng takes the RAW road.
     synthetic = os.path.join(WORK, "synthetic.dng")
@@ -193,6 +304,7 @@ os.makedirs(WORK, exist_ok=True)
 orientations()
 colours()
 metadata()
+corpus_metadata()
 raw_names()
 print("%d failed" % len(failures) if failures else "all checks passed")
 sys.exit(1 if failures else 0)

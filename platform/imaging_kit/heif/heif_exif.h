@@ -10,7 +10,7 @@
 namespace kit::heif {
 
 // The block holds a 4-byte offset to the TIFF header and then the header; `data` is left as it
-// was when the file has no such block.
+// was when the file has no such block. The caller holds kit::metadata::LockExiv2().
 void ReadHeifExif(std::span<const uint8_t> file, Exiv2::ExifData& data);
 
 } // namespace kit::heif

@@ -98,6 +98,7 @@ Exiv2::XmpData MergedXmp(const Exiv2::XmpData& source, uint32_t width, uint32_t 
 uint32_t EmbedWithExiv2(std::vector<uint8_t>& file, const Exiv2::ExifData& exif,
                         const IS3Metadata& meta, uint32_t width, uint32_t height,
                         uint32_t orientation) {
+    const auto lock = kit::metadata::LockExiv2();
     for (const bool maker_notes : {true, false}) {
         try {
             auto image = kit::metadata::OpenExiv2(file);
@@ -134,6 +135,7 @@ uint32_t EmbedWithExiv2(std::vector<uint8_t>& file, const Exiv2::ExifData& exif,
 
 // A kept JPEG EXIF block taken apart by exiv2, as far as it can be.
 Exiv2::ExifData DecodedExif(const std::vector<uint8_t>& block) {
+    const auto lock = kit::metadata::LockExiv2();
     Exiv2::ExifData exif;
     try {
         Exiv2::ExifParser::decode(exif, block.data(), static_cast<uint32_t>(block.size()));

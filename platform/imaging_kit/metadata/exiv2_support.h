@@ -2,18 +2,21 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <span>
 
 #include <exiv2/exiv2.hpp>
 
 namespace kit::metadata {
 
-// Once per process: no log lines on standard error, HEIF/AVIF files enabled, and the XMP
-// toolkit set up before two threads could race to do it.
-void SetUpExiv2();
+// exiv2 changes process-wide state without locks of its own (the XMP namespaces that a packet
+// brings are registered as it is read, among others): threads that read and write metadata at
+// once lost XMP and IPTC data. Every use of exiv2 in the kit holds this lock. The first one sets
+// exiv2 up: no log lines on standard error, HEIF/AVIF files enabled, the XMP toolkit ready.
+[[nodiscard]] std::unique_lock<std::recursive_mutex> LockExiv2();
 
 // exiv2 over a file in memory, its metadata read; null for a file exiv2 does not know. Raises
-// exiv2's errors for a damaged file.
+// exiv2's errors for a damaged file. The caller holds LockExiv2().
 Exiv2::Image::AutoPtr OpenExiv2(std::span<const uint8_t> file);
 
 } // namespace kit::metadata

@@ -47,6 +47,7 @@ uint32_t OrientationOf(const Exiv2::ExifData& exif) {
 // before the fault; false when exiv2 knows no such file at all.
 bool ReadWithExiv2(std::span<const uint8_t> file, const kit::read::Format* format,
                    IS3Metadata& meta) {
+    const auto lock = kit::metadata::LockExiv2();
     try {
         auto image = kit::metadata::OpenExiv2(file);
         if (image.get() == nullptr)
