@@ -4,6 +4,8 @@
 #include "fuzz/imaging_kit/kit_for_fuzzing.h"
 #include "platform/imaging_kit/isource.h"
 
+#include <initializer_list>
+
 // libheif 1.15 does not release the data it handed to dav1d when dav1d refuses it (a damaged
 // AVIF): a leak of 40 bytes per such file inside those libraries, not in the kit.
 extern "C" const char* __lsan_default_suppressions() {
