@@ -34,12 +34,15 @@ Bytes Jpeg(uint32_t width, uint32_t height) {
     return written.bytes;
 }
 
-// A photo with `tiff` as its EXIF block.
-Bytes PhotoWithExif(const Bytes& tiff) {
+// A photo with `tiff` as its EXIF block, and `xmp` as its XMP packet when there is one.
+Bytes PhotoWithExif(const Bytes& tiff, const std::string& xmp = "") {
     Bytes jpeg = Jpeg(64, 32);
-    const Bytes segment = jb::App1(jb::Cat({jb::Text("Exif"), {0, 0}, tiff}));
+    Bytes segments = jb::App1(jb::Cat({jb::Text("Exif"), {0, 0}, tiff}));
+    if (!xmp.empty())
+        segments = jb::Cat(
+            {segments, jb::App1(jb::Cat({jb::Text(kit::lossless::kXmpSignature), jb::Text(xmp)}))});
     const auto at = static_cast<ptrdiff_t>(kit::lossless::HeaderInsertionPoint(jpeg));
-    jpeg.insert(jpeg.begin() + at, segment.begin(), segment.end());
+    jpeg.insert(jpeg.begin() + at, segments.begin(), segments.end());
     return jpeg;
 }
 
@@ -59,14 +62,20 @@ Bytes Carried(const Bytes& source, uint32_t orientation) {
     return written.bytes;
 }
 
-Bytes ExifBlock(const Bytes& jpeg) {
+// The payload of the first APP1 segment of `signature`, after the signature.
+Bytes App1Payload(const Bytes& jpeg, std::string_view signature) {
     using namespace kit::lossless;
     const auto layout = ReadLayout(jpeg);
-    const Segment* app1 = layout ? FindApp(*layout, jpeg, 1, kExifSignature) : nullptr;
+    const Segment* app1 = layout ? FindApp(*layout, jpeg, 1, signature) : nullptr;
     if (app1 == nullptr)
         return {};
-    const auto begin = jpeg.begin() + static_cast<ptrdiff_t>(app1->PayloadOffset() + 6);
-    return Bytes(begin, begin + static_cast<ptrdiff_t>(app1->PayloadSize() - 6));
+    const auto begin =
+        jpeg.begin() + static_cast<ptrdiff_t>(app1->PayloadOffset() + signature.size());
+    return Bytes(begin, begin + static_cast<ptrdiff_t>(app1->PayloadSize() - signature.size()));
+}
+
+Bytes ExifBlock(const Bytes& jpeg) {
+    return App1Payload(jpeg, kit::lossless::kExifSignature);
 }
 
 // The kit's tag list of a JPEG file: "group name 0xtag value" lines.
@@ -168,6 +177,37 @@ TEST_F(KitExifCarryTest, ABlockWithoutExifDirectoryGoesThroughExiv2) {
     EXPECT_TRUE(Has(tags, "Image Make 0x010f Orvo"));
     EXPECT_TRUE(Has(tags, "Image Copyright 0x8298 Tester"));
     EXPECT_TRUE(Has(tags, "Photo PixelXDimension 0xa002 16"));
+}
+
+// A packet as an editor writes it, naming `property` in the tiff namespace.
+std::string Packet(const std::string& property) {
+    return "<?xpacket begin='' id='W5M0MpCehiHzreSzNTczkc9d'?>"
+           "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
+           "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+           "<rdf:Description rdf:about='uuid:orvo' xmlns:dc='http://purl.org/dc/elements/1.1/' "
+           "xmlns:tiff='http://ns.adobe.com/tiff/1.0/' tiff:" +
+           property +
+           "><dc:creator><rdf:Seq><rdf:li>Orvo Tester</rdf:li></rdf:Seq></dc:creator>"
+           "</rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end='w'?>";
+}
+
+TEST_F(KitExifCarryTest, AnXmpPacketIsCarriedAsItStandsUnlessItSaysTheSize) {
+    jb::Tiff tiff(jb::Order::Little);
+    tiff.AddDirectory({jb::Ascii(0x010F, "Orvo"), jb::Link(0x8769, 1)});
+    tiff.AddDirectory({jb::Rational(0x829A, 1, 640)});
+    const Bytes block = tiff.Build();
+    const auto packet_of = [](const Bytes& jpeg) {
+        const Bytes p = App1Payload(jpeg, kit::lossless::kXmpSignature);
+        return std::string(p.begin(), p.end());
+    };
+    // Says nothing a new picture changes: byte for byte, its rdf:about included.
+    const std::string plain = Packet("Make='Orvo'");
+    EXPECT_EQ(packet_of(Carried(PhotoWithExif(block, plain), 1)), plain);
+    // Says the orientation: written anew, saying the new picture's.
+    const std::string rewritten =
+        packet_of(Carried(PhotoWithExif(block, Packet("Orientation='6'")), 1));
+    EXPECT_NE(rewritten.find("tiff:Orientation=\"1\""), std::string::npos) << rewritten;
+    EXPECT_NE(rewritten.find("Orvo Tester"), std::string::npos) << rewritten;
 }
 
 } // namespace

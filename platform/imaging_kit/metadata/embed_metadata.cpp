@@ -10,6 +10,7 @@
 #include "platform/imaging_kit/metadata/exif_carry.h"
 #include "platform/imaging_kit/metadata/exiv2_support.h"
 #include "platform/imaging_kit/metadata/metadata.h"
+#include "platform/imaging_kit/metadata/xmp_properties.h"
 
 #include <algorithm>
 #include <climits>
@@ -75,29 +76,29 @@ Exiv2::ExifData MergedExif(const Exiv2::ExifData& own, const Exiv2::ExifData& so
 // left out.
 Exiv2::XmpData MergedXmp(const Exiv2::XmpData& source, uint32_t width, uint32_t height,
                          uint32_t orientation) {
+    using namespace kit::metadata;
     Exiv2::XmpData xmp;
     for (const Exiv2::Xmpdatum& datum : source)
-        if (datum.key().rfind("Xmp.xmp.Thumbnails", 0) != 0)
+        if (datum.key().rfind(kXmpThumbnailsKey, 0) != 0)
             xmp.add(datum);
-    const auto set_if_there = [&xmp](const char* key, uint32_t value) {
-        const auto it = xmp.findKey(Exiv2::XmpKey(key));
-        if (it != xmp.end())
-            it->setValue(std::to_string(value));
-    };
-    set_if_there("Xmp.tiff.Orientation", orientation);
-    set_if_there("Xmp.tiff.ImageWidth", width);
-    set_if_there("Xmp.tiff.ImageLength", height);
-    set_if_there("Xmp.exif.PixelXDimension", width);
-    set_if_there("Xmp.exif.PixelYDimension", height);
+    for (const XmpSizeProperty& p : kXmpSizeProperties) {
+        const auto it = xmp.findKey(Exiv2::XmpKey(p.key));
+        if (it == xmp.end())
+            continue;
+        const uint32_t value = p.fact == PictureFact::Orientation ? orientation
+                               : p.fact == PictureFact::Width     ? width
+                                                                  : height;
+        it->setValue(std::to_string(value));
+    }
     return xmp;
 }
 
-// The encoded file with `exif` (when there is any), the XMP packet and the IPTC data put in by
-// exiv2. A maker note that exiv2 cannot write back into this file (a JPEG's EXIF segment holds
-// 64 KB) is left out on a second try rather than losing the rest.
+// The encoded file with `exif` (when there is any), `xmp` and `iptc` put in by exiv2. A maker note
+// that exiv2 cannot write back into this file (a JPEG's EXIF segment holds 64 KB) is left out on a
+// second try rather than losing the rest.
 uint32_t EmbedWithExiv2(std::vector<uint8_t>& file, const Exiv2::ExifData& exif,
-                        const IS3Metadata& meta, uint32_t width, uint32_t height,
-                        uint32_t orientation) {
+                        const Exiv2::XmpData& xmp, const Exiv2::IptcData& iptc, uint32_t width,
+                        uint32_t height, uint32_t orientation) {
     const auto lock = kit::metadata::LockExiv2();
     for (const bool maker_notes : {true, false}) {
         try {
@@ -107,8 +108,8 @@ uint32_t EmbedWithExiv2(std::vector<uint8_t>& file, const Exiv2::ExifData& exif,
             if (!exif.empty())
                 image->setExifData(
                     MergedExif(image->exifData(), exif, width, height, orientation, maker_notes));
-            image->setXmpData(MergedXmp(meta.xmp, width, height, orientation));
-            image->setIptcData(meta.iptc);
+            image->setXmpData(MergedXmp(xmp, width, height, orientation));
+            image->setIptcData(iptc);
             image->writeMetadata();
             Exiv2::BasicIo& io = image->io();
             if (io.open() != 0)
@@ -146,37 +147,66 @@ Exiv2::ExifData DecodedExif(const std::vector<uint8_t>& block) {
     return exif;
 }
 
-void InsertExifSegment(std::vector<uint8_t>& jpeg, const std::vector<uint8_t>& block) {
-    using kit::lossless::kExifSignature;
-    const size_t length = 2 + kExifSignature.size() + block.size();
+// A kept JPEG XMP packet taken apart by exiv2; nothing when it cannot be.
+Exiv2::XmpData DecodedXmp(const std::vector<uint8_t>& packet) {
+    const auto lock = kit::metadata::LockExiv2();
+    Exiv2::XmpData xmp;
+    try {
+        if (Exiv2::XmpParser::decode(xmp, std::string(packet.begin(), packet.end())) != 0)
+            xmp.clear();
+    } catch (const std::bad_alloc&) {
+        throw;
+    } catch (...) {
+        xmp.clear();
+    }
+    return xmp;
+}
+
+// Puts an APP1 segment of `signature` and `payload` where a new segment goes, before those
+// put there already.
+void InsertApp1(std::vector<uint8_t>& jpeg, std::string_view signature,
+                const std::vector<uint8_t>& payload) {
+    const size_t length = 2 + signature.size() + payload.size();
     std::vector<uint8_t> segment = {0xFF, 0xE1, static_cast<uint8_t>(length >> 8),
                                     static_cast<uint8_t>(length)};
-    segment.insert(segment.end(), kExifSignature.begin(), kExifSignature.end());
-    segment.insert(segment.end(), block.begin(), block.end());
+    segment.insert(segment.end(), signature.begin(), signature.end());
+    segment.insert(segment.end(), payload.begin(), payload.end());
     const auto at = static_cast<ptrdiff_t>(kit::lossless::HeaderInsertionPoint(jpeg));
     jpeg.insert(jpeg.begin() + at, segment.begin(), segment.end());
 }
 
 // The encoded file with the metadata put in. A JPEG file made from a JPEG file gets the source's
 // EXIF block rewritten (exif_carry.h), which keeps its maker notes as they are and costs a
-// fraction of exiv2's rebuilding; exiv2 rebuilds what that cannot carry.
+// fraction of exiv2's rebuilding, and a kept XMP packet as it stands; exiv2 writes the rest. When
+// the block cannot be rewritten, or the file is no JPEG, exiv2 writes everything.
 uint32_t Embed(std::vector<uint8_t>& file, const IS3Metadata& meta, uint32_t width, uint32_t height,
                uint32_t orientation) {
-    if (meta.exif_block.empty())
-        return EmbedWithExiv2(file, meta.exif, meta, width, height, orientation);
+    using namespace kit::lossless;
     const bool jpeg = file.size() >= 2 && file[0] == 0xFF && file[1] == 0xD8;
-    if (const auto block =
-            jpeg ? kit::metadata::CarriedExifBlock(meta.exif_block, width, height, orientation)
-                 : std::nullopt) {
-        if (!meta.xmp.empty() || !meta.iptc.empty()) {
-            if (const uint32_t error =
-                    EmbedWithExiv2(file, Exiv2::ExifData(), meta, width, height, orientation))
+    std::optional<std::vector<uint8_t>> block;
+    if (jpeg && !meta.exif_block.empty())
+        block = kit::metadata::CarriedExifBlock(meta.exif_block, width, height, orientation);
+    if (jpeg && (meta.exif_block.empty() || block)) {
+        if (!meta.exif.empty() || !meta.xmp.empty() || !meta.iptc.empty()) {
+            if (const uint32_t error = EmbedWithExiv2(file, meta.exif, meta.xmp, meta.iptc, width,
+                                                      height, orientation))
                 return error;
         }
-        InsertExifSegment(file, *block);
+        if (!meta.xmp_packet.empty()) // it came in a segment, and fits one
+            InsertApp1(file, kXmpSignature, meta.xmp_packet);
+        if (block)
+            InsertApp1(file, kExifSignature, *block);
         return IS3_ERR_OK;
     }
-    return EmbedWithExiv2(file, DecodedExif(meta.exif_block), meta, width, height, orientation);
+    Exiv2::ExifData decoded_exif;
+    Exiv2::XmpData decoded_xmp;
+    if (!meta.exif_block.empty())
+        decoded_exif = DecodedExif(meta.exif_block);
+    if (!meta.xmp_packet.empty())
+        decoded_xmp = DecodedXmp(meta.xmp_packet);
+    return EmbedWithExiv2(file, meta.exif_block.empty() ? meta.exif : decoded_exif,
+                          meta.xmp_packet.empty() ? meta.xmp : decoded_xmp, meta.iptc, width,
+                          height, orientation);
 }
 
 } // namespace

@@ -11,6 +11,9 @@ struct IS3Metadata {
     // A JPEG file's EXIF block as the file holds it (its APP1 segment after the signature), kept
     // whole so that it can be carried without rebuilding; `exif` is then empty.
     std::vector<uint8_t> exif_block;
+    // A JPEG file's XMP packet as the file holds it, when it names nothing that a picture made
+    // from it says anew (xmp_properties.h); `xmp` is then empty.
+    std::vector<uint8_t> xmp_packet;
     Exiv2::ExifData exif;
     Exiv2::XmpData xmp;
     Exiv2::IptcData iptc;

@@ -1,6 +1,6 @@
 // _IS3ReadMetadata: a file's colour profile through the reader of its format, a JPEG file's EXIF
-// block as it stands, and the other EXIF, XMP and IPTC data through exiv2. exiv2 reports faults
-// by exceptions; none leaves this file.
+// block and XMP packet as they stand, and the other EXIF, XMP and IPTC data through exiv2. exiv2
+// reports faults by exceptions; none leaves this file.
 #include "platform/imaging_kit/heif/heif_exif.h"
 #include "platform/imaging_kit/isource.h"
 #include "platform/imaging_kit/kit_state.h"
@@ -8,6 +8,7 @@
 #include "platform/imaging_kit/metadata/exif_carry.h"
 #include "platform/imaging_kit/metadata/exiv2_support.h"
 #include "platform/imaging_kit/metadata/metadata.h"
+#include "platform/imaging_kit/metadata/xmp_properties.h"
 #include "platform/imaging_kit/read/format_table.h"
 
 #include <algorithm>
@@ -65,10 +66,11 @@ bool ReadWithExiv2(std::span<const uint8_t> file, const kit::read::Format* forma
     return true;
 }
 
-// A JPEG file's EXIF block as it stands, and its XMP and IPTC data through exiv2, which reads
-// them only when the head has such segments, and then without the EXIF block (which it would
-// take apart into thousands of small objects). A head whose segments cannot be walked goes to
-// exiv2 whole, to give what it can.
+// A JPEG file's EXIF block as it stands, its XMP packet too when a new picture would change
+// nothing in it, and the rest of its XMP and IPTC data through exiv2. exiv2 reads the head only
+// when such data remains, and then without the segments kept (it would take the EXIF block apart
+// into thousands of small objects). A head whose segments cannot be walked goes to exiv2 whole,
+// to give what it can.
 void ReadJpegMetadata(std::span<const uint8_t> head, const kit::read::Format* format,
                       IS3Metadata& meta) {
     using namespace kit::lossless;
@@ -77,25 +79,44 @@ void ReadJpegMetadata(std::span<const uint8_t> head, const kit::read::Format* fo
         ReadWithExiv2(head, format, meta);
         return;
     }
+    const auto payload = [&](const Segment* s, std::string_view signature) {
+        return head.subspan(s->PayloadOffset() + signature.size(),
+                            s->PayloadSize() - signature.size());
+    };
     const Segment* exif = FindApp(*layout, head, 1, kExifSignature);
-    const bool others = std::any_of(layout->headers.begin(), layout->headers.end(), [&](auto& s) {
-        return &s != exif && (s.marker == 0xE1 || s.marker == 0xED); // APP1, APP13 (IPTC)
-    });
-    if (exif == nullptr) {
-        if (others)
-            ReadWithExiv2(head, format, meta);
-        return;
+    if (exif != nullptr) {
+        const auto block = payload(exif, kExifSignature);
+        meta.exif_block.assign(block.begin(), block.end());
     }
-    const auto block = head.subspan(exif->PayloadOffset() + kExifSignature.size(),
-                                    exif->PayloadSize() - kExifSignature.size());
-    meta.exif_block.assign(block.begin(), block.end());
+    const Segment* xmp = FindApp(*layout, head, 1, kXmpSignature);
+    if (xmp != nullptr && kit::metadata::XmpCarriedAsItStands(payload(xmp, kXmpSignature))) {
+        const auto packet = payload(xmp, kXmpSignature);
+        meta.xmp_packet.assign(packet.begin(), packet.end());
+    } else {
+        xmp = nullptr;
+    }
+    const auto kept = [&](const Segment& s) { return &s == exif || &s == xmp; };
+    const bool others = std::any_of(layout->headers.begin(), layout->headers.end(), [&](auto& s) {
+        return !kept(s) && (s.marker == 0xE1 || s.marker == 0xED); // APP1, APP13 (IPTC)
+    });
     if (!others)
         return;
-    std::vector<uint8_t> rest(head.begin(), head.begin() + static_cast<ptrdiff_t>(exif->offset));
-    rest.insert(rest.end(), head.begin() + static_cast<ptrdiff_t>(exif->offset + exif->size),
-                head.end());
+    std::vector<uint8_t> rest;
+    size_t at = 0;
+    for (const Segment& s : layout->headers) {
+        if (!kept(s))
+            continue;
+        rest.insert(rest.end(), head.begin() + static_cast<ptrdiff_t>(at),
+                    head.begin() + static_cast<ptrdiff_t>(s.offset));
+        at = s.offset + s.size;
+    }
+    rest.insert(rest.end(), head.begin() + static_cast<ptrdiff_t>(at), head.end());
     ReadWithExiv2(rest, format, meta);
-    meta.exif.clear(); // a second EXIF segment, which readers pass over
+    // A second EXIF or XMP segment, which readers pass over.
+    if (exif != nullptr)
+        meta.exif.clear();
+    if (xmp != nullptr)
+        meta.xmp.clear();
 }
 
 // The marker segments of a JPEG file up to its first scan (JPEG B.2, B.3), where its metadata
