@@ -1,6 +1,6 @@
 // _IS3SetDestICCProfile, _IS3SetDestMetadata, and the EXIF, XMP and IPTC data put into an
-// encoded JPEG, PNG or TIFF file, by exiv2 or, for a JPEG's EXIF block, by rewriting it. exiv2
-// reports faults by exceptions; none leaves this file.
+// encoded JPEG, PNG or TIFF file: by exiv2, or from a JPEG into a JPEG, the EXIF block rewritten
+// and a plain XMP packet as it stands. exiv2 reports faults by exceptions; none leaves this file.
 #include "platform/imaging_kit/metadata/embed_metadata.h"
 
 #include "platform/imaging_kit/isource.h"
@@ -11,6 +11,7 @@
 #include "platform/imaging_kit/metadata/exiv2_support.h"
 #include "platform/imaging_kit/metadata/metadata.h"
 #include "platform/imaging_kit/metadata/xmp_properties.h"
+#include "platform/imaging_kit/read/format_table.h"
 
 #include <algorithm>
 #include <climits>
@@ -182,7 +183,7 @@ void InsertApp1(std::vector<uint8_t>& jpeg, std::string_view signature,
 uint32_t Embed(std::vector<uint8_t>& file, const IS3Metadata& meta, uint32_t width, uint32_t height,
                uint32_t orientation) {
     using namespace kit::lossless;
-    const bool jpeg = file.size() >= 2 && file[0] == 0xFF && file[1] == 0xD8;
+    const bool jpeg = kit::read::IsFormat(kit::read::FormatOf(file), "JPEG");
     std::optional<std::vector<uint8_t>> block;
     if (jpeg && !meta.exif_block.empty())
         block = kit::metadata::CarriedExifBlock(meta.exif_block, width, height, orientation);

@@ -90,13 +90,6 @@ uint32_t ReadFormat(const Format& format, IS3Source& source, uint32_t longer_sid
     return error;
 }
 
-const Format* FormatOf(Head head) {
-    for (const Format& format : kFormats)
-        if (format.matches(head))
-            return &format;
-    return nullptr;
-}
-
 uint32_t Read(IS3Source& source, uint32_t longer_side, kit::RgbImage& image,
               kit::read::FullSize& full) {
     const Format* format = nullptr;
@@ -140,6 +133,13 @@ HGLOBAL ReadToRgb(HISSRC source, uint32_t longer_side, uint32_t* width, uint32_t
 
 namespace kit::read {
 
+const Format* FormatOf(std::span<const uint8_t> head) {
+    for (const Format& format : kFormats)
+        if (format.matches(head))
+            return &format;
+    return nullptr;
+}
+
 uint32_t FindFormat(IS3Source& source, const Format*& format) {
     uint8_t head[kHeadBytes];
     if (!source.Seek(0))
@@ -173,6 +173,6 @@ extern "C" HGLOBAL _IS3ReadImageToRGBForSize(HISSRC source, uint32_t longer_side
 extern "C" const char* _IS3FormatOfHead(const void* head, size_t size) {
     if (head == nullptr)
         return nullptr;
-    const Format* format = FormatOf(Head(static_cast<const uint8_t*>(head), size));
+    const Format* format = kit::read::FormatOf(Head(static_cast<const uint8_t*>(head), size));
     return format != nullptr ? format->name : nullptr;
 }

@@ -24,6 +24,9 @@ struct Format {
     bool turns_itself;
 };
 
+// The format whose signature `head` starts with, or null.
+const Format* FormatOf(std::span<const uint8_t> head);
+
 // The format of `source` from its first bytes, with the source back at its start: IS3_ERR_OK,
 // IS3_ERR_UNKNOWN_FORMAT or IS3_ERR_READ.
 uint32_t FindFormat(IS3Source& source, const Format*& format);
