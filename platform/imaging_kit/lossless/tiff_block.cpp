@@ -2,11 +2,11 @@
 
 #include "platform/imaging_kit/read/byte_reader.h"
 
+#include <iterator>
+
 namespace kit::lossless {
 
 namespace {
-
-constexpr uint16_t kShort = 3, kLong = 4, kUndefined = 7;
 
 uint32_t Read32(std::span<const uint8_t> tiff, size_t at, bool big) {
     read::ByteReader in(tiff, big);
@@ -15,6 +15,11 @@ uint32_t Read32(std::span<const uint8_t> tiff, size_t at, bool big) {
 }
 
 } // namespace
+
+uint64_t TiffTypeSize(uint16_t type) {
+    static constexpr uint8_t kSizes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
+    return type < std::size(kSizes) ? kSizes[type] : 0;
+}
 
 std::optional<TiffHeader> ReadTiffHeader(std::span<const uint8_t> tiff) {
     if (tiff.size() < 8)
@@ -51,7 +56,7 @@ std::vector<DirectoryEntry> ReadDirectory(std::span<const uint8_t> tiff, bool bi
         e.value_at = in.position();
         e.offset = in.U32();
         in.Seek(e.value_at);
-        e.value = e.type == kShort ? in.U16() : e.offset;
+        e.value = e.type == kTiffShort ? in.U16() : e.offset;
         in.Seek(e.value_at + 4);
         entries.push_back(e);
     }
@@ -70,7 +75,7 @@ std::optional<ExifFacts> ReadExifFacts(std::span<const uint8_t> tiff) {
     size_t next_at = 0;
     uint32_t exif_ifd = 0;
     for (const DirectoryEntry& e : ReadDirectory(tiff, big, header->first_directory, &next_at)) {
-        if (e.tag == 0x0112 && e.type == kShort && e.count == 1) {
+        if (e.tag == 0x0112 && e.type == kTiffShort && e.count == 1) {
             facts.orientation = static_cast<uint16_t>(e.value);
             facts.orientation_at = e.value_at;
         } else if (e.tag == 0x8769 && e.count == 1) {
@@ -85,7 +90,7 @@ std::optional<ExifFacts> ReadExifFacts(std::span<const uint8_t> tiff) {
         for (const DirectoryEntry& e : ReadDirectory(tiff, big, ifd1)) {
             if (e.tag == 0x0201 && e.count == 1)
                 offset = e.value;
-            else if (e.tag == 0x0202 && e.type == kLong && e.count == 1) {
+            else if (e.tag == 0x0202 && e.type == kTiffLong && e.count == 1) {
                 facts.thumbnail_length = e.value;
                 facts.thumbnail_length_at = e.value_at;
             }
@@ -99,7 +104,7 @@ std::optional<ExifFacts> ReadExifFacts(std::span<const uint8_t> tiff) {
     if (exif_ifd >= 8 && exif_ifd < tiff.size()) {
         for (const DirectoryEntry& e : ReadDirectory(tiff, big, exif_ifd)) {
             if ((e.tag == 0xA002 || e.tag == 0xA003) && e.count == 1 &&
-                (e.type == kShort || e.type == kLong))
+                (e.type == kTiffShort || e.type == kTiffLong))
                 (e.tag == 0xA002 ? facts.pixel_x : facts.pixel_y) =
                     ExifFacts::Dimension{e.value_at, e.type};
         }
@@ -114,7 +119,7 @@ std::optional<MpIndex> ReadMpIndex(std::span<const uint8_t> tiff) {
     MpIndex index;
     index.big_endian = header->big_endian;
     for (const DirectoryEntry& e : ReadDirectory(tiff, index.big_endian, header->first_directory)) {
-        if (e.tag != 0xB002 || e.type != kUndefined || e.count % 16 != 0 || e.count < 16 ||
+        if (e.tag != 0xB002 || e.type != kTiffUndefined || e.count % 16 != 0 || e.count < 16 ||
             e.value > tiff.size() || e.count > tiff.size() - e.value)
             continue;
         read::ByteReader in(tiff, index.big_endian);

@@ -12,6 +12,12 @@
 
 namespace kit::lossless {
 
+// Field types (TIFF 6.0 section 2; IFD, 13, from TIFF's technical notes).
+constexpr uint16_t kTiffShort = 3, kTiffLong = 4, kTiffUndefined = 7, kTiffIfd = 13;
+
+// The size of one component of a field type; 0 for a type of unknown size.
+uint64_t TiffTypeSize(uint16_t type);
+
 struct TiffHeader {
     bool big_endian = false;
     uint32_t first_directory = 0; // within the block

@@ -7,29 +7,24 @@
 
 #include <algorithm>
 #include <array>
-#include <iterator>
 
 namespace kit::metadata {
 
 namespace {
 
 using lossless::DirectoryEntry;
+using lossless::kTiffIfd;
+using lossless::kTiffLong;
+using lossless::kTiffShort;
 using lossless::Put16;
 using lossless::Put32;
 using lossless::ReadDirectory;
+using lossless::TiffTypeSize;
 
-constexpr uint16_t kShort = 3, kLong = 4, kIfd = 13;
 constexpr uint16_t kThumbnailOffsetTag = 0x0201, kThumbnailLengthTag = 0x0202; // its JPEG
 constexpr uint16_t kStripOffsetsTag = 0x0111, kStripByteCountsTag = 0x0117;
 constexpr size_t kEntrySize = 12;
 constexpr size_t kMaxBlock = lossless::kMaxSegmentPayload - lossless::kExifSignature.size();
-
-// The size of one component of a type (TIFF 6.0 section 2; 13 is the IFD type of TIFF's
-// technical notes); 0 for a type of unknown size.
-uint64_t TypeSize(uint16_t type) {
-    static constexpr uint8_t kSizes[] = {0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4};
-    return type < std::size(kSizes) ? kSizes[type] : 0;
-}
 
 uint64_t DirectorySize(size_t entries) {
     return 2 + kEntrySize * uint64_t{entries} + 4;
@@ -61,7 +56,7 @@ Field NumberField(uint16_t tag, uint16_t type, uint32_t value, bool big) {
     Put16(f.bytes, 0, tag, big);
     Put16(f.bytes, 2, type, big);
     Put32(f.bytes, 4, 1, big);
-    if (type == kShort)
+    if (type == kTiffShort)
         Put16(f.bytes, 8, static_cast<uint16_t>(value), big);
     else
         Put32(f.bytes, 8, value, big);
@@ -87,8 +82,8 @@ void Set(std::vector<Field>& fields, const Field& field) {
 std::optional<uint64_t> EndOf(uint32_t offset, const std::vector<DirectoryEntry>& entries) {
     uint64_t end = offset + DirectorySize(entries.size());
     for (const DirectoryEntry& e : entries) {
-        const uint64_t size = TypeSize(e.type) * e.count;
-        if (TypeSize(e.type) == 0)
+        const uint64_t size = TiffTypeSize(e.type) * e.count;
+        if (TiffTypeSize(e.type) == 0)
             return std::nullopt;
         if (size > 4)
             end = std::max(end, e.offset + size);
@@ -190,8 +185,8 @@ uint32_t ExifBlockOrientation(std::span<const uint8_t> tiff) {
         return 1;
     const auto entries = ReadDirectory(tiff, header->big_endian, header->first_directory);
     const DirectoryEntry* e = Find(entries, kOrientationTag);
-    if (e == nullptr || e->count == 0 || (e->type != kShort && e->type != kLong) ||
-        TypeSize(e->type) * e->count > 4)
+    if (e == nullptr || e->count == 0 || (e->type != kTiffShort && e->type != kTiffLong) ||
+        TiffTypeSize(e->type) * e->count > 4)
         return 1;
     return e->value >= 1 && e->value <= 8 ? e->value : 1;
 }
@@ -207,7 +202,7 @@ std::optional<std::vector<uint8_t>> CarriedExifBlock(std::span<const uint8_t> ti
     const std::vector<DirectoryEntry> ifd0 = ReadDirectory(tiff, big, ifd0_at, &ifd0_next_at);
     const DirectoryEntry* pointer = Find(ifd0, kExifPointerTag);
     if (pointer == nullptr || pointer->count != 1 ||
-        (pointer->type != kLong && pointer->type != kIfd))
+        (pointer->type != kTiffLong && pointer->type != kTiffIfd))
         return std::nullopt;
     const uint32_t exif_at = pointer->value;
     const std::vector<DirectoryEntry> exif = ReadDirectory(tiff, big, exif_at);
@@ -222,17 +217,17 @@ std::optional<std::vector<uint8_t>> CarriedExifBlock(std::span<const uint8_t> ti
     std::vector<Field> exif_fields;
     for (const DirectoryEntry& e : exif)
         exif_fields.push_back(FieldOf(tiff, e));
-    Set(exif_fields, NumberField(kPixelXDimensionTag, kLong, width, big));
-    Set(exif_fields, NumberField(kPixelYDimensionTag, kLong, height, big));
+    Set(exif_fields, NumberField(kPixelXDimensionTag, kTiffLong, width, big));
+    Set(exif_fields, NumberField(kPixelYDimensionTag, kTiffLong, height, big));
     const uint32_t new_exif_at = PutDirectory(block, big, exif_at, exif.size(), exif_fields, false);
 
     std::vector<Field> fields;
     for (const DirectoryEntry& e : ifd0)
         if (IsCarriedFirstDirectoryTag(e.tag))
             fields.push_back(FieldOf(tiff, e));
-    Set(fields, NumberField(kExifPointerTag, kLong, new_exif_at, big));
+    Set(fields, NumberField(kExifPointerTag, kTiffLong, new_exif_at, big));
     if (orientation != 1 || Find(ifd0, kOrientationTag) != nullptr)
-        Set(fields, NumberField(kOrientationTag, kShort, orientation, big));
+        Set(fields, NumberField(kOrientationTag, kTiffShort, orientation, big));
     Put32(block, 4, PutDirectory(block, big, ifd0_at, ifd0.size(), fields, true), big);
     if (block.size() > kMaxBlock)
         return std::nullopt;
