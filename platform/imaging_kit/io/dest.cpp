@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string>
 #include <unistd.h>
@@ -37,7 +38,7 @@ public:
         } else {
             if (buffered_ + bytes > kBufferSize && !Flush())
                 return false;
-            std::memcpy(buffer_.data() + buffered_, in, bytes);
+            std::memcpy(buffer_.get() + buffered_, in, bytes);
             buffered_ += bytes;
             pos_ += bytes;
         }
@@ -106,14 +107,15 @@ private:
             return false;
         if (buffered_ == 0)
             return true;
-        const bool ok = WriteAt(buffer_.data(), buffered_, pos_ - buffered_);
+        const bool ok = WriteAt(buffer_.get(), buffered_, pos_ - buffered_);
         buffered_ = 0;
         return ok;
     }
 
     platform::TempFile temp_; // removed on every way out but a completed replace
     std::string target_;
-    std::vector<uint8_t> buffer_ = std::vector<uint8_t>(kBufferSize);
+    // Not zeroed: only the bytes written into it are ever read.
+    std::unique_ptr<uint8_t[]> buffer_ = std::make_unique_for_overwrite<uint8_t[]>(kBufferSize);
     size_t buffered_ = 0;
     uint64_t pos_ = 0, size_ = 0;
 };

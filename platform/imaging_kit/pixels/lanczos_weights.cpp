@@ -10,15 +10,15 @@ namespace {
 
 constexpr double kLobes = 3.0;
 
-double Sinc(double x) {
+// sinc(x) sinc(x / 3) from one sine, as sin(pi x) = sin(3a) = sin a (3 - 4 sin^2 a) with
+// a = pi x / 3: the weights of a reduction take a sine for each tap of each output sample.
+double Lanczos3(double x) {
     if (x == 0.0)
         return 1.0;
-    x *= std::numbers::pi;
-    return std::sin(x) / x;
-}
-
-double Lanczos3(double x) {
-    return std::fabs(x) < kLobes ? Sinc(x) * Sinc(x / kLobes) : 0.0;
+    if (std::fabs(x) >= kLobes)
+        return 0.0;
+    const double s = std::sin(x * std::numbers::pi / kLobes);
+    return s * s * (3.0 - 4.0 * s * s) * kLobes / (std::numbers::pi * std::numbers::pi * x * x);
 }
 
 } // namespace

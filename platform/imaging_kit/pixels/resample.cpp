@@ -19,6 +19,7 @@ constexpr uint32_t kLanes = kStripRows * 3;
 constexpr size_t kChunk = 1024;
 
 // Adds four rows at a time, so that each partial sum is loaded and stored once per four rows.
+// `taps` is a multiple of four: the caller pads the rows with weights of zero.
 template <class T>
 ORVO_VECTOR_BODY void VerticalTapsBody(const T* const* rows, const float* w, uint32_t taps,
                                        size_t count, float* out) {
@@ -26,8 +27,7 @@ ORVO_VECTOR_BODY void VerticalTapsBody(const T* const* rows, const float* w, uin
         const size_t len = std::min(kChunk, count - i0);
         float acc[kChunk] = {};
         float* __restrict a = acc;
-        uint32_t t = 0;
-        for (; t + 4 <= taps; t += 4) {
+        for (uint32_t t = 0; t < taps; t += 4) {
             const T* __restrict r0 = rows[t] + i0;
             const T* __restrict r1 = rows[t + 1] + i0;
             const T* __restrict r2 = rows[t + 2] + i0;
@@ -36,12 +36,6 @@ ORVO_VECTOR_BODY void VerticalTapsBody(const T* const* rows, const float* w, uin
             for (size_t i = 0; i < len; ++i)
                 a[i] += w0 * static_cast<float>(r0[i]) + w1 * static_cast<float>(r1[i]) +
                         w2 * static_cast<float>(r2[i]) + w3 * static_cast<float>(r3[i]);
-        }
-        for (; t < taps; ++t) {
-            const T* __restrict r = rows[t] + i0;
-            const float wt = w[t];
-            for (size_t i = 0; i < len; ++i)
-                a[i] += wt * static_cast<float>(r[i]);
         }
         std::copy(acc, acc + len, out + i0);
     }
@@ -57,9 +51,16 @@ ORVO_VECTOR_CLONES void VerticalTaps(const float* const* rows, const float* w, u
     VerticalTapsBody(rows, w, taps, count, out);
 }
 
+// Rounds and clamps a sum to a sample, without branches, so that it is done on whole vectors.
+ORVO_VECTOR_BODY uint8_t ToByte(float v) {
+    return static_cast<uint8_t>(std::min(std::max(v + 0.5f, 0.0f), 255.0f));
+}
+
+// Writes the strip's samples as bytes, in the strip's own order: each output pixel's rows side
+// by side.
 ORVO_VECTOR_CLONES void HorizontalStrip(const float* strip, const uint32_t* first,
                                         const uint32_t* count, const float* weights,
-                                        uint32_t max_taps, uint32_t out_width, float* out) {
+                                        uint32_t max_taps, uint32_t out_width, uint8_t* out) {
     for (uint32_t x = 0; x < out_width; ++x) {
         float acc[kLanes] = {};
         const float* s = strip + size_t{first[x]} * kLanes;
@@ -67,13 +68,9 @@ ORVO_VECTOR_CLONES void HorizontalStrip(const float* strip, const uint32_t* firs
         for (uint32_t t = 0; t < count[x]; ++t)
             for (uint32_t l = 0; l < kLanes; ++l)
                 acc[l] += w[t] * s[size_t{t} * kLanes + l];
-        std::copy(acc, acc + kLanes, out + size_t{x} * kLanes);
+        for (uint32_t l = 0; l < kLanes; ++l)
+            out[size_t{x} * kLanes + l] = ToByte(acc[l]);
     }
-}
-
-uint8_t ToByte(float v) {
-    v += 0.5f;
-    return static_cast<uint8_t>(v <= 0.0f ? 0.0f : (v >= 255.0f ? 255.0f : v));
 }
 
 } // namespace
@@ -87,17 +84,24 @@ void Resample(const T* src, uint32_t src_width, uint32_t src_height, size_t src_
     const size_t row_samples = size_t{src_width} * 3;
     std::vector<float> column_pass(row_samples);
     std::vector<float> strip(size_t{src_width} * kLanes);
-    std::vector<float> row_pass(size_t{dst_width} * kLanes);
-    std::vector<const T*> rows(wy.max_taps);
+    std::vector<uint8_t> row_pass(size_t{dst_width} * kLanes);
+    // Each output row's taps, padded to a multiple of four with its last row at weight zero.
+    const uint32_t padded_taps = (wy.max_taps + 3) / 4 * 4;
+    std::vector<const T*> rows(padded_taps);
+    std::vector<float> row_weights(padded_taps);
 
     for (uint32_t y0 = 0; y0 < dst_height; y0 += kStripRows) {
         const uint32_t strip_rows = std::min(kStripRows, dst_height - y0);
         for (uint32_t r = 0; r < strip_rows; ++r) {
             const uint32_t y = y0 + r;
-            for (uint32_t t = 0; t < wy.count[y]; ++t)
-                rows[t] = src + size_t{wy.first[y] + t} * src_stride;
-            VerticalTaps(rows.data(), &wy.weights[size_t{y} * wy.max_taps], wy.count[y],
-                         row_samples, column_pass.data());
+            const uint32_t taps = wy.count[y];
+            const uint32_t padded = (taps + 3) / 4 * 4;
+            const float* w = &wy.weights[size_t{y} * wy.max_taps];
+            for (uint32_t t = 0; t < padded; ++t) {
+                rows[t] = src + size_t{wy.first[y] + std::min(t, taps - 1)} * src_stride;
+                row_weights[t] = t < taps ? w[t] : 0.0f;
+            }
+            VerticalTaps(rows.data(), row_weights.data(), padded, row_samples, column_pass.data());
             for (uint32_t x = 0; x < src_width; ++x)
                 for (uint32_t c = 0; c < 3; ++c)
                     strip[size_t{x} * kLanes + r * 3 + c] = column_pass[size_t{x} * 3 + c];
@@ -107,8 +111,7 @@ void Resample(const T* src, uint32_t src_width, uint32_t src_height, size_t src_
         for (uint32_t r = 0; r < strip_rows; ++r) {
             uint8_t* out = dst + size_t{y0 + r} * dst_stride;
             for (uint32_t x = 0; x < dst_width; ++x)
-                for (uint32_t c = 0; c < 3; ++c)
-                    out[size_t{x} * 3 + c] = ToByte(row_pass[size_t{x} * kLanes + r * 3 + c]);
+                std::copy_n(&row_pass[size_t{x} * kLanes + r * 3], 3, out + size_t{x} * 3);
         }
     }
 }

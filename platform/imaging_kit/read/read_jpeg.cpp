@@ -79,9 +79,9 @@ void OnProgress(j_common_ptr cinfo) {
 // libjpeg reads the source through a buffer of its own as it decodes, and stops at the end of
 // the picture: what follows it in the file, however large, is never read.
 struct SourceManager {
-    jpeg_source_mgr pub;
-    IS3Source* source;
-    JOCTET buffer[64 * 1024];
+    jpeg_source_mgr pub{};
+    IS3Source* source = nullptr;
+    JOCTET buffer[64 * 1024]; // not zeroed: only what a fill put there is read
 };
 
 // A JPEG ends with its end-of-image marker; a source that ends first gets one from here, with
@@ -131,7 +131,7 @@ struct Decompressor {
     jpeg_decompress_struct cinfo{};
     ErrorManager err{};
     jpeg_progress_mgr progress{};
-    SourceManager src{};
+    SourceManager src;
     ~Decompressor() { jpeg_destroy_decompress(&cinfo); }
 };
 
