@@ -100,7 +100,9 @@ def orientations():
 def colours():
     srgb = ImageCms.createProfile("sRGB")
     print("profile | photo | embedded in output | max difference | mean (against ImageCms)")
-    for rel in ("photoprism/fern_green.jpg", "photoprism/ladybug.jpg", "nom-exif/exif.jpg"):
+    # The last one carries the sRGB profile most cameras embed, which leaves its pixels as they are.
+    for rel in ("photoprism/fern_green.jpg", "photoprism/ladybug.jpg", "nom-exif/exif.jpg",
+                "ExifReader/test-iptc.jpg"):
         path = os.path.join(CORPUS, rel)
         source = Image.open(path)
         profile = ImageCms.ImageCmsProfile(io.BytesIO(source.info["icc_profile"]))

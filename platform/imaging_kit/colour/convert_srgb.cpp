@@ -6,6 +6,7 @@
 #include "platform/imaging_kit/pixels/picture_args.h"
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -35,7 +36,7 @@ const std::vector<uint8_t>& SrgbProfile() {
 // Building a transform costs milliseconds, more than converting a thumbnail; photos of one
 // camera or one program share their profile. The last few transforms are kept, each made
 // without Little CMS's one-pixel cache (cmsFLAGS_NOCACHE), which is what lets several threads
-// use one transform at once.
+// use one transform at once. A profile that is sRGB's own keeps a null transform.
 constexpr size_t kKeptTransforms = 8;
 
 struct KeptTransform {
@@ -43,8 +44,49 @@ struct KeptTransform {
     std::shared_ptr<void> transform;
 };
 
-// The transform from `icc` to sRGB, or null (with the kit's error code) when the profile is no
-// RGB profile Little CMS can use.
+// sRGB as Little CMS makes it, with the inverse of its tone curve; used under TransformFor's lock.
+struct SrgbReference {
+    LcmsProfile profile{cmsCreate_sRGBProfile()};
+    std::unique_ptr<cmsToneCurve, decltype(&cmsFreeToneCurve)> inverse{
+        profile ? cmsReverseToneCurve(
+                      static_cast<const cmsToneCurve*>(cmsReadTag(profile.get(), cmsSigRedTRCTag)))
+                : nullptr,
+        &cmsFreeToneCurve};
+};
+
+// Most cameras and programs embed a profile of sRGB's own: its primaries to within the rounding
+// of their adaptation to D50, and tone curves that give back every 8-bit value through sRGB's
+// inverse. Converting from such a profile would change no colour by more than the transform's
+// own rounding, so it is not built (the other profiles of the corpus are 0.04 or more away).
+bool SameAsSrgb(cmsHPROFILE in, const SrgbReference& srgb) {
+    constexpr double kColorantTolerance = 0.001;
+    constexpr cmsTagSignature kColorants[] = {cmsSigRedColorantTag, cmsSigGreenColorantTag,
+                                              cmsSigBlueColorantTag};
+    constexpr cmsTagSignature kCurves[] = {cmsSigRedTRCTag, cmsSigGreenTRCTag, cmsSigBlueTRCTag};
+    if (!srgb.inverse || !cmsIsMatrixShaper(in))
+        return false;
+    for (int c = 0; c < 3; ++c) {
+        const auto* mine = static_cast<const cmsCIEXYZ*>(cmsReadTag(in, kColorants[c]));
+        const auto* theirs =
+            static_cast<const cmsCIEXYZ*>(cmsReadTag(srgb.profile.get(), kColorants[c]));
+        const auto* curve = static_cast<const cmsToneCurve*>(cmsReadTag(in, kCurves[c]));
+        if (mine == nullptr || theirs == nullptr || curve == nullptr ||
+            std::fabs(mine->X - theirs->X) > kColorantTolerance ||
+            std::fabs(mine->Y - theirs->Y) > kColorantTolerance ||
+            std::fabs(mine->Z - theirs->Z) > kColorantTolerance)
+            return false;
+        for (int v = 0; v < 256; ++v) {
+            const float linear = cmsEvalToneCurveFloat(curve, static_cast<float>(v) / 255.0f);
+            if (std::lround(cmsEvalToneCurveFloat(srgb.inverse.get(), linear) * 255.0f) != v)
+                return false;
+        }
+    }
+    return true;
+}
+
+// The transform from `icc` to sRGB; null with IS3_ERR_OK when the profile is sRGB's own (there is
+// nothing to convert), or null with the kit's error code when the profile is no RGB profile
+// Little CMS can use.
 std::shared_ptr<void> TransformFor(const uint8_t* icc, uint32_t size, uint32_t& error) {
     static std::mutex mutex;
     static std::vector<KeptTransform> kept;
@@ -61,20 +103,23 @@ std::shared_ptr<void> TransformFor(const uint8_t* icc, uint32_t size, uint32_t& 
         error = IS3_ERR_UNSUPPORTED;
         return nullptr;
     }
-    LcmsProfile out(cmsCreate_sRGBProfile());
-    if (!out) {
+    static const SrgbReference srgb;
+    if (!srgb.profile) {
         error = IS3_ERR_OUT_OF_MEMORY;
         return nullptr;
     }
-    // Owned only once made: a shared_ptr calls its deleter on a null pointer too, and Little CMS
-    // asserts on deleting none.
-    void* made = cmsCreateTransform(in.get(), TYPE_RGB_8, out.get(), TYPE_RGB_8, INTENT_PERCEPTUAL,
-                                    cmsFLAGS_NOCACHE);
-    if (made == nullptr) {
-        error = IS3_ERR_UNSUPPORTED;
-        return nullptr;
+    std::shared_ptr<void> transform;
+    if (!SameAsSrgb(in.get(), srgb)) {
+        // Owned only once made: a shared_ptr calls its deleter on a null pointer too, and Little
+        // CMS asserts on deleting none.
+        void* made = cmsCreateTransform(in.get(), TYPE_RGB_8, srgb.profile.get(), TYPE_RGB_8,
+                                        INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE);
+        if (made == nullptr) {
+            error = IS3_ERR_UNSUPPORTED;
+            return nullptr;
+        }
+        transform = std::shared_ptr<void>(made, kit::libs::LcmsTransformDeleter());
     }
-    std::shared_ptr<void> transform(made, kit::libs::LcmsTransformDeleter());
     if (kept.size() == kKeptTransforms)
         kept.pop_back();
     kept.insert(kept.begin(), KeptTransform{std::vector<uint8_t>(icc, icc + size), transform});
@@ -101,7 +146,7 @@ extern "C" int _IS3ConvertToSRGB(void* rgb, uint32_t width, uint32_t height, con
         error = IS3_ERR_OUT_OF_MEMORY;
     }
     if (!transform)
-        return kit::Fail(error);
+        return error == IS3_ERR_OK ? 1 : kit::Fail(error);
     // Row by row, in place: Little CMS reads each pixel before it writes it.
     auto* row = static_cast<uint8_t*>(rgb);
     for (uint32_t y = 0; y < height; ++y, row += stride)
