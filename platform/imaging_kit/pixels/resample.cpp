@@ -20,36 +20,59 @@ constexpr size_t kChunk = 1024;
 
 // Adds four rows at a time, so that each partial sum is loaded and stored once per four rows.
 // `taps` is a multiple of four: the caller pads the rows with weights of zero.
-template <class T>
-ORVO_VECTOR_BODY void VerticalTapsBody(const T* const* rows, const float* w, uint32_t taps,
-                                       size_t count, float* out) {
+ORVO_VECTOR_CLONES void VerticalTaps(const float* const* rows, const float* w, uint32_t taps,
+                                     size_t count, float* out) {
     for (size_t i0 = 0; i0 < count; i0 += kChunk) {
         const size_t len = std::min(kChunk, count - i0);
         float acc[kChunk] = {};
         float* __restrict a = acc;
         for (uint32_t t = 0; t < taps; t += 4) {
-            const T* __restrict r0 = rows[t] + i0;
-            const T* __restrict r1 = rows[t + 1] + i0;
-            const T* __restrict r2 = rows[t + 2] + i0;
-            const T* __restrict r3 = rows[t + 3] + i0;
+            const float* __restrict r0 = rows[t] + i0;
+            const float* __restrict r1 = rows[t + 1] + i0;
+            const float* __restrict r2 = rows[t + 2] + i0;
+            const float* __restrict r3 = rows[t + 3] + i0;
             const float w0 = w[t], w1 = w[t + 1], w2 = w[t + 2], w3 = w[t + 3];
             for (size_t i = 0; i < len; ++i)
-                a[i] += w0 * static_cast<float>(r0[i]) + w1 * static_cast<float>(r1[i]) +
-                        w2 * static_cast<float>(r2[i]) + w3 * static_cast<float>(r3[i]);
+                a[i] += w0 * r0[i] + w1 * r1[i] + w2 * r2[i] + w3 * r3[i];
         }
         std::copy(acc, acc + len, out + i0);
     }
 }
 
-ORVO_VECTOR_CLONES void VerticalTaps(const uint8_t* const* rows, const float* w, uint32_t taps,
-                                     size_t count, float* out) {
-    VerticalTapsBody(rows, w, taps, count, out);
+ORVO_VECTOR_CLONES void ToFloats(const uint8_t* in, size_t count, float* out) {
+    for (size_t i = 0; i < count; ++i)
+        out[i] = static_cast<float>(in[i]);
 }
 
-ORVO_VECTOR_CLONES void VerticalTaps(const float* const* rows, const float* w, uint32_t taps,
-                                     size_t count, float* out) {
-    VerticalTapsBody(rows, w, taps, count, out);
-}
+// The source's rows as the vertical pass reads them. A byte picture's rows are converted to
+// floats once each, into a ring as deep as the widest window of taps (the windows only move
+// down), not once for each output row that reads them.
+class FloatRows {
+public:
+    FloatRows(const float* src, size_t stride, size_t, uint32_t) : floats_(src), stride_(stride) {}
+    FloatRows(const uint8_t* src, size_t stride, size_t samples, uint32_t depth)
+        : bytes_(src), stride_(stride), samples_(samples), ring_(samples * depth),
+          held_(depth, UINT32_MAX) {}
+
+    const float* Row(uint32_t y) {
+        if (floats_ != nullptr)
+            return floats_ + size_t{y} * stride_;
+        const size_t slot = y % held_.size();
+        float* row = &ring_[slot * samples_];
+        if (held_[slot] != y) {
+            ToFloats(bytes_ + size_t{y} * stride_, samples_, row);
+            held_[slot] = y;
+        }
+        return row;
+    }
+
+private:
+    const float* floats_ = nullptr;
+    const uint8_t* bytes_ = nullptr;
+    size_t stride_ = 0, samples_ = 0;
+    std::vector<float> ring_;
+    std::vector<uint32_t> held_; // the source row in each slot of the ring
+};
 
 // Rounds and clamps a sum to a sample, without branches, so that it is done on whole vectors.
 ORVO_VECTOR_BODY uint8_t ToByte(float v) {
@@ -87,7 +110,8 @@ void Resample(const T* src, uint32_t src_width, uint32_t src_height, size_t src_
     std::vector<uint8_t> row_pass(size_t{dst_width} * kLanes);
     // Each output row's taps, padded to a multiple of four with its last row at weight zero.
     const uint32_t padded_taps = (wy.max_taps + 3) / 4 * 4;
-    std::vector<const T*> rows(padded_taps);
+    std::vector<const float*> rows(padded_taps);
+    FloatRows source(src, src_stride, row_samples, wy.max_taps);
     std::vector<float> row_weights(padded_taps);
 
     for (uint32_t y0 = 0; y0 < dst_height; y0 += kStripRows) {
@@ -98,7 +122,7 @@ void Resample(const T* src, uint32_t src_width, uint32_t src_height, size_t src_
             const uint32_t padded = (taps + 3) / 4 * 4;
             const float* w = &wy.weights[size_t{y} * wy.max_taps];
             for (uint32_t t = 0; t < padded; ++t) {
-                rows[t] = src + size_t{wy.first[y] + std::min(t, taps - 1)} * src_stride;
+                rows[t] = source.Row(wy.first[y] + std::min(t, taps - 1));
                 row_weights[t] = t < taps ? w[t] : 0.0f;
             }
             VerticalTaps(rows.data(), row_weights.data(), padded, row_samples, column_pass.data());
