@@ -46,7 +46,8 @@ ORVO_VECTOR_CLONES void ToFloats(const uint8_t* in, size_t count, float* out) {
 
 // The source's rows as the vertical pass reads them. A byte picture's rows are converted to
 // floats once each, into a ring as deep as the widest window of taps (the windows only move
-// down), not once for each output row that reads them.
+// down), not once for each output row that reads them. The ring is never deeper than the
+// picture, so that it takes at most four times the picture's bytes.
 class FloatRows {
 public:
     FloatRows(const float* src, size_t stride, size_t, uint32_t) : floats_(src), stride_(stride) {}
@@ -111,7 +112,7 @@ void Resample(const T* src, uint32_t src_width, uint32_t src_height, size_t src_
     // Each output row's taps, padded to a multiple of four with its last row at weight zero.
     const uint32_t padded_taps = (wy.max_taps + 3) / 4 * 4;
     std::vector<const float*> rows(padded_taps);
-    FloatRows source(src, src_stride, row_samples, wy.max_taps);
+    FloatRows source(src, src_stride, row_samples, std::min(wy.max_taps, src_height));
     std::vector<float> row_weights(padded_taps);
 
     for (uint32_t y0 = 0; y0 < dst_height; y0 += kStripRows) {
