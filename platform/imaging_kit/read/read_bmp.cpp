@@ -29,9 +29,9 @@ struct Field {
         }
     }
     uint8_t operator()(uint32_t pixel) const {
-        return max == 0 ? 0
-                        : static_cast<uint8_t>((uint64_t{(pixel & mask) >> shift} * 255 + max / 2) /
-                                               max);
+        if (max == 0)
+            return 0;
+        return static_cast<uint8_t>((uint64_t{(pixel & mask) >> shift} * 255 + max / 2) / max);
     }
 };
 
