@@ -74,12 +74,11 @@ extern "C" HISEXIF _IS3EXIFInitialize(HISSRC source, uint32_t flags, uint32_t mo
     }
     try {
         auto image =
-            Exiv2::ImageFactory::open(Exiv2::BasicIo::AutoPtr(new kit::libs::SourceIo(*source)));
+            kit::metadata::OpenExiv2(Exiv2::BasicIo::AutoPtr(new kit::libs::SourceIo(*source)));
         if (image.get() == nullptr) {
             kit::Fail(IS3_ERR_UNKNOWN_FORMAT);
             return nullptr;
         }
-        image->readMetadata();
         auto exif = std::make_unique<IS3Exif>(IS3Exif{image->exifData()});
         // exiv2 finds no EXIF block in a HEIF file; libheif does.
         const kit::read::Format* format = nullptr;

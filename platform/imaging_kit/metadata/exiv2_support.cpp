@@ -1,9 +1,23 @@
 #include "platform/imaging_kit/metadata/exiv2_support.h"
 
+#include <algorithm>
 #include <climits>
+#include <iterator>
 #include <mutex>
 
 namespace kit::metadata {
+
+namespace {
+
+// exiv2's image types of its video readers, as riffvideo.hpp, matroskavideo.hpp,
+// quicktimevideo.hpp and asfvideo.hpp declare them (those headers need exiv2's internal ones).
+constexpr int kVideoTypes[] = {20, 21, 22, 24};
+
+bool IsVideo(int type) {
+    return std::find(std::begin(kVideoTypes), std::end(kVideoTypes), type) != std::end(kVideoTypes);
+}
+
+} // namespace
 
 std::unique_lock<std::recursive_mutex> LockExiv2() {
     static std::recursive_mutex mutex;
@@ -18,13 +32,19 @@ std::unique_lock<std::recursive_mutex> LockExiv2() {
     return lock;
 }
 
+Exiv2::Image::AutoPtr OpenExiv2(Exiv2::BasicIo::AutoPtr io) {
+    auto image = Exiv2::ImageFactory::open(io);
+    if (image.get() == nullptr || IsVideo(image->imageType()))
+        return Exiv2::Image::AutoPtr();
+    image->readMetadata();
+    return image;
+}
+
 Exiv2::Image::AutoPtr OpenExiv2(std::span<const uint8_t> file) {
     if (file.empty() || file.size() > LONG_MAX)
         return Exiv2::Image::AutoPtr();
-    auto image = Exiv2::ImageFactory::open(file.data(), static_cast<long>(file.size()));
-    if (image.get() != nullptr)
-        image->readMetadata();
-    return image;
+    return OpenExiv2(
+        Exiv2::BasicIo::AutoPtr(new Exiv2::MemIo(file.data(), static_cast<long>(file.size()))));
 }
 
 } // namespace kit::metadata

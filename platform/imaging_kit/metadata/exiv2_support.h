@@ -15,8 +15,12 @@ namespace kit::metadata {
 // exiv2 up: no log lines on standard error, HEIF/AVIF files enabled, the XMP toolkit ready.
 [[nodiscard]] std::unique_lock<std::recursive_mutex> LockExiv2();
 
-// exiv2 over a file in memory, its metadata read; null for a file exiv2 does not know. Raises
-// exiv2's errors for a damaged file. The caller holds LockExiv2().
+// exiv2 over a file, its metadata read; null for a file exiv2 does not know, and for a video:
+// exiv2's readers of video containers (RIFF, Matroska, QuickTime, ASF) can loop without end on
+// a damaged file, and no picture is one. Raises exiv2's errors for a damaged file. The caller
+// holds LockExiv2().
+Exiv2::Image::AutoPtr OpenExiv2(Exiv2::BasicIo::AutoPtr io);
+// The same over a file in memory.
 Exiv2::Image::AutoPtr OpenExiv2(std::span<const uint8_t> file);
 
 } // namespace kit::metadata
