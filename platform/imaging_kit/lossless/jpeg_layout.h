@@ -49,4 +49,12 @@ size_t HeaderInsertionPoint(std::span<const uint8_t> jpeg);
 const Segment* FindApp(const JpegLayout& layout, std::span<const uint8_t> jpeg, uint8_t n,
                        std::string_view signature);
 
+// What the payload of `segment`, one that FindApp found, holds after its `signature`.
+template <class Byte>
+std::span<Byte> PayloadAfter(std::span<Byte> jpeg, const Segment& segment,
+                             std::string_view signature) {
+    return jpeg.subspan(segment.PayloadOffset() + signature.size(),
+                        segment.PayloadSize() - signature.size());
+}
+
 } // namespace kit::lossless

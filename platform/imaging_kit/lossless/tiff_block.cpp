@@ -44,7 +44,7 @@ std::vector<DirectoryEntry> ReadDirectory(std::span<const uint8_t> tiff, bool bi
     read::ByteReader in(tiff, big_endian);
     in.Seek(offset);
     const uint16_t count = in.U16();
-    if (!in.ok() || in.remaining() < size_t{count} * 12 + 4)
+    if (!in.ok() || in.remaining() < size_t{count} * kTiffEntrySize + 4)
         return {};
     std::vector<DirectoryEntry> entries;
     entries.reserve(count);
@@ -75,10 +75,10 @@ std::optional<ExifFacts> ReadExifFacts(std::span<const uint8_t> tiff) {
     size_t next_at = 0;
     uint32_t exif_ifd = 0;
     for (const DirectoryEntry& e : ReadDirectory(tiff, big, header->first_directory, &next_at)) {
-        if (e.tag == 0x0112 && e.type == kTiffShort && e.count == 1) {
+        if (e.tag == kOrientationTag && e.type == kTiffShort && e.count == 1) {
             facts.orientation = static_cast<uint16_t>(e.value);
             facts.orientation_at = e.value_at;
-        } else if (e.tag == 0x8769 && e.count == 1) {
+        } else if (e.tag == kExifPointerTag && e.count == 1) {
             exif_ifd = e.value;
         }
     }
@@ -88,9 +88,9 @@ std::optional<ExifFacts> ReadExifFacts(std::span<const uint8_t> tiff) {
         facts.next_directory_at = next_at;
         uint32_t offset = 0;
         for (const DirectoryEntry& e : ReadDirectory(tiff, big, ifd1)) {
-            if (e.tag == 0x0201 && e.count == 1)
+            if (e.tag == kThumbnailOffsetTag && e.count == 1)
                 offset = e.value;
-            else if (e.tag == 0x0202 && e.type == kTiffLong && e.count == 1) {
+            else if (e.tag == kThumbnailLengthTag && e.type == kTiffLong && e.count == 1) {
                 facts.thumbnail_length = e.value;
                 facts.thumbnail_length_at = e.value_at;
             }
@@ -103,9 +103,9 @@ std::optional<ExifFacts> ReadExifFacts(std::span<const uint8_t> tiff) {
     }
     if (exif_ifd >= 8 && exif_ifd < tiff.size()) {
         for (const DirectoryEntry& e : ReadDirectory(tiff, big, exif_ifd)) {
-            if ((e.tag == 0xA002 || e.tag == 0xA003) && e.count == 1 &&
+            if ((e.tag == kPixelXDimensionTag || e.tag == kPixelYDimensionTag) && e.count == 1 &&
                 (e.type == kTiffShort || e.type == kTiffLong))
-                (e.tag == 0xA002 ? facts.pixel_x : facts.pixel_y) =
+                (e.tag == kPixelXDimensionTag ? facts.pixel_x : facts.pixel_y) =
                     ExifFacts::Dimension{e.value_at, e.type};
         }
     }

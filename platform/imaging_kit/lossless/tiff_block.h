@@ -18,6 +18,18 @@ constexpr uint16_t kTiffShort = 3, kTiffLong = 4, kTiffUndefined = 7, kTiffIfd =
 // The size of one component of a field type; 0 for a type of unknown size.
 uint64_t TiffTypeSize(uint16_t type);
 
+// A directory entry: tag, type, count and the 4-byte value field (TIFF 6.0 section 2).
+constexpr size_t kTiffEntrySize = 12;
+
+// The tags of an EXIF block that the kit reads or makes true (TIFF 6.0, EXIF 2.3 4.6).
+constexpr uint16_t kOrientationTag = 0x0112;
+constexpr uint16_t kStripOffsetsTag = 0x0111, kStripByteCountsTag = 0x0117;
+constexpr uint16_t kThumbnailOffsetTag = 0x0201, kThumbnailLengthTag = 0x0202; // IFD1's JPEG
+constexpr uint16_t kExifPointerTag = 0x8769; // the EXIF sub-directory
+constexpr uint16_t kGpsPointerTag = 0x8825;
+constexpr uint16_t kInteropPointerTag = 0xA005; // in the EXIF sub-directory
+constexpr uint16_t kPixelXDimensionTag = 0xA002, kPixelYDimensionTag = 0xA003;
+
 struct TiffHeader {
     bool big_endian = false;
     uint32_t first_directory = 0; // within the block

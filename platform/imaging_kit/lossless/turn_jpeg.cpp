@@ -174,9 +174,8 @@ void CarryTrailer(std::span<const uint8_t> jpeg, const JpegLayout& source,
         turned_layout ? FindApp(*turned_layout, out.main, 2, kMpfSignature) : nullptr;
     std::optional<MpIndex> index;
     if (source_mpf != nullptr && turned_mpf != nullptr) {
-        const size_t at = turned_mpf->PayloadOffset() + kMpfSignature.size();
-        index = ReadMpIndex(std::span<const uint8_t>(out.main).subspan(
-            at, turned_mpf->PayloadSize() - kMpfSignature.size()));
+        index = ReadMpIndex(
+            PayloadAfter(std::span<const uint8_t>(out.main), *turned_mpf, kMpfSignature));
     }
     if (!index) {
         out.rest.push_back(trailer);
@@ -197,8 +196,8 @@ void CarryTrailer(std::span<const uint8_t> jpeg, const JpegLayout& source,
               [](const MpEntry* a, const MpEntry* b) { return a->offset < b->offset; });
     size_t copied = source.end; // of the source, up to here
     uint64_t written = out.main.size();
-    const std::span<uint8_t> mp(out.main.data() + new_header,
-                                turned_mpf->PayloadSize() - kMpfSignature.size());
+    const std::span<uint8_t> mp =
+        PayloadAfter(std::span<uint8_t>(out.main), *turned_mpf, kMpfSignature);
     for (MpEntry* e : pictures) {
         const size_t start = old_header + e->offset;
         if (start < copied)
@@ -239,8 +238,7 @@ uint32_t TurnJpeg(std::span<const uint8_t> jpeg, const TurnRequest& request, Tur
         return IS3_ERR_UNSUPPORTED;
     uint32_t code = request.code;
     if (const Segment* app1 = FindApp(*layout, jpeg, 1, kExifSignature)) {
-        const auto facts = ReadExifFacts(jpeg.subspan(app1->PayloadOffset() + kExifSignature.size(),
-                                                      app1->PayloadSize() - kExifSignature.size()));
+        const auto facts = ReadExifFacts(PayloadAfter(jpeg, *app1, kExifSignature));
         if (facts)
             out.orientation = facts->orientation;
     }

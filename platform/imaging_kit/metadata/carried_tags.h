@@ -7,12 +7,6 @@
 
 namespace kit::metadata {
 
-constexpr uint16_t kOrientationTag = 0x0112;
-constexpr uint16_t kExifPointerTag = 0x8769; // the EXIF sub-directory
-constexpr uint16_t kGpsPointerTag = 0x8825;
-constexpr uint16_t kInteropPointerTag = 0xA005; // in the EXIF sub-directory
-constexpr uint16_t kPixelXDimensionTag = 0xA002, kPixelYDimensionTag = 0xA003;
-
 // Tags that describe how the source file stored its pixels, or that point to what the writers
 // make themselves (TIFF 6.0, EXIF 2.3 4.6.3 and 4.6.4): copied into another file they would
 // describe pixels that are not there.

@@ -6,6 +6,7 @@
 #include "platform/imaging_kit/isource.h"
 #include "platform/imaging_kit/kit_state.h"
 #include "platform/imaging_kit/lossless/jpeg_layout.h"
+#include "platform/imaging_kit/lossless/tiff_block.h"
 #include "platform/imaging_kit/metadata/carried_tags.h"
 #include "platform/imaging_kit/metadata/exif_carry.h"
 #include "platform/imaging_kit/metadata/exiv2_support.h"
@@ -31,11 +32,11 @@ bool IsOtherPicture(const std::string& group) {
 
 bool IsCarried(const Exiv2::Exifdatum& datum, bool maker_notes) {
     const std::string group = datum.groupName();
-    using namespace kit::metadata;
+    using namespace kit::lossless;
     if (group == "Image") {
         // exiv2 writes the orientation and the pointers to sub-directories itself.
         const uint16_t tag = datum.tag();
-        return IsCarriedFirstDirectoryTag(tag) && tag != kOrientationTag &&
+        return kit::metadata::IsCarriedFirstDirectoryTag(tag) && tag != kOrientationTag &&
                tag != kExifPointerTag && tag != kGpsPointerTag;
     }
     if (IsOtherPicture(group) || (group == "Photo" && datum.tag() == kInteropPointerTag))

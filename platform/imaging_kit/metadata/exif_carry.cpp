@@ -12,22 +12,12 @@ namespace kit::metadata {
 
 namespace {
 
-using lossless::DirectoryEntry;
-using lossless::kTiffIfd;
-using lossless::kTiffLong;
-using lossless::kTiffShort;
-using lossless::Put16;
-using lossless::Put32;
-using lossless::ReadDirectory;
-using lossless::TiffTypeSize;
+using namespace lossless;
 
-constexpr uint16_t kThumbnailOffsetTag = 0x0201, kThumbnailLengthTag = 0x0202; // its JPEG
-constexpr uint16_t kStripOffsetsTag = 0x0111, kStripByteCountsTag = 0x0117;
-constexpr size_t kEntrySize = 12;
-constexpr size_t kMaxBlock = lossless::kMaxSegmentPayload - lossless::kExifSignature.size();
+constexpr size_t kMaxBlock = kMaxSegmentPayload - kExifSignature.size();
 
 uint64_t DirectorySize(size_t entries) {
-    return 2 + kEntrySize * uint64_t{entries} + 4;
+    return 2 + kTiffEntrySize * uint64_t{entries} + 4;
 }
 
 const DirectoryEntry* Find(const std::vector<DirectoryEntry>& entries, uint16_t tag) {
@@ -39,13 +29,14 @@ const DirectoryEntry* Find(const std::vector<DirectoryEntry>& entries, uint16_t 
 // A directory entry's 12 bytes, in the block's byte order.
 struct Field {
     uint16_t tag = 0;
-    std::array<uint8_t, kEntrySize> bytes{};
+    std::array<uint8_t, kTiffEntrySize> bytes{};
 };
 
 Field FieldOf(std::span<const uint8_t> tiff, const DirectoryEntry& e) {
     Field f;
     f.tag = e.tag;
-    std::copy_n(tiff.begin() + static_cast<ptrdiff_t>(e.value_at - 8), kEntrySize, f.bytes.begin());
+    std::copy_n(tiff.begin() + static_cast<ptrdiff_t>(e.value_at - 8), kTiffEntrySize,
+                f.bytes.begin());
     return f;
 }
 
@@ -82,9 +73,10 @@ void Set(std::vector<Field>& fields, const Field& field) {
 std::optional<uint64_t> EndOf(uint32_t offset, const std::vector<DirectoryEntry>& entries) {
     uint64_t end = offset + DirectorySize(entries.size());
     for (const DirectoryEntry& e : entries) {
-        const uint64_t size = TiffTypeSize(e.type) * e.count;
-        if (TiffTypeSize(e.type) == 0)
+        const uint64_t component = TiffTypeSize(e.type);
+        if (component == 0)
             return std::nullopt;
+        const uint64_t size = component * e.count;
         if (size > 4)
             end = std::max(end, e.offset + size);
     }
@@ -163,14 +155,14 @@ uint32_t PutDirectory(std::vector<uint8_t>& block, bool big, uint32_t old_at, si
     size_t end = at + 2;
     for (const Field& f : fields) {
         std::copy(f.bytes.begin(), f.bytes.end(), block.begin() + static_cast<ptrdiff_t>(end));
-        end += kEntrySize;
+        end += kTiffEntrySize;
     }
     if (unlink && at == old_at) {
         Put32(block, end, 0, big);
         end += 4;
     }
     // The entries left over from a longer directory.
-    const size_t old_end = old_at + 2 + kEntrySize * old_count;
+    const size_t old_end = old_at + 2 + kTiffEntrySize * old_count;
     if (at == old_at && end < old_end)
         std::fill(block.begin() + static_cast<ptrdiff_t>(end),
                   block.begin() + static_cast<ptrdiff_t>(old_end), 0);

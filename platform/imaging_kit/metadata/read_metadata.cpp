@@ -79,18 +79,15 @@ void ReadJpegMetadata(std::span<const uint8_t> head, const kit::read::Format* fo
         ReadWithExiv2(head, format, meta);
         return;
     }
-    const auto payload = [&](const Segment* s, std::string_view signature) {
-        return head.subspan(s->PayloadOffset() + signature.size(),
-                            s->PayloadSize() - signature.size());
-    };
     const Segment* exif = FindApp(*layout, head, 1, kExifSignature);
     if (exif != nullptr) {
-        const auto block = payload(exif, kExifSignature);
+        const auto block = PayloadAfter(head, *exif, kExifSignature);
         meta.exif_block.assign(block.begin(), block.end());
     }
     const Segment* xmp = FindApp(*layout, head, 1, kXmpSignature);
-    if (xmp != nullptr && kit::metadata::XmpCarriedAsItStands(payload(xmp, kXmpSignature))) {
-        const auto packet = payload(xmp, kXmpSignature);
+    const auto packet =
+        xmp != nullptr ? PayloadAfter(head, *xmp, kXmpSignature) : std::span<const uint8_t>();
+    if (xmp != nullptr && kit::metadata::XmpCarriedAsItStands(packet)) {
         meta.xmp_packet.assign(packet.begin(), packet.end());
     } else {
         xmp = nullptr;
