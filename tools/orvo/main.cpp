@@ -1,6 +1,6 @@
 // orvo: a command-line photo tool over the EXIF summary reader and the image object.
-#include "command.h"
-#include "terminal_text.h"
+#include "commands/command.h"
+#include "terminal/terminal_text.h"
 
 #include <algorithm>
 #include <cerrno>

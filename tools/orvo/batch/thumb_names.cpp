@@ -1,4 +1,4 @@
-#include "thumb_names.h"
+#include "batch/thumb_names.h"
 
 #include <filesystem>
 #include <set>

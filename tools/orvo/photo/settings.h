@@ -2,7 +2,7 @@
 // then each --set KEY=VALUE in order.
 #pragma once
 
-#include "args.h"
+#include "terminal/args.h"
 
 #include "platform/settings_store/ConfigManager.h"
 

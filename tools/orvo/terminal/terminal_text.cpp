@@ -1,4 +1,4 @@
-#include "terminal_text.h"
+#include "terminal/terminal_text.h"
 
 #include "platform/win32/code_page.h"
 

@@ -1,12 +1,12 @@
 // orvo histogram: the brightness and channel histograms of a picture, as a table and a chart.
-#include "args.h"
-#include "chart.h"
-#include "files.h"
-#include "image_session.h"
-#include "png_file.h"
-#include "settings.h"
-#include "stale_temporaries.h"
-#include "terminal_text.h"
+#include "batch/files.h"
+#include "batch/stale_temporaries.h"
+#include "chart/chart.h"
+#include "chart/png_file.h"
+#include "photo/image_session.h"
+#include "photo/settings.h"
+#include "terminal/args.h"
+#include "terminal/terminal_text.h"
 
 #include <cstdio>
 #include <optional>

@@ -1,7 +1,7 @@
 // The histogram chart of `orvo histogram --plot`.
 #pragma once
 
-#include "canvas.h"
+#include "chart/canvas.h"
 
 #include <array>
 #include <cstdint>

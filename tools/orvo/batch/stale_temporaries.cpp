@@ -1,4 +1,4 @@
-#include "stale_temporaries.h"
+#include "batch/stale_temporaries.h"
 
 #include "platform/win32/temp_file.h"
 

@@ -2,8 +2,8 @@
 // colours kept in their profile or converted to sRGB, its metadata carried or stripped.
 #pragma once
 
-#include "args.h"
-#include "image_session.h"
+#include "photo/image_session.h"
+#include "terminal/args.h"
 
 #include <string>
 

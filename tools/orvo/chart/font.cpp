@@ -1,4 +1,4 @@
-#include "font.h"
+#include "chart/font.h"
 
 #include <string_view>
 

@@ -1,7 +1,7 @@
 // orvo tags: the EXIF tag listing of a file, as the tag lister writes it to the debug trace.
-#include "args.h"
-#include "files.h"
-#include "terminal_text.h"
+#include "batch/files.h"
+#include "terminal/args.h"
+#include "terminal/terminal_text.h"
 
 #include "image_object/COVExif.h"
 #include "platform/win32/debug_trace.h"

@@ -1,7 +1,7 @@
-#include "settings.h"
+#include "photo/settings.h"
 
-#include "raw_names.h"
-#include "terminal_text.h"
+#include "photo/raw_names.h"
+#include "terminal/terminal_text.h"
 
 #include "platform/settings_store/settings_keys.h"
 

@@ -1,4 +1,4 @@
-#include "raw_names.h"
+#include "photo/raw_names.h"
 
 namespace orvo {
 

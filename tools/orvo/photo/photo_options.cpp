@@ -1,4 +1,4 @@
-#include "photo_options.h"
+#include "photo/photo_options.h"
 
 namespace orvo {
 

@@ -1,14 +1,14 @@
 // orvo thumbs: thumbnails of a batch of pictures, RAW files included, on several threads.
-#include "args.h"
-#include "files.h"
-#include "image_session.h"
-#include "photo_options.h"
-#include "progress.h"
-#include "settings.h"
-#include "stale_temporaries.h"
-#include "terminal_text.h"
-#include "thumb_names.h"
-#include "work_order.h"
+#include "batch/files.h"
+#include "batch/stale_temporaries.h"
+#include "batch/thumb_names.h"
+#include "batch/work_order.h"
+#include "photo/image_session.h"
+#include "photo/photo_options.h"
+#include "photo/settings.h"
+#include "terminal/args.h"
+#include "terminal/progress.h"
+#include "terminal/terminal_text.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "args.h"
+#include "terminal/args.h"
 
 #include <charconv>
 #include <cstdio>

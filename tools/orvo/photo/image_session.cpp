@@ -1,7 +1,7 @@
-#include "image_session.h"
+#include "photo/image_session.h"
 
-#include "files.h"
-#include "terminal_text.h"
+#include "batch/files.h"
+#include "terminal/terminal_text.h"
 
 namespace orvo {
 

@@ -1,4 +1,4 @@
-#include "work_order.h"
+#include "batch/work_order.h"
 
 #include "exif_reader/exif.h"
 #include "platform/win32/regular_file.h"

@@ -1,11 +1,11 @@
 // orvo convert: load a picture, apply operations in the order given, save it in another format.
-#include "args.h"
-#include "files.h"
-#include "image_session.h"
-#include "photo_options.h"
-#include "settings.h"
-#include "stale_temporaries.h"
-#include "terminal_text.h"
+#include "batch/files.h"
+#include "batch/stale_temporaries.h"
+#include "photo/image_session.h"
+#include "photo/photo_options.h"
+#include "photo/settings.h"
+#include "terminal/args.h"
+#include "terminal/terminal_text.h"
 
 #include <algorithm>
 #include <cstdio>

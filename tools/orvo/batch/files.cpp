@@ -1,6 +1,6 @@
-#include "files.h"
+#include "batch/files.h"
 
-#include "terminal_text.h"
+#include "terminal/terminal_text.h"
 
 #include "image_object/COVImage.h"
 #include "image_object/imaging_kit.h"

@@ -1,8 +1,8 @@
 // orvo rotate: lossless quarter turns of JPEG files, in place, as a viewer shows them.
-#include "args.h"
-#include "files.h"
-#include "stale_temporaries.h"
-#include "terminal_text.h"
+#include "batch/files.h"
+#include "batch/stale_temporaries.h"
+#include "terminal/args.h"
+#include "terminal/terminal_text.h"
 
 #include "image_object/COVImage.h"
 

@@ -1,6 +1,6 @@
-#include "canvas.h"
+#include "chart/canvas.h"
 
-#include "font.h"
+#include "chart/font.h"
 
 #include <algorithm>
 #include <cstdlib>

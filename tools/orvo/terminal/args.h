@@ -2,7 +2,7 @@
 // "--name=value"), operands, and "--", after which everything is an operand.
 #pragma once
 
-#include "command.h"
+#include "commands/command.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,7 +1,7 @@
 // orvo info: the EXIF summary of JPEG files, as an aligned table or as JSON lines.
-#include "args.h"
-#include "files.h"
-#include "terminal_text.h"
+#include "batch/files.h"
+#include "terminal/args.h"
+#include "terminal/terminal_text.h"
 
 #include "exif_reader/ExifInfo.h"
 

@@ -1,7 +1,7 @@
 // Writing a canvas as a PNG file.
 #pragma once
 
-#include "canvas.h"
+#include "chart/canvas.h"
 
 #include <string>
 

@@ -1,6 +1,6 @@
 // The chart's PNG file through the imaging kit's PNG writer and file destination, which writes a
 // temporary file beside the target and renames it over the target only once it is complete.
-#include "png_file.h"
+#include "chart/png_file.h"
 
 #include "image_object/imaging_kit.h"
 
