@@ -43,8 +43,8 @@ public:
 
     // Reading as cameras and phones write (false by default: the strict rules, Cexif's
     // ReadAsCamerasWrite has the list): the ISO speed as stored, any number of fill bytes before
-    // a marker, no limit on the number of sections, an entry of an unknown type skipped, and a
-    // link past the block passed over. Kept across ParseFile calls.
+    // a marker, no limit on the number of sections, IFD0 read where the block says, an entry of
+    // an unknown type skipped, and a link past the block passed over. Kept across ParseFile calls.
     void SetReadAsCamerasWrite(bool on);
     bool GetReadAsCamerasWrite() const;
     // Where the reader prints its two notices ("too many padding unsigned chars", "No image in

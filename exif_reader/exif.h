@@ -87,6 +87,8 @@ public:
     //   a phone's ISO 32 into 6400);
     // - any number of fill bytes before a marker (JPEG allows them; strictly at most six);
     // - no limit of 20 sections: the sections past the table are kept in MoreSections;
+    // - IFD0 read where the header's offset says, anywhere past the header (strictly, an
+    //   offset of 8 to 16 is accepted and IFD0 read at 8);
     // - an entry of an unknown TIFF type (such as type 13, a directory, TIFF/EP) is skipped
     //   instead of failing its directory;
     // - a sub-directory or next-directory link past the block is skipped (its message set)

@@ -20,6 +20,7 @@
 
 struct IS3Exif {
     Exiv2::ExifData data;
+    Exiv2::ByteOrder order = Exiv2::invalidByteOrder; // of the block the data came from
 };
 
 namespace {
@@ -79,7 +80,7 @@ extern "C" HISEXIF _IS3EXIFInitialize(HISSRC source, uint32_t flags, uint32_t mo
             kit::Fail(IS3_ERR_UNKNOWN_FORMAT);
             return nullptr;
         }
-        auto exif = std::make_unique<IS3Exif>(IS3Exif{image->exifData()});
+        auto exif = std::make_unique<IS3Exif>(IS3Exif{image->exifData(), image->byteOrder()});
         // exiv2 finds no EXIF block in a HEIF file; libheif does.
         const kit::read::Format* format = nullptr;
         if (exif->data.empty() && kit::read::FindFormat(*source, format) == IS3_ERR_OK &&
@@ -89,7 +90,7 @@ extern "C" HISEXIF _IS3EXIFInitialize(HISSRC source, uint32_t flags, uint32_t mo
                 kit::Fail(error);
                 return nullptr;
             }
-            kit::heif::ReadHeifExif(bytes.bytes(), exif->data);
+            exif->order = kit::heif::ReadHeifExif(bytes.bytes(), exif->data);
         }
         if (exif->data.empty()) {
             kit::Fail(IS3_ERR_NO_EXIF);
@@ -142,6 +143,40 @@ extern "C" int _IS3EXIFGetTagList(HISEXIF exif, HGLOBAL* text, uint32_t* length,
     std::memcpy(block, list.c_str(), list.size() + 1);
     *text = block;
     *length = static_cast<uint32_t>(list.size());
+    return 1;
+}
+
+extern "C" int _IS3EXIFGetBlock(HISEXIF exif, HGLOBAL* block, uint32_t* length) {
+    if (!kit::BeginCall())
+        return 0;
+    if (exif == nullptr || block == nullptr || length == nullptr)
+        return kit::Fail(IS3_ERR_BAD_ARGUMENT);
+    *block = nullptr;
+    *length = 0;
+    Exiv2::Blob blob;
+    const auto lock = kit::metadata::LockExiv2();
+    try {
+        // exiv2 writes the directories of a JPEG file's block: IFD0 right after the header,
+        // the EXIF, GPS and interoperability sub-directories, IFD1; the strips and the other
+        // pictures of a TIFF or RAW file stay behind.
+        const Exiv2::ByteOrder order =
+            exif->order == Exiv2::invalidByteOrder ? Exiv2::littleEndian : exif->order;
+        Exiv2::ExifParser::encode(blob, order, exif->data);
+    } catch (const std::bad_alloc&) {
+        return kit::Fail(IS3_ERR_OUT_OF_MEMORY);
+    } catch (...) {
+        return kit::Fail(IS3_ERR_BAD_DATA);
+    }
+    if (blob.empty())
+        return kit::Fail(IS3_ERR_NO_EXIF);
+    if (blob.size() >= UINT32_MAX)
+        return kit::Fail(IS3_ERR_TOO_LARGE);
+    HGLOBAL copy = GlobalAlloc(GMEM_FIXED, blob.size());
+    if (copy == nullptr)
+        return kit::Fail(IS3_ERR_OUT_OF_MEMORY);
+    std::memcpy(copy, blob.data(), blob.size());
+    *block = copy;
+    *length = static_cast<uint32_t>(blob.size());
     return 1;
 }
 

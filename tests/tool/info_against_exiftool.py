@@ -1,19 +1,21 @@
-"""orvo info --json against exiftool (the corpus's oracle.json, exiftool 12.57) on every photo of
-the corpus: camera model, date, exposure, aperture, focal length, ISO, flash and orientation.
+"""orvo info --json against exiftool on every photo of the corpus's real/ folder: camera model,
+date, exposure, aperture, focal length, ISO, flash and orientation.
 
-Each field is compared where exiftool reads it: the model and the orientation in IFD0, the shot's
-values in the EXIF sub-directory (the model in the sub-directory too, where a camera put it
-there). Exposure and aperture come from the APEX values where the plain ones are absent, as the
-reader's rules say; the exposure is compared in the tool's own display form. A file listed in
-KNOWN_EXCEPTIONS differs for the reason given; the test fails where a field differs beyond the
-list, and where a listed one no longer differs.
+Each field is compared with what exiftool reads in the photo's own directories: IFD0 and the EXIF
+sub-directory (where a camera put the model or the orientation there), never the thumbnail's
+IFD1. Exposure and aperture come from the APEX values where the plain ones are absent, as the
+reader's rules say; the exposure is compared in the tool's own display form, texts without the
+blanks that pad them. A file listed in KNOWN_EXCEPTIONS differs for the reason given; the test
+fails where a field differs beyond the list, and where a listed one no longer differs.
 
-usage: info_against_exiftool.py ORVO CORPUS [--table]
---table prints every disagreement, by field, and exits 0.
+usage: info_against_exiftool.py ORVO CORPUS [--table [--strict]]
+--table prints every disagreement, by field, and exits 0; --strict runs orvo info --strict. Exit status 77: no corpus or no
+exiftool.
 """
 import json
 import math
 import os
+import shutil
 import subprocess
 import sys
 
@@ -30,49 +32,78 @@ def shutter(t):
     return "%6.3f s" % t
 
 
-def first(oracle, *keys):
-    for key in keys:
-        if key in oracle:
-            return oracle[key]
+TAGS = ("Model", "Orientation", "DateTimeOriginal", "ExposureTime", "ShutterSpeedValue",
+        "FNumber", "ApertureValue", "FocalLength", "ISO", "Flash")
+
+
+def first(tags, *names):
+    """The value of the first tag named that the photo's directories hold: IFD0's or the EXIF
+    sub-directory's, in the order given. An empty value counts as none."""
+    for name in names:
+        for group in ("IFD0", "ExifIFD") if name in ("Model", "Orientation") else ("ExifIFD",
+                                                                                    "IFD0"):
+            value = tags.get("%s:%s" % (group, name))
+            if value is not None and str(value).strip() != "":
+                return value
     return None
 
 
+def number(value):
+    """The first number of a value ("200 0" is two ISO values), or None."""
+    try:
+        return float(str(value).split()[0]) if value is not None else None
+    except ValueError:
+        return None
+
+
+def plain_or_apex(tags, plain, apex):
+    """The plain value, or the APEX one when the plain one is absent or 0 (the reader's rule)."""
+    value = number(first(tags, plain))
+    return value if value else number(first(tags, apex))
+
+
 def text(value):
-    return None if value is None else str(value)
+    return None if value is None else str(value).rstrip(" ")
 
 
-def expected(oracle):
+def expected(tags):
     """What exiftool reads, in the form of the tool's JSON fields."""
-    exposure = first(oracle, "ExifIFD:ExposureTime", "ExifIFD:ShutterSpeedValue")
-    flash = first(oracle, "ExifIFD:Flash")
-    orientation = first(oracle, "IFD0:Orientation")
+    exposure = plain_or_apex(tags, "ExposureTime", "ShutterSpeedValue")
+    flash = number(first(tags, "Flash"))
+    orientation = number(first(tags, "Orientation"))
     return {
-        "camera": text(first(oracle, "IFD0:Model", "ExifIFD:Model")),
-        "date": text(first(oracle, "ExifIFD:DateTimeOriginal")),
-        "exposure": shutter(exposure) if isinstance(exposure, (int, float)) and exposure > 0
-        else None,
-        "aperture": first(oracle, "ExifIFD:FNumber", "ExifIFD:ApertureValue"),
-        "focal_length": first(oracle, "ExifIFD:FocalLength"),
-        "iso": first(oracle, "ExifIFD:ISO"),
-        "flash": bool(flash & 1) if isinstance(flash, int) else False,
-        "orientation": orientation if orientation != 0 else None,
+        "camera": text(first(tags, "Model")),
+        "date": text(first(tags, "DateTimeOriginal")),
+        "exposure": shutter(exposure) if exposure is not None and exposure > 0 else None,
+        "aperture": plain_or_apex(tags, "FNumber", "ApertureValue"),
+        "focal_length": number(first(tags, "FocalLength")),
+        "iso": number(first(tags, "ISO")),
+        "flash": bool(int(flash) & 1) if flash is not None else False,
+        "orientation": int(orientation) if orientation else None,
     }
 
 
 def same(field, ours, theirs):
     if field in ("aperture", "focal_length", "iso"):
-        if ours is None or theirs is None or not isinstance(theirs, (int, float)):
-            return ours is None and (theirs is None or theirs == 0)
-        mine = float(ours)
-        return abs(mine - theirs) <= 1e-5 * max(1.0, abs(theirs))
+        if ours is None or theirs is None:
+            return ours is None and not theirs
+        return abs(float(ours) - theirs) <= 1e-5 * max(1.0, abs(theirs))
     if field == "camera" and ours is not None and theirs is not None:
-        return ours == theirs[:39]
+        return ours.rstrip(" ") == theirs[:39].rstrip(" ")
+    if field == "date" and ours is not None and theirs is not None:
+        return ours.rstrip(" ") == theirs
     return ours == theirs
 
 
-def summaries(orvo, corpus, files):
-    run = subprocess.run([orvo, "info", "--json", *files], capture_output=True, text=True,
-                         cwd=corpus)
+def exiftool(corpus, files):
+    run = subprocess.run(["exiftool", "-j", "-G1", "-a", "-n", *["-" + t for t in TAGS], *files],
+                         capture_output=True, text=True, cwd=corpus)
+    return {row["SourceFile"]: row for row in json.loads(run.stdout)}
+
+
+def summaries(orvo, corpus, files, options):
+    run = subprocess.run([orvo, "info", "--json", *options, *files], capture_output=True,
+                         text=True, cwd=corpus)
     result = {}
     for line in run.stdout.splitlines():
         row = json.loads(line)
@@ -83,17 +114,18 @@ def summaries(orvo, corpus, files):
 def main():
     orvo, corpus = sys.argv[1], sys.argv[2]
     table = "--table" in sys.argv[3:]
-    if not os.path.isfile(os.path.join(corpus, "oracle.json")):
-        print("skipped: no corpus at", corpus)
+    real = os.path.join(corpus, "real")
+    if not os.path.isdir(real) or shutil.which("exiftool") is None:
+        print("skipped: no corpus at %s or no exiftool" % corpus)
         return 77
-    with open(os.path.join(corpus, "oracle.json"), encoding="utf-8") as f:
-        oracle = {e["SourceFile"]: e for e in json.load(f)}
-    files = sorted(oracle)
-    rows = summaries(orvo, corpus, files)
+    files = sorted(os.path.relpath(os.path.join(folder, name), corpus)
+                   for folder, _, names in os.walk(real) for name in names)
+    oracle = exiftool(corpus, files)
+    rows = summaries(orvo, corpus, files, ["--strict"] if table and "--strict" in sys.argv else [])
     found = {}
     for file in files:
         row = rows.get(file, {"error": "no output"})
-        want = expected(oracle[file])
+        want = expected(oracle.get(file, {}))
         for field in FIELDS:
             ours = None if "error" in row else row.get(field)
             if not same(field, ours, want[field]):
