@@ -43,8 +43,8 @@ bool Cexif::process_EXIF(unsigned char* CharBuf, uint32_t length) {
         SetError("Suspicious offset of first IFD value");
         return false;
     }
-    const uint32_t directoryAt = anywhere ? kTiffHeaderAt + static_cast<uint32_t>(first)
-                                          : kFirstDirectoryAt;
+    const uint32_t directoryAt =
+        anywhere ? kTiffHeaderAt + static_cast<uint32_t>(first) : kFirstDirectoryAt;
     // ProcessExifDir checks the directory against the block's end.
     if (directoryAt > length) {
         SetError("Illegally sized directory");

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -103,6 +104,31 @@ TEST(Header, DirectoryIsReadRightAfterTheHeaderWhateverTheOffset) {
     const Parsed p = RunTiff(tiff);
     EXPECT_TRUE(p.ok);
     EXPECT_STREQ(p.info.CameraModel, "At8");
+}
+
+// Reading as cameras write, IFD0 is read where the header says, past the header and inside the
+// block.
+TEST(Header, AsCamerasWriteTheFirstDirectoryIsReadWhereTheHeaderSays) {
+    Tiff tiff(Order::Big);
+    tiff.AddDirectory({Ascii(0x0110, "decoy")});
+    tiff.AddDirectory({Ascii(0x0110, "real")});
+    Bytes block = tiff.Build();
+    const char decoy[] = "decoy";
+    const auto at = std::search(block.begin(), block.end(), decoy, decoy + 6) - block.begin();
+    const auto patched = [&](uint32_t first) {
+        Bytes b = block;
+        for (int i = 0; i < 4; ++i)
+            b[4 + i] = static_cast<uint8_t>(first >> (24 - 8 * i));
+        return Cat({Text({"Exif\0\0", 6}), b});
+    };
+    const uint32_t second = static_cast<uint32_t>((at + 6 + 1) & ~1);
+    EXPECT_EQ(ParseBlock(patched(second)).error, "Suspicious offset of first IFD value");
+    const Parsed p = ParseBlock(patched(second), true);
+    EXPECT_TRUE(p.ok);
+    EXPECT_STREQ(p.info.CameraModel, "real");
+    EXPECT_EQ(ParseBlock(patched(7), true).error, "Suspicious offset of first IFD value");
+    EXPECT_EQ(ParseBlock(patched(static_cast<uint32_t>(block.size()) + 1), true).error,
+              "Illegally sized directory");
 }
 
 // ---- The camera's example, in both byte orders ----
