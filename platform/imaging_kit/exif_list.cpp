@@ -9,6 +9,7 @@
 #include "platform/imaging_kit/read/format_table.h"
 
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -46,10 +47,109 @@ void CutLine(std::string& line, size_t max) {
     line.resize(end);
 }
 
+// A maker note is a maker's own block of bytes: its length and its first bytes in hex, which
+// name the maker's format ("Nikon", "FUJIFILM", ...).
+std::string MakerNoteText(const Exiv2::Exifdatum& datum) {
+    constexpr size_t kHead = 16;
+    std::vector<Exiv2::byte> bytes(datum.size());
+    datum.copy(bytes.data(), Exiv2::littleEndian); // the bytes of an undefined value as stored
+    std::string text = std::to_string(bytes.size()) + " bytes:";
+    for (size_t i = 0; i < bytes.size() && i < kHead; ++i) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, " %02x", bytes[i]);
+        text += hex;
+    }
+    return bytes.size() > kHead ? text + " ..." : text;
+}
+
+// The rational values of a datum as numbers, NaN for a zero divisor; empty when it holds
+// values of another type.
+template <typename Value>
+std::vector<double> Quotients(const Value& value) {
+    std::vector<double> numbers;
+    for (const auto& r : value.value_)
+        numbers.push_back(r.second == 0 ? std::nan("") : double(r.first) / double(r.second));
+    return numbers;
+}
+
+std::vector<double> Rationals(const Exiv2::Exifdatum& datum) {
+    if (const auto* u = dynamic_cast<const Exiv2::URationalValue*>(&datum.value()))
+        return Quotients(*u);
+    if (const auto* s = dynamic_cast<const Exiv2::RationalValue*>(&datum.value()))
+        return Quotients(*s);
+    return {};
+}
+
+// GPS degrees, minutes and seconds as exiftool shows them: 54 deg 59' 22.80" (exiv2 rounds the
+// seconds away when the minutes carry a fraction); nothing when a part has no value.
+std::string DegreesText(const std::vector<double>& dms) {
+    const double value = std::abs(dms[0] + dms[1] / 60 + dms[2] / 3600);
+    if (!std::isfinite(value))
+        return "";
+    double degrees = std::floor(value);
+    double minutes = std::floor((value - degrees) * 60);
+    double seconds = std::round(((value - degrees) * 60 - minutes) * 60 * 100) / 100;
+    if (seconds >= 60) {
+        seconds -= 60;
+        ++minutes;
+    }
+    if (minutes >= 60) {
+        minutes -= 60;
+        ++degrees;
+    }
+    char text[80];
+    std::snprintf(text, sizeof text, "%.0f deg %.0f' %.2f\"", degrees, minutes, seconds);
+    return text;
+}
+
+// A GPS time of day as exiftool shows it: 14:58:24, or 14:58:24.5 with a fraction of a second;
+// a part without a value counts as 0.
+std::string TimeOfDayText(std::vector<double> hms) {
+    for (double& part : hms)
+        if (!std::isfinite(part))
+            part = 0;
+    double all = (hms[0] * 60 + hms[1]) * 60 + hms[2];
+    double hours = std::floor(all / 3600);
+    all -= hours * 3600;
+    double minutes = std::floor(all / 60);
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%012.9f", all - minutes * 60);
+    std::string s = seconds;
+    if (s >= "60") { // rounded up to a whole minute
+        s = "00.";
+        if (++minutes >= 60) {
+            minutes -= 60;
+            ++hours;
+        }
+    }
+    s.erase(s.find_last_not_of('0') + 1);
+    if (s.back() == '.')
+        s.pop_back();
+    char text[96];
+    std::snprintf(text, sizeof text, "%02.0f:%02.0f:%s", hours, minutes, s.c_str());
+    return text;
+}
+
+// The value as a person reads it: exiv2's own text, but for the maker note and GPS positions.
+std::string ValueText(const Exiv2::Exifdatum& datum, const Exiv2::ExifData& data) {
+    const uint16_t tag = datum.tag();
+    if (datum.groupName() == "Photo" && tag == 0x927c)
+        return MakerNoteText(datum);
+    if (datum.groupName() == "GPSInfo") {
+        const std::vector<double> three = Rationals(datum);
+        const bool position = tag == 0x0002 || tag == 0x0004 || tag == 0x0014 || tag == 0x0016;
+        if (three.size() == 3 && position)
+            return DegreesText(three);
+        if (three.size() == 3 && tag == 0x0007)
+            return TimeOfDayText(three);
+    }
+    return datum.print(&data);
+}
+
 std::string LineOf(const Exiv2::Exifdatum& datum, const Exiv2::ExifData& data) {
     std::string value;
     try {
-        value = datum.print(&data);
+        value = ValueText(datum, data);
     } catch (...) {
         value = datum.toString();
     }

@@ -3,6 +3,8 @@
 
 #include "fixture_builders/jpeg_builder.h"
 
+#include <algorithm>
+#include <array>
 #include <filesystem>
 
 namespace tool_test {
@@ -181,6 +183,62 @@ TEST_F(ToolTags, ListsTheTagsOfAPhoto) {
     EXPECT_THAT(r.out, HasSubstr("Orvo Test Camera"));
     EXPECT_THAT(r.out, HasSubstr("2024:05:01 12:30:00"));
     EXPECT_GE(Lines(r.out).size(), 9u); // make, model, orientation and the six shot values
+}
+
+// Three big-endian rationals, as GPS positions and times are stored.
+jpeg_builder::Entry Rationals3(uint16_t tag, std::array<uint32_t, 6> v) {
+    jpeg_builder::Bytes bytes;
+    for (uint32_t n : v)
+        for (int shift = 24; shift >= 0; shift -= 8)
+            bytes.push_back(static_cast<uint8_t>(n >> shift));
+    return jpeg_builder::Raw(tag, 5, 3, bytes);
+}
+
+// A photo with a maker note and a GPS directory whose minutes carry a fraction.
+std::string GpsJpeg() {
+    namespace jb = jpeg_builder;
+    jb::Tiff tiff(jb::Order::Big);
+    tiff.AddDirectory({jb::Ascii(0x0110, "GPS Camera"), jb::Link(0x8769, 1), jb::Link(0x8825, 2)});
+    jb::Bytes note(300, 0);
+    std::copy_n("Nikon", 6, note.begin());
+    tiff.AddDirectory({jb::Raw(0x927C, 7, 300, note)});
+    tiff.AddDirectory({jb::Ascii(0x0001, "N"), Rationals3(0x0002, {54, 1, 5938, 100, 0, 1}),
+                       Rationals3(0x0007, {14, 1, 58, 1, 245, 10})});
+    const jb::Bytes file =
+        jb::Cat({jb::Soi(), jb::App1(jb::ExifPayload(tiff)), jb::Sof(8, 8), jb::Sos()});
+    return std::string(file.begin(), file.end());
+}
+
+TEST_F(ToolTags, ManyFilesAsTextAndJson) {
+    const std::string a = Put("a.jpg", CameraJpeg(40, 30));
+    const std::string gps = Put("gps.jpg", GpsJpeg());
+    const std::string plain = Put("plain.jpg", CameraJpeg(40, 30, false));
+    Result r = Run({"tags", a, gps, plain});
+    EXPECT_EQ(r.status, 1);
+    const auto lines = Lines(r.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0], "======== " + a);
+    EXPECT_THAT(r.out, HasSubstr("\n======== " + gps + "\n"));
+    EXPECT_THAT(r.out, HasSubstr("GPSInfo GPSLatitude 0x0002 54 deg 59' 22.80\"\n"));
+    EXPECT_THAT(r.out, HasSubstr("GPSInfo GPSTimeStamp 0x0007 14:58:24.5\n"));
+    EXPECT_THAT(r.out, HasSubstr("Photo MakerNote 0x927c 300 bytes: 4e 69 6b 6f 6e 00 00 00 00 00 "
+                                 "00 00 00 00 00 00 ...\n"));
+    EXPECT_THAT(r.err, HasSubstr("orvo tags: " + plain + ": no EXIF data could be read from it"));
+
+    r = Run({"tags", "--json", gps, plain});
+    EXPECT_EQ(r.status, 1);
+    const auto json = Lines(r.out);
+    ASSERT_EQ(json.size(), 2u);
+    EXPECT_EQ(json[0].rfind("{\"file\": \"" + gps +
+                                "\", \"tags\": [{\"group\": \"Image\", \"name\": \"Model\", "
+                                "\"tag\": \"0x0110\", \"value\": \"GPS Camera\"}, ",
+                            0),
+              0u)
+        << json[0];
+    EXPECT_THAT(json[0], HasSubstr("{\"group\": \"GPSInfo\", \"name\": \"GPSLatitude\", "
+                                   "\"tag\": \"0x0002\", \"value\": \"54 deg 59' 22.80\\\"\"}"));
+    EXPECT_EQ(json[1],
+              "{\"file\": \"" + plain + "\", \"error\": \"no EXIF data could be read from it\"}");
 }
 
 TEST_F(ToolTags, FilesWithoutExifFail) {
