@@ -2,6 +2,7 @@
 // read by the summary reader itself; for a file of another kind the imaging kit finds the EXIF
 // block (as it does for orvo tags) and the summary reader reads that.
 #include "batch/files.h"
+#include "commands/file_listing.h"
 #include "terminal/args.h"
 #include "terminal/terminal_text.h"
 
@@ -10,7 +11,6 @@
 
 #include <array>
 #include <cstdio>
-#include <locale>
 #include <memory>
 
 namespace orvo {
@@ -198,46 +198,25 @@ void PrintJson(const Summary& s) {
                 JsonCount(e.m_Height).c_str());
 }
 
-void Fail(bool json, const std::string& file, const std::string& reason) {
-    ReportFailure("info", file, reason);
-    if (json)
-        std::printf("{\"file\": %s, \"error\": %s}\n", JsonString(file).c_str(),
-                    JsonString(reason).c_str());
-}
-
 int Run(const Arguments& args) {
-    bool json = false, recursive = false, strict = false;
-    std::vector<std::string> paths;
-    for (ArgReader in(args); in.More();) {
-        if (in.Flag("--json"))
-            json = true;
-        else if (in.Flag("-r", "--recursive"))
-            recursive = true;
-        else if (in.Flag("--strict"))
-            strict = true;
-        else
-            paths.push_back(in.Operand());
-    }
-    if (paths.empty())
-        throw UsageError("no file or folder given");
-    // JSON keeps a '.' in its numbers whatever the user's locale.
-    if (json)
-        std::locale::global(std::locale::classic());
-
-    // RAW files under the default settings' names.
-    const ConfigManager defaults;
-    const FileList list = CollectFiles(paths, recursive, Wanted::Picture, "", &defaults);
+    bool strict = false;
+    const FileListing listing = ParseFileListing(args, [&](ArgReader& in) {
+        const bool taken = in.Flag("--strict");
+        strict = strict || taken;
+        return taken;
+    });
+    const FileList list = PicturesOf(listing);
     size_t failures = list.failures.size();
     for (const FileFailure& f : list.failures)
-        Fail(json, f.file, f.reason);
+        ReportListingFailure("info", listing, f.file, f.reason);
     std::vector<Summary> summaries;
     for (const std::string& file : list.files) {
         Summary s{file, {}};
         std::string why_not;
         if (!Summarise(file, strict, s.exif, why_not)) {
-            Fail(json, file, why_not);
+            ReportListingFailure("info", listing, file, why_not);
             ++failures;
-        } else if (json) {
+        } else if (listing.json) {
             PrintJson(s);
         } else {
             summaries.push_back(std::move(s));

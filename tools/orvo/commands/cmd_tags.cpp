@@ -1,6 +1,7 @@
 // orvo tags: the EXIF tag listing of pictures, as the tag lister writes it to the debug trace,
 // as text or as JSON lines.
 #include "batch/files.h"
+#include "commands/file_listing.h"
 #include "terminal/args.h"
 #include "terminal/terminal_text.h"
 
@@ -8,7 +9,6 @@
 #include "platform/win32/debug_trace.h"
 
 #include <cstdio>
-#include <locale>
 #include <string_view>
 
 namespace orvo {
@@ -82,44 +82,22 @@ void PrintText(const std::string& file, const std::vector<std::string>& lines, b
         std::printf("%s\n", Printable(line).c_str());
 }
 
-void Fail(bool json, const std::string& file, const std::string& reason) {
-    ReportFailure("tags", file, reason);
-    if (json)
-        std::printf("{\"file\": %s, \"error\": %s}\n", JsonString(file).c_str(),
-                    JsonString(reason).c_str());
-}
-
 int Run(const Arguments& args) {
-    bool json = false, recursive = false;
-    std::vector<std::string> paths;
-    for (ArgReader in(args); in.More();) {
-        if (in.Flag("--json"))
-            json = true;
-        else if (in.Flag("-r", "--recursive"))
-            recursive = true;
-        else
-            paths.push_back(in.Operand());
-    }
-    if (paths.empty())
-        throw UsageError("no file or folder given");
-    if (json)
-        std::locale::global(std::locale::classic());
-
-    // RAW files under the default settings' names.
-    const ConfigManager defaults;
-    const FileList list = CollectFiles(paths, recursive, Wanted::Picture, "", &defaults);
+    const FileListing listing = ParseFileListing(args);
+    const FileList list = PicturesOf(listing);
     size_t failures = list.failures.size();
     for (const FileFailure& f : list.failures)
-        Fail(json, f.file, f.reason);
+        ReportListingFailure("tags", listing, f.file, f.reason);
     const bool headed = list.files.size() + list.failures.size() > 1;
     for (const std::string& file : list.files) {
         std::vector<std::string> lines;
         if (!ListTags(file, lines)) {
             const std::string unreadable = WhyNotReadable(file);
-            Fail(json, file,
-                 unreadable.empty() ? "no EXIF data could be read from it" : unreadable);
+            ReportListingFailure("tags", listing, file,
+                                 unreadable.empty() ? "no EXIF data could be read from it"
+                                                    : unreadable);
             ++failures;
-        } else if (json) {
+        } else if (listing.json) {
             PrintJson(file, lines);
         } else {
             PrintText(file, lines, headed);
