@@ -20,12 +20,12 @@ import subprocess
 import sys
 
 # {(file, field): reason}, each verified in the file's bytes.
-KNOWN_EXCEPTIONS = {}
+KNOWN_EXCEPTIONS: dict[tuple[str, str], str] = {}
 
 FIELDS = ("camera", "date", "exposure", "aperture", "focal_length", "iso", "flash", "orientation")
 
 
-def shutter(t):
+def shutter(t: float) -> str:
     """The tool's display of an exposure time: "1/N" up to half a second, else seconds."""
     if t <= 0.5:
         return "1/%d" % math.trunc(1.0 / t + 0.5)
@@ -36,7 +36,7 @@ TAGS = ("Model", "Orientation", "DateTimeOriginal", "ExposureTime", "ShutterSpee
         "FNumber", "ApertureValue", "FocalLength", "ISO", "Flash")
 
 
-def first(tags, *names):
+def first(tags: dict, *names: str) -> object:
     """The value of the first tag named that the photo's directories hold: IFD0's or the EXIF
     sub-directory's, in the order given. An empty value counts as none."""
     for name in names:
@@ -48,7 +48,7 @@ def first(tags, *names):
     return None
 
 
-def number(value):
+def number(value: object) -> float | None:
     """The first number of a value ("200 0" is two ISO values), or None."""
     try:
         return float(str(value).split()[0]) if value is not None else None
@@ -56,17 +56,17 @@ def number(value):
         return None
 
 
-def plain_or_apex(tags, plain, apex):
+def plain_or_apex(tags: dict, plain: str, apex: str) -> float | None:
     """The plain value, or the APEX one when the plain one is absent or 0 (the reader's rule)."""
     value = number(first(tags, plain))
     return value if value else number(first(tags, apex))
 
 
-def text(value):
+def text(value: object) -> str | None:
     return None if value is None else str(value).rstrip(" ")
 
 
-def expected(tags):
+def expected(tags: dict) -> dict:
     """What exiftool reads, in the form of the tool's JSON fields."""
     exposure = plain_or_apex(tags, "ExposureTime", "ShutterSpeedValue")
     flash = number(first(tags, "Flash"))
@@ -83,7 +83,7 @@ def expected(tags):
     }
 
 
-def same(field, ours, theirs):
+def same(field: str, ours: object, theirs: object) -> bool:
     if field in ("aperture", "focal_length", "iso"):
         if ours is None or theirs is None:
             return ours is None and not theirs
@@ -95,13 +95,13 @@ def same(field, ours, theirs):
     return ours == theirs
 
 
-def exiftool(corpus, files):
+def exiftool(corpus: str, files: list[str]) -> dict:
     run = subprocess.run(["exiftool", "-j", "-G1", "-a", "-n", *["-" + t for t in TAGS], *files],
                          capture_output=True, text=True, cwd=corpus)
     return {row["SourceFile"]: row for row in json.loads(run.stdout)}
 
 
-def summaries(orvo, corpus, files, options):
+def summaries(orvo: str, corpus: str, files: list[str], options: list[str]) -> dict:
     run = subprocess.run([orvo, "info", "--json", *options, *files], capture_output=True,
                          text=True, cwd=corpus)
     result = {}
@@ -111,7 +111,7 @@ def summaries(orvo, corpus, files, options):
     return result
 
 
-def main():
+def main() -> int:
     orvo, corpus = sys.argv[1], sys.argv[2]
     table = "--table" in sys.argv[3:]
     real = os.path.join(corpus, "real")

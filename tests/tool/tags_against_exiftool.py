@@ -15,7 +15,7 @@ GPS = {"GPSLatitude", "GPSLongitude", "GPSDestLatitude", "GPSDestLongitude", "GP
 MAKER_NOTE = re.compile(r"^(\d+) bytes:( [0-9a-f]{2}){1,16}( \.\.\.)?$")
 
 
-def main():
+def main() -> int:
     orvo, corpus = sys.argv[1], sys.argv[2]
     real = os.path.join(corpus, "real")
     if not os.path.isdir(real) or shutil.which("exiftool") is None:
