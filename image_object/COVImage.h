@@ -117,6 +117,7 @@ public:
         std::wstring Why;         // the reason, when refused
         uint32_t Orientation = 0; // the stored EXIF orientation before (0: none)
         uint32_t TrimmedColumns = 0, TrimmedRows = 0; // of the stored picture
+        uint32_t KitError = 0; // when the kit refused the photo: its code (IS3_ERR_...)
     };
     static LosslessTurnResult TurnLossless(const std::wstring& Filename, LosslessTurn Turn,
                                            bool Perfect);

@@ -46,9 +46,9 @@ Kind KindOfRefusal(const std::string& path, const COVImage::LosslessTurnResult& 
         (st.st_nlink > 1 || ::access(path.c_str(), W_OK) != 0 ||
          platform::StateOfTarget(path) == platform::TargetState::ReadOnly))
         return Kind::ReadOnly;
-    if (const uint32_t error = _IS3GetLastError(); error != IS3_ERR_OK)
-        return KindOfKitError(error);
-    return Kind::Other;
+    const Kind kind = KindOfKitError(r.KitError);
+    // A JPEG file whose coded data the transform cannot read is damaged.
+    return kind == Kind::FileError && r.KitError == IS3_ERR_READ ? Kind::Damaged : kind;
 }
 
 LosslessResult RotateLossless(const py::object& path, const std::string& turn, bool perfect) {

@@ -12,7 +12,8 @@
 
 #include <pybind11/stl.h>
 
-#include <mutex>
+#include <algorithm>
+#include <optional>
 #include <thread>
 #include <tuple>
 #include <vector>
@@ -106,7 +107,9 @@ std::vector<Tag> Tags(const py::object& path) {
     if (!listed) {
         if (const Kind kind = KindOfFile(name); kind != Kind::Other)
             throw Failure(kind, name, "cannot be read");
-        if (kit_error == IS3_ERR_NO_EXIF)
+        // The tag lister tells a file without EXIF data from one it cannot read only by the
+        // kit's code, which it leaves unset for most: both list no tags.
+        if (kit_error == IS3_ERR_OK || kit_error == IS3_ERR_NO_EXIF)
             return {};
         throw Failure(KindOfKitError(kit_error), name, _IS3GetErrorText(kit_error));
     }
@@ -131,7 +134,8 @@ when it is not a JPEG file, DamagedError when its sections are damaged.)doc");
     m.def("tags", &Tags, py::arg("path"), R"doc(
 Every EXIF tag of a picture (JPEG, TIFF, PNG, WebP, HEIF or RAW): a list of (group, name, tag,
 value) tuples, e.g. ("Photo", "ExposureTime", 0x829a, "1/250 s"). A picture without EXIF data
-gives []; a file that cannot be read, or is no picture, raises.)doc");
+gives [], and so does a file whose EXIF data cannot be read; a file that cannot be read at all
+raises NotFoundError, NotAFileError or FileError.)doc");
 }
 
 } // namespace orvo::python
