@@ -104,3 +104,11 @@ if(NOT commands)
     message(FATAL_ERROR "no commands in the packaged orvo --help:\n${output}")
 endif()
 message(STATUS "installed orvo runs; its manual page describes ${commands}")
+
+# The Python module, where the build made one, is in Debian's Python folder and imports.
+file(GLOB module ${root}/usr/lib/python3/dist-packages/orvo*.so)
+if(module)
+    run(${CMAKE_COMMAND} -E env PYTHONPATH=${root}/usr/lib/python3/dist-packages
+        /usr/bin/python3 -c "import orvo\nprint(sorted(orvo.Settings.keys()))")
+    message(STATUS "the packaged Python module imports: ${output}")
+endif()
