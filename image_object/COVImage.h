@@ -67,9 +67,9 @@ public:
     bool LoadBitmapForSize(const std::wstring& Filename, int32_t MaxSize, bool Enlarge);
     void Close();
 
-    // Why the last LoadBitmapFromFile, LoadBitmapForSize, SaveTiff, SavePsd, SavePng or SaveJpeg
-    // returned false; nothing (Failed() false) after one that succeeded. Valid until the next of
-    // those calls.
+    // Why the last LoadBitmapFromFile, LoadBitmapForSize, SaveTiff, SavePsd, SavePng, SaveJpeg,
+    // EncodeJpeg or EncodePng failed; nothing (Failed() false) after one that succeeded. Valid
+    // until the next of those calls.
     const COVFailure& GetLastFailure() const;
 
     int32_t GetWidth() const;
@@ -103,6 +103,12 @@ public:
     bool SaveJpeg(const std::wstring& Filename, int32_t Quality);
 
     static void RotateLossless(const std::wstring& Filename, bool RotateRight);
+
+    // The bytes of the JPEG or PNG file that SaveJpeg or SavePng would write, with what
+    // SetSaveMetadata asked for, made in memory; empty, with GetLastFailure saying why, when
+    // the picture could not be encoded.
+    std::vector<uint8_t> EncodeJpeg(int32_t Quality);
+    std::vector<uint8_t> EncodePng();
 
     // Lossless turns of a JPEG file in place as a viewer shows it, beside RotateLossless (which
     // turns the stored picture and keeps the EXIF orientation as it is): the stored orientation
@@ -198,6 +204,10 @@ protected:
     void ReleaseBuffers();
     // Puts what SetSaveMetadata asked for on a destination before a write.
     void PrepareDest(HISDEST dest);
+    // The writes of SaveJpeg and SavePng (and their Encode calls) into a destination: the
+    // kit's result.
+    int WriteJpeg(HISDEST dest, int32_t Quality);
+    int WritePng(HISDEST dest);
 
     ConfigManager& m_Cfg;
     void* m_RgbImg;

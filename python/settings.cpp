@@ -92,7 +92,8 @@ orvo.SettingsError. Images keep the store they were loaded with.)doc")
                 const settings_store::Key& k = KeyOf(name);
                 return Utf8(s.store->GetString(name, std::wstring(k.default_value)));
             },
-            py::arg("key"), "The value of a key as a settings file holds it (its default when unset).")
+            py::arg("key"),
+            "The value of a key as a settings file holds it (its default when unset).")
         .def(
             "__setitem__",
             [](Settings& s, const std::string& key, const py::object& value) {

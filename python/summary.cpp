@@ -60,8 +60,7 @@ py::dict ExifSummary(const py::object& path) {
     d["focal_length"] = TextOrNone(e.m_FocalLength);
     d["iso"] = TextOrNone(e.m_IsoSpeed);
     d["flash"] = e.m_flash.empty() ? py::object(py::none()) : py::bool_(e.m_flash == L"Yes");
-    d["orientation"] =
-        e.m_Orientation == 0 ? py::object(py::none()) : py::int_(e.m_Orientation);
+    d["orientation"] = e.m_Orientation == 0 ? py::object(py::none()) : py::int_(e.m_Orientation);
     d["comment"] = TextOrNone(e.m_Comments);
     return d;
 }
@@ -71,12 +70,14 @@ using Tag = std::tuple<std::string, std::string, int, std::string>;
 // One line of the tag lister: group, name, tag number in hex and the value, apart by spaces.
 std::optional<Tag> ParseTagLine(const std::string& line) {
     const size_t group_end = line.find(' ');
-    const size_t name_end = group_end == std::string::npos ? group_end : line.find(' ', group_end + 1);
+    const size_t name_end =
+        group_end == std::string::npos ? group_end : line.find(' ', group_end + 1);
     if (name_end == std::string::npos || line.compare(name_end + 1, 2, "0x") != 0)
         return std::nullopt;
     const size_t tag_end = std::min(line.find(' ', name_end + 1), line.size());
     const std::string hex = line.substr(name_end + 3, tag_end - name_end - 3);
-    if (hex.empty() || hex.size() > 4 || hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+    if (hex.empty() || hex.size() > 4 ||
+        hex.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
         return std::nullopt;
     return Tag{line.substr(0, group_end), line.substr(group_end + 1, name_end - group_end - 1),
                std::stoi(hex, nullptr, 16), tag_end < line.size() ? line.substr(tag_end + 1) : ""};

@@ -6,45 +6,12 @@
 #include "batch/files.h"
 #include "photo/thumbnail.h"
 
-#include <cstdio>
-#include <cstdlib>
-#include <fstream>
-#include <iterator>
-#include <unistd.h>
+#include <cstdint>
+#include <vector>
 
 namespace orvo::python {
 
 namespace {
-
-// A file of its own in the temporary folder for a thumbnail handed back as bytes, removed on
-// every way out.
-class ScratchFile {
-public:
-    explicit ScratchFile(const char* extension) {
-        const char* folder = std::getenv("TMPDIR");
-        path_ = std::string(folder != nullptr && *folder != '\0' ? folder : "/tmp") +
-                "/orvo-thumbnail-XXXXXX" + extension;
-        const int fd = ::mkstemps(path_.data(), static_cast<int>(std::char_traits<char>::length(extension)));
-        if (fd < 0)
-            throw Failure(Kind::FileError, path_, "cannot make a temporary file: " + SystemReason(errno));
-        ::close(fd);
-    }
-    ~ScratchFile() { ::unlink(path_.c_str()); }
-    ScratchFile(const ScratchFile&) = delete;
-    ScratchFile& operator=(const ScratchFile&) = delete;
-
-    const std::string& path() const { return path_; }
-    std::string Read() const {
-        std::ifstream in(path_, std::ios::binary);
-        std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        if (!in.good() && !in.eof())
-            throw Failure(Kind::FileError, path_, "cannot read the thumbnail back");
-        return bytes;
-    }
-
-private:
-    std::string path_;
-};
 
 OutputFormat FormatArg(const std::string& format) {
     if (format == "jpg" || format == "jpeg")
@@ -54,10 +21,9 @@ OutputFormat FormatArg(const std::string& format) {
     throw py::value_error("format is \"jpg\" or \"png\", not \"" + format + "\"");
 }
 
-py::object Thumbnail(const py::object& path, int32_t size, const std::string& format,
-                     int quality, const py::object& out, bool full_decode,
-                     bool keep_orientation, bool keep_profile, bool strip,
-                     const Settings* settings) {
+py::object Thumbnail(const py::object& path, int32_t size, const std::string& format, int quality,
+                     const py::object& out, bool full_decode, bool keep_orientation,
+                     bool keep_profile, bool strip, const Settings* settings) {
     const std::string name = PathArg(path);
     if (size < 1 || size > 65535)
         throw py::value_error("size is 1 to 65535 pixels");
@@ -74,7 +40,7 @@ py::object Thumbnail(const py::object& path, int32_t size, const std::string& fo
         out.is_none() ? std::nullopt : std::optional<std::string>(PathArg(out));
     const std::shared_ptr<ConfigManager> store = StoreOf(settings);
 
-    std::string bytes;
+    std::vector<uint8_t> bytes;
     {
         py::gil_scoped_release unlocked;
         if (target) {
@@ -89,19 +55,22 @@ py::object Thumbnail(const py::object& path, int32_t size, const std::string& fo
             throw Failure(loaded ? Kind::Other : KindOfLoadFailure(name, image->GetLastFailure()),
                           name, reason);
         }
-        std::optional<ScratchFile> scratch;
-        if (!target)
-            scratch.emplace(options.format == OutputFormat::Png ? ".png" : ".jpg");
-        const std::string& written = target ? *target : scratch->path();
-        std::string reason;
-        if (!SavePicture(*image, written, options.format, quality, reason))
-            throw Failure(KindOfSaveFailure(written, image->GetLastFailure()), written, reason);
-        if (scratch)
-            bytes = scratch->Read();
+        if (target) {
+            std::string reason;
+            if (!SavePicture(*image, *target, options.format, quality, reason))
+                throw Failure(KindOfSaveFailure(*target, image->GetLastFailure()), *target, reason);
+        } else {
+            bytes = options.format == OutputFormat::Png ? image->EncodePng()
+                                                        : image->EncodeJpeg(quality);
+            if (bytes.empty())
+                throw Failure(KindOfSaveFailure("", image->GetLastFailure()), name,
+                              "the thumbnail could not be encoded: " +
+                                  FailureText(image->GetLastFailure()));
+        }
     }
     if (target)
         return py::none();
-    return py::bytes(bytes);
+    return py::bytes(reinterpret_cast<const char*>(bytes.data()), bytes.size());
 }
 
 } // namespace

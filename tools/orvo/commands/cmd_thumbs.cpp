@@ -142,8 +142,8 @@ int Run(const Arguments& args) {
     // Thumbnails of an earlier run are not pictures of the batch.
     FileList list = CollectFiles(b.paths, b.recursive, Wanted::Picture, b.out_dir, &cfg);
 
-    const std::vector<std::string> outputs =
-        ThumbnailNames(list.files, b.out_dir, b.thumb.format == OutputFormat::Png ? ".png" : ".jpg");
+    const std::vector<std::string> outputs = ThumbnailNames(
+        list.files, b.out_dir, b.thumb.format == OutputFormat::Png ? ".png" : ".jpg");
     if (!outputs.empty())
         RemoveStaleTemporariesBeside(outputs.front());
     std::vector<std::string> reasons(list.files.size());

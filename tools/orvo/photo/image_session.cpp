@@ -5,10 +5,6 @@
 
 namespace orvo {
 
-namespace {
-
-// The image object's reason for a failed call: the kit's text, the system's reason and the
-// reader's message, each where there is one.
 std::string FailureText(const COVFailure& failure) {
     std::string text = failure.KitError != 0 ? _IS3GetErrorText(failure.KitError) : "";
     for (const std::wstring* part : {&failure.SystemError, &failure.Message}) {
@@ -17,8 +13,6 @@ std::string FailureText(const COVFailure& failure) {
     }
     return text;
 }
-
-} // namespace
 
 bool LoadPictureInto(COVImage& image, const ConfigManager& cfg, const std::string& file,
                      int32_t max_size, bool enlarge, std::string& reason) {

@@ -39,6 +39,10 @@ private:
 bool LoadPictureInto(COVImage& image, const ConfigManager& cfg, const std::string& file,
                      int32_t max_size, bool enlarge, std::string& reason);
 
+// The image object's reason for a failed call: the kit's text, the system's reason and the
+// reader's message, each where there is one.
+std::string FailureText(const COVFailure& failure);
+
 enum class OutputFormat { Tiff, Psd, Png, Jpeg };
 
 // The format of an output file from its extension: .tif/.tiff, .psd, .png, .jpg/.jpeg.
