@@ -77,7 +77,8 @@ def test_the_calls_equal_the_tools_options(tool, tmp_path):
         image = orvo.open(path)
         image.upright()
         call(image)
-        assert np.array_equal(np.asarray(image), converted(tool, tmp_path, path, *options)), options
+        expected = converted(tool, tmp_path, path, *options)
+        assert np.array_equal(np.asarray(image), expected), options
 
 
 def test_undo_sharpen_and_mirror(make_jpeg):

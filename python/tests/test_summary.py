@@ -29,7 +29,8 @@ def test_summary_says_none_where_the_file_is_silent(make_jpeg):
 
 def test_summary_equals_the_tools_json_over_the_corpus(tool, corpus_jpegs):
     """The same reader under both: every field as `orvo info --json` gives it."""
-    lines = run_tool(tool, "info", "--json", *map(str, corpus_jpegs), statuses=(0, 1)).stdout.splitlines()
+    done = run_tool(tool, "info", "--json", *map(str, corpus_jpegs), statuses=(0, 1))
+    lines = done.stdout.splitlines()
     by_file = {r["file"]: r for r in map(json.loads, lines)}
     checked = 0
     for path in corpus_jpegs:
