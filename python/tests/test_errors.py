@@ -118,3 +118,24 @@ def test_a_save_that_cannot_be_written(tmp_path):
     with pytest.raises(orvo.FileError, match="cannot create it in") as caught:
         image.save(tmp_path / "no" / "such" / "folder.jpg")
     assert caught.value.path.endswith("folder.jpg")
+
+
+def test_out_of_memory(tmp_path):
+    """A picture whose pixels do not fit in the memory the process may have, in a process of its
+    own whose address space is limited."""
+    import subprocess
+    import sys
+    path = tmp_path / "9000.png"
+    path.write_bytes(png_bytes(9000, 9000, zlib.compress(b"\0" * 10)))  # 243 MB of pixels
+    script = f"""
+import resource, orvo
+used = int(open("/proc/self/statm").read().split()[0]) * resource.getpagesize()
+resource.setrlimit(resource.RLIMIT_AS, (used + (100 << 20),) * 2)
+try:
+    orvo.open({str(path)!r})
+except orvo.OutOfMemoryError as e:
+    print(isinstance(e, MemoryError), e)
+"""
+    done = subprocess.run([sys.executable, "-c", script], capture_output=True, text=True,
+                          check=True)
+    assert done.stdout.startswith("True ") and "out of memory" in done.stdout, done.stdout
