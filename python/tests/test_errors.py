@@ -125,6 +125,8 @@ def test_out_of_memory(tmp_path):
     own whose address space is limited."""
     import subprocess
     import sys
+    if "libasan" in os.environ.get("LD_PRELOAD", ""):
+        pytest.skip("AddressSanitizer's shadow memory does not fit in a limited address space")
     path = tmp_path / "9000.png"
     path.write_bytes(png_bytes(9000, 9000, zlib.compress(b"\0" * 10)))  # 243 MB of pixels
     script = f"""

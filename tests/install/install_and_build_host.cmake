@@ -40,9 +40,10 @@ endif()
 message(STATUS "${output}")
 
 # The Python module, where the build made one, imports from the prefix's Python folder and finds
-# the libraries beside it by itself.
+# the libraries beside it by itself (a sanitizer's module loads only where its runtime came
+# first: its own test preloads it).
 file(GLOB module ${prefix}/lib/python3/dist-packages/orvo*.so)
-if(module)
+if(module AND NOT HOST_FLAGS)
     if(NOT EXISTS ${prefix}/lib/python3/dist-packages/orvo.pyi)
         message(FATAL_ERROR "the Python module's stub is not installed")
     endif()
