@@ -115,7 +115,7 @@ Kind KindOfLoadFailure(const std::string& path, const COVFailure& failure) {
     return kind == Kind::FileError && failure.KitError == IS3_ERR_READ ? Kind::Damaged : kind;
 }
 
-Kind KindOfSaveFailure(const std::string&, const COVFailure& failure) {
+Kind KindOfSaveFailure(const COVFailure& failure) {
     const Kind kind = KindOfKitError(failure.KitError);
     return kind == Kind::Other ? Kind::FileError : kind;
 }

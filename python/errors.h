@@ -50,7 +50,7 @@ Kind KindOfKitError(uint32_t code);
 // readable file that no code describes (the RAW decoder's refusals) is damaged.
 Kind KindOfLoadFailure(const std::string& path, const COVFailure& failure);
 
-// The kind of a failed save to `path`: the kit's code, else the system's refusal.
-Kind KindOfSaveFailure(const std::string& path, const COVFailure& failure);
+// The kind of a failed save or encoding: the kit's code, else the system's refusal.
+Kind KindOfSaveFailure(const COVFailure& failure);
 
 } // namespace orvo::python

@@ -298,7 +298,7 @@ GIL. Use it as a context manager, or call close(), to free the pixels at once.)d
                     if (!ReadyColours(i, options, *format, reason))
                         throw Failure(Kind::Damaged, name, reason);
                     if (!SavePicture(i, name, *format, quality, reason))
-                        throw Failure(KindOfSaveFailure(name, i.GetLastFailure()), name, reason);
+                        throw Failure(KindOfSaveFailure(i.GetLastFailure()), name, reason);
                 });
             },
             py::arg("path"), py::arg("quality") = 90, py::arg("strip") = false,

@@ -58,12 +58,12 @@ py::object Thumbnail(const py::object& path, int32_t size, const std::string& fo
         if (target) {
             std::string reason;
             if (!SavePicture(*image, *target, options.format, quality, reason))
-                throw Failure(KindOfSaveFailure(*target, image->GetLastFailure()), *target, reason);
+                throw Failure(KindOfSaveFailure(image->GetLastFailure()), *target, reason);
         } else {
             bytes = options.format == OutputFormat::Png ? image->EncodePng()
                                                         : image->EncodeJpeg(quality);
             if (bytes.empty())
-                throw Failure(KindOfSaveFailure("", image->GetLastFailure()), name,
+                throw Failure(KindOfSaveFailure(image->GetLastFailure()), name,
                               "the thumbnail could not be encoded: " +
                                   FailureText(image->GetLastFailure()));
         }
