@@ -67,9 +67,9 @@ public:
     bool LoadBitmapForSize(const std::wstring& Filename, int32_t MaxSize, bool Enlarge);
     void Close();
 
-    // Why the last LoadBitmapFromFile, LoadBitmapForSize, SaveTiff, SavePsd, SavePng or SaveJpeg
-    // returned false; nothing (Failed() false) after one that succeeded. Valid until the next of
-    // those calls.
+    // Why the last LoadBitmapFromFile, LoadBitmapForSize, SaveTiff, SavePsd, SavePng, SaveJpeg,
+    // EncodeJpeg or EncodePng failed; nothing (Failed() false) after one that succeeded. Valid
+    // until the next of those calls.
     const COVFailure& GetLastFailure() const;
 
     int32_t GetWidth() const;
@@ -104,6 +104,12 @@ public:
 
     static void RotateLossless(const std::wstring& Filename, bool RotateRight);
 
+    // The bytes of the JPEG or PNG file that SaveJpeg or SavePng would write, with what
+    // SetSaveMetadata asked for, made in memory; empty, with GetLastFailure saying why, when
+    // the picture could not be encoded.
+    std::vector<uint8_t> EncodeJpeg(int32_t Quality);
+    std::vector<uint8_t> EncodePng();
+
     // Lossless turns of a JPEG file in place as a viewer shows it, beside RotateLossless (which
     // turns the stored picture and keeps the EXIF orientation as it is): the stored orientation
     // and the turn combine into one lossless transform and the tag becomes 1; Upright applies
@@ -117,6 +123,7 @@ public:
         std::wstring Why;         // the reason, when refused
         uint32_t Orientation = 0; // the stored EXIF orientation before (0: none)
         uint32_t TrimmedColumns = 0, TrimmedRows = 0; // of the stored picture
+        uint32_t KitError = 0; // when the kit refused the photo: its code (IS3_ERR_...)
     };
     static LosslessTurnResult TurnLossless(const std::wstring& Filename, LosslessTurn Turn,
                                            bool Perfect);
@@ -197,6 +204,10 @@ protected:
     void ReleaseBuffers();
     // Puts what SetSaveMetadata asked for on a destination before a write.
     void PrepareDest(HISDEST dest);
+    // The writes of SaveJpeg and SavePng (and their Encode calls) into a destination: the
+    // kit's result.
+    int WriteJpeg(HISDEST dest, int32_t Quality);
+    int WritePng(HISDEST dest);
 
     ConfigManager& m_Cfg;
     void* m_RgbImg;

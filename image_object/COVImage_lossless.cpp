@@ -56,8 +56,12 @@ std::string KitReason(uint32_t error) {
 Attempt Transform(const std::string& photo, const std::string& temporary, uint32_t code,
                   uint32_t flags) {
     orvo::KitSource source(_IS3OpenFileSource(photo.c_str()));
-    if (!source)
-        return Refused("cannot be read: " + KitReason(_IS3GetLastError()));
+    if (!source) {
+        const uint32_t error = _IS3GetLastError();
+        Attempt a = Refused("cannot be read: " + KitReason(error));
+        a.result.KitError = error;
+        return a;
+    }
     HISDEST dest = _IS3OpenFileDest(temporary.c_str(), 0);
     if (dest == nullptr)
         return Refused("cannot write the turned copy beside it: " + KitReason(_IS3GetLastError()));
@@ -82,6 +86,7 @@ Attempt Transform(const std::string& photo, const std::string& temporary, uint32
                 std::to_string(info.trimmed_rows) + " rows";
     } else if (!transformed) {
         a.why = "not a JPEG file that can be turned losslessly: " + KitReason(error);
+        a.result.KitError = error;
     } else if (!completed) {
         a.why = "the turned copy could not be written (is the disk full?)";
     } else {

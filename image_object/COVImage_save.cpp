@@ -1,4 +1,5 @@
-// Saving the current picture as TIFF, PSD, PNG or JPEG through a kit file destination.
+// Saving the current picture as TIFF, PSD, PNG or JPEG through a kit file destination, and
+// encoding it as JPEG or PNG bytes through a memory destination.
 #include "image_object/COVImage.h"
 #include "image_object/kit_failure.h"
 
@@ -42,6 +43,29 @@ bool SaveThrough(const std::wstring& filename, COVFailure& failure, Write write)
     return written && closed;
 }
 
+// Writes with `write` into a memory destination; the bytes written, or none with `failure`
+// saying why.
+template <typename Write>
+std::vector<uint8_t> EncodeThrough(COVFailure& failure, Write write) {
+    failure = {};
+    std::vector<uint8_t> bytes;
+    HISDEST dest = _IS3OpenMemoryDest();
+    if (dest == nullptr) {
+        failure = orvo::KitFailure(_IS3GetLastError());
+        return bytes;
+    }
+    const void* data = nullptr;
+    size_t size = 0;
+    if (write(dest) != 0 && _IS3GetMemoryDestData(dest, &data, &size) != 0) {
+        const auto* first = static_cast<const uint8_t*>(data);
+        bytes.assign(first, first + size);
+    } else {
+        failure = orvo::KitFailure(_IS3GetLastError());
+    }
+    _IS3CloseDest(dest);
+    return bytes;
+}
+
 const COVFailure kNoPicture{IS3_ERR_BAD_ARGUMENT, {}, L"no picture is loaded"};
 
 } // namespace
@@ -74,11 +98,7 @@ bool COVImage::SavePng(const std::wstring& Filename) {
         m_LastFailure = kNoPicture;
         return false;
     }
-    return SaveThrough(Filename, m_LastFailure, [this](HISDEST dest) {
-        PrepareDest(dest);
-        return _IS3WritePNG(dest, m_RgbImg, m_Width, m_Height, m_Width * 3, kPngBitDepth, 0,
-                            nullptr, kPngColorTypeRgb, 0.0, nullptr, 0);
-    });
+    return SaveThrough(Filename, m_LastFailure, [this](HISDEST dest) { return WritePng(dest); });
 }
 
 bool COVImage::SaveJpeg(const std::wstring& Filename, int32_t Quality) {
@@ -86,8 +106,34 @@ bool COVImage::SaveJpeg(const std::wstring& Filename, int32_t Quality) {
         m_LastFailure = kNoPicture;
         return false;
     }
-    return SaveThrough(Filename, m_LastFailure, [this, Quality](HISDEST dest) {
-        PrepareDest(dest);
-        return _IS3WriteJPG(dest, m_RgbImg, m_Width, m_Height, Quality, kBitsPerPixel, nullptr, 0);
-    });
+    return SaveThrough(Filename, m_LastFailure,
+                       [this, Quality](HISDEST dest) { return WriteJpeg(dest, Quality); });
+}
+
+std::vector<uint8_t> COVImage::EncodeJpeg(int32_t Quality) {
+    if (m_RgbImg == nullptr) {
+        m_LastFailure = kNoPicture;
+        return {};
+    }
+    return EncodeThrough(m_LastFailure,
+                         [this, Quality](HISDEST dest) { return WriteJpeg(dest, Quality); });
+}
+
+std::vector<uint8_t> COVImage::EncodePng() {
+    if (m_RgbImg == nullptr) {
+        m_LastFailure = kNoPicture;
+        return {};
+    }
+    return EncodeThrough(m_LastFailure, [this](HISDEST dest) { return WritePng(dest); });
+}
+
+int COVImage::WriteJpeg(HISDEST dest, int32_t Quality) {
+    PrepareDest(dest);
+    return _IS3WriteJPG(dest, m_RgbImg, m_Width, m_Height, Quality, kBitsPerPixel, nullptr, 0);
+}
+
+int COVImage::WritePng(HISDEST dest) {
+    PrepareDest(dest);
+    return _IS3WritePNG(dest, m_RgbImg, m_Width, m_Height, m_Width * 3, kPngBitDepth, 0, nullptr,
+                        kPngColorTypeRgb, 0.0, nullptr, 0);
 }

@@ -21,18 +21,7 @@ counts=${BENCH_THREADS:-1 $(nproc)}
 [ -d "$corpus" ] || { echo "thumbs_bench: no folder $corpus" >&2; exit 1; }
 command -v vipsthumbnail >/dev/null || { echo "thumbs_bench: vipsthumbnail is missing (libvips-tools: scripts/install-deps.sh bench)" >&2; exit 1; }
 
-cache=${XDG_CACHE_HOME:-$HOME/.cache}/orvo-bench
-set24=$cache/thumbs-24mp
-if [ ! -f "$set24/photo39.jpg" ]; then
-    work=$(mktemp -d)
-    (cd "$work" && apt-get download lomiri-wallpapers-20.04 >/dev/null 2>&1)
-    dpkg-deb -x "$work"/lomiri-wallpapers-20.04_*.deb "$work/x"
-    source=$(find "$work/x" -name 'Kleiber_by_Lukas_Baubkus.jpg' | head -n 1)
-    [ -n "$source" ] || { echo "thumbs_bench: the wallpaper photo was not found" >&2; exit 1; }
-    echo "making the 24 MP set in $set24" >&2
-    "$python" "$here/make_photo_set.py" "$source" "$set24" 40
-    rm -rf "$work"
-fi
+set24=$("$here/photo_set_24mp.sh")
 
 # The thumbnails go to memory (/dev/shm) where there is one: the comparison is of decoding,
 # resampling and encoding, and orvo's writes wait for each file to be on the disk.

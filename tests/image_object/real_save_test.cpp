@@ -77,6 +77,28 @@ TEST_F(RealKitTest, SavingOverTheLoadedFileAndFailures) {
     EXPECT_EQ(NewBlocks(), 0u);
 }
 
+// The bytes made in memory are those of the file, metadata and all; without a picture there are
+// none, and the failure says why.
+TEST_F(RealKitTest, EncodedBytesEqualTheSavedFiles) {
+    WriteBytes(Path("in.tif"), testtiff::RgbTiff(45, 31, testtiff::Gradient(45, 31)));
+    Probe image(cfg_);
+    ASSERT_TRUE(image.LoadBitmapFromFile(Path("in.tif")));
+    ASSERT_TRUE(image.ReadMetadata());
+    image.SetSaveMetadata(true, true);
+    ASSERT_TRUE(image.SaveJpeg(Path("out.jpg"), 77));
+    ASSERT_TRUE(image.SavePng(Path("out.png")));
+    EXPECT_EQ(image.EncodeJpeg(77), ReadBytes(dir_ / "out.jpg"));
+    EXPECT_EQ(image.EncodePng(), ReadBytes(dir_ / "out.png"));
+    EXPECT_FALSE(image.GetLastFailure().Failed());
+    Probe empty(cfg_);
+    EXPECT_TRUE(empty.EncodeJpeg(90).empty());
+    EXPECT_TRUE(empty.EncodePng().empty());
+    EXPECT_EQ(empty.GetLastFailure().KitError, uint32_t{IS3_ERR_BAD_ARGUMENT});
+    empty.Close();
+    image.Close();
+    EXPECT_EQ(NewBlocks(), 0u);
+}
+
 // A write that fails part way (here: the file size limit) gives false, and the file that was
 // under the name before is left as it was.
 TEST_F(RealKitTest, FailedWriteLeavesTheOldFileIntact) {

@@ -39,6 +39,22 @@ if(NOT output MATCHES "exif=1 camera=Host Test Camera loaded=1 size=48x32")
 endif()
 message(STATUS "${output}")
 
+# The Python module, where the build made one, imports from the prefix's Python folder and finds
+# the libraries beside it by itself (a sanitizer's module loads only where its runtime came
+# first: its own test preloads it).
+file(GLOB module ${prefix}/lib/python3/dist-packages/orvo*.so)
+if(module AND NOT HOST_FLAGS)
+    if(NOT EXISTS ${prefix}/lib/python3/dist-packages/orvo.pyi)
+        message(FATAL_ERROR "the Python module's stub is not installed")
+    endif()
+    run(${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH
+        PYTHONPATH=${prefix}/lib/python3/dist-packages
+        ${PYTHON} -c "import orvo\nprint(orvo.exif_summary('${photo}')['camera'])")
+    if(NOT output MATCHES "Host Test Camera")
+        message(FATAL_ERROR "unexpected output of the installed Python module: ${output}")
+    endif()
+endif()
+
 # The same host built with the flags of the installed pkg-config file alone.
 file(GLOB pc_files ${prefix}/lib*/pkgconfig/orvo.pc)
 get_filename_component(pc_dir "${pc_files}" DIRECTORY)

@@ -2,7 +2,8 @@ cmake_minimum_required(VERSION 3.25)
 # Makes the Debian package of a build tree with cpack, unpacks it into a folder (dpkg -x, no
 # root needed) and checks that it would install on a fresh machine: every library its programs
 # and libraries need is in the package or in a package its Depends field names; then runs the
-# packaged `orvo --help` and renders its manual page. Variables: BUILD_DIR, WORK_DIR.
+# packaged `orvo --help` and renders its manual page, and imports the packaged Python module.
+# Variables: BUILD_DIR, WORK_DIR, SANITIZED (a sanitizer's build).
 function(run)
     execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
     if(NOT rc EQUAL 0)
@@ -104,3 +105,12 @@ if(NOT commands)
     message(FATAL_ERROR "no commands in the packaged orvo --help:\n${output}")
 endif()
 message(STATUS "installed orvo runs; its manual page describes ${commands}")
+
+# The Python module, where the build made one, is in Debian's Python folder and imports (a
+# sanitizer's module loads only where its runtime came first: its own test preloads it).
+file(GLOB module ${root}/usr/lib/python3/dist-packages/orvo*.so)
+if(module AND NOT SANITIZED)
+    run(${CMAKE_COMMAND} -E env PYTHONPATH=${root}/usr/lib/python3/dist-packages
+        /usr/bin/python3 -c "import orvo\nprint(sorted(orvo.Settings.keys()))")
+    message(STATUS "the packaged Python module imports: ${output}")
+endif()

@@ -6,6 +6,7 @@
 #include "photo/image_session.h"
 #include "photo/photo_options.h"
 #include "photo/settings.h"
+#include "photo/thumbnail.h"
 #include "terminal/args.h"
 #include "terminal/progress.h"
 #include "terminal/terminal_text.h"
@@ -55,13 +56,11 @@ const std::string kHelp =
 struct Batch {
     std::vector<std::string> paths;
     std::string out_dir;
-    int32_t fit = 0;
+    ThumbnailOptions thumb;
     unsigned jobs = 0;
-    OutputFormat format = OutputFormat::Jpeg;
     int quality = 85;
-    bool recursive = false, force = false, full_decode = false;
+    bool recursive = false, force = false;
     SettingsOptions settings;
-    PhotoOptions photo{true};
 };
 
 Batch Parse(const Arguments& args) {
@@ -71,14 +70,14 @@ Batch Parse(const Arguments& args) {
         if (auto out = in.Value("--out")) {
             b.out_dir = *out;
         } else if (auto fit = in.Value("--fit")) {
-            b.fit = ParseInt(*fit, "--fit", 1, 65535);
+            b.thumb.fit = ParseInt(*fit, "--fit", 1, 65535);
         } else if (auto jobs = in.Value("--jobs")) {
             b.jobs = static_cast<unsigned>(ParseInt(*jobs, "--jobs", 1, 1024));
         } else if (auto format = in.Value("--format")) {
             if (*format == "jpg" || *format == "jpeg")
-                b.format = OutputFormat::Jpeg;
+                b.thumb.format = OutputFormat::Jpeg;
             else if (*format == "png")
-                b.format = OutputFormat::Png;
+                b.thumb.format = OutputFormat::Png;
             else
                 throw UsageError("--format takes jpg or png, not '" + *format + "'");
         } else if (auto q = in.Value("--quality")) {
@@ -89,8 +88,8 @@ Batch Parse(const Arguments& args) {
         } else if (in.Flag("--force")) {
             b.force = true;
         } else if (in.Flag("--full-decode")) {
-            b.full_decode = true;
-        } else if (!b.settings.Take(in) && !b.photo.Take(in)) {
+            b.thumb.full_decode = true;
+        } else if (!b.settings.Take(in) && !b.thumb.photo.Take(in)) {
             b.paths.push_back(in.Operand());
         }
     }
@@ -98,9 +97,9 @@ Batch Parse(const Arguments& args) {
         throw UsageError("no file or folder given");
     if (b.out_dir.empty())
         throw UsageError("--out DIR is needed");
-    if (b.fit == 0)
+    if (b.thumb.fit == 0)
         throw UsageError("--fit N is needed");
-    if (quality_given && b.format != OutputFormat::Jpeg)
+    if (quality_given && b.thumb.format != OutputFormat::Jpeg)
         throw UsageError("--quality applies to JPEG thumbnails only");
     return b;
 }
@@ -121,19 +120,10 @@ std::string MakeThumbnail(const Batch& b, ConfigManager& cfg, const std::string&
     if (std::string why = OutputBlocked(out, b.force); !why.empty())
         return out + " " + why;
     ImageSession image(cfg);
+    if (std::string reason = ReadyThumbnail(image, in, b.thumb); !reason.empty())
+        return reason;
     std::string reason;
-    const bool loaded =
-        b.full_decode ? image.Load(in, reason) : image.LoadForSize(in, b.fit, false, reason);
-    if (!loaded)
-        return reason;
-    if (!PreparePicture(*image, b.photo, b.format, reason))
-        return reason;
-    if (std::max(image->GetWidth(), image->GetHeight()) > b.fit) {
-        image->FitImage(b.fit, false);
-        if (std::max(image->GetWidth(), image->GetHeight()) > b.fit)
-            return "resizing to " + std::to_string(b.fit) + " pixels failed";
-    }
-    if (!SavePicture(*image, out, b.format, b.quality, reason))
+    if (!SavePicture(*image, out, b.thumb.format, b.quality, reason))
         return out + ": " + reason;
     return "";
 }
@@ -152,8 +142,8 @@ int Run(const Arguments& args) {
     // Thumbnails of an earlier run are not pictures of the batch.
     FileList list = CollectFiles(b.paths, b.recursive, Wanted::Picture, b.out_dir, &cfg);
 
-    const std::vector<std::string> outputs =
-        ThumbnailNames(list.files, b.out_dir, b.format == OutputFormat::Png ? ".png" : ".jpg");
+    const std::vector<std::string> outputs = ThumbnailNames(
+        list.files, b.out_dir, b.thumb.format == OutputFormat::Png ? ".png" : ".jpg");
     if (!outputs.empty())
         RemoveStaleTemporariesBeside(outputs.front());
     std::vector<std::string> reasons(list.files.size());

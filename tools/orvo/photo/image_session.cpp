@@ -5,10 +5,6 @@
 
 namespace orvo {
 
-namespace {
-
-// The image object's reason for a failed call: the kit's text, the system's reason and the
-// reader's message, each where there is one.
 std::string FailureText(const COVFailure& failure) {
     std::string text = failure.KitError != 0 ? _IS3GetErrorText(failure.KitError) : "";
     for (const std::wstring* part : {&failure.SystemError, &failure.Message}) {
@@ -18,14 +14,14 @@ std::string FailureText(const COVFailure& failure) {
     return text;
 }
 
-} // namespace
-
-template <typename LoadCall>
-bool ImageSession::LoadWith(const std::string& file, std::string& reason, LoadCall load) {
+bool LoadPictureInto(COVImage& image, const ConfigManager& cfg, const std::string& file,
+                     int32_t max_size, bool enlarge, std::string& reason) {
     try {
-        if (load(Wide(file)))
+        const std::wstring name = Wide(file);
+        if (max_size == 0 ? image.LoadBitmapFromFile(name)
+                          : image.LoadBitmapForSize(name, max_size, enlarge))
             return true;
-        reason = WhyNotLoaded(file, IsRawName(file, cfg_), FailureText(image_.GetLastFailure()));
+        reason = WhyNotLoaded(file, IsRawName(file, cfg), FailureText(image.GetLastFailure()));
     } catch (const std::exception& e) {
         // The platform's errors on the way: a RAW setting that is not a number, a TIFF file
         // that the fallback reader cannot read either.
@@ -35,15 +31,12 @@ bool ImageSession::LoadWith(const std::string& file, std::string& reason, LoadCa
 }
 
 bool ImageSession::Load(const std::string& file, std::string& reason) {
-    return LoadWith(file, reason,
-                    [this](const std::wstring& name) { return image_.LoadBitmapFromFile(name); });
+    return LoadPictureInto(image_, cfg_, file, 0, false, reason);
 }
 
 bool ImageSession::LoadForSize(const std::string& file, int32_t max_size, bool enlarge,
                                std::string& reason) {
-    return LoadWith(file, reason, [&](const std::wstring& name) {
-        return image_.LoadBitmapForSize(name, max_size, enlarge);
-    });
+    return LoadPictureInto(image_, cfg_, file, max_size, enlarge, reason);
 }
 
 std::optional<OutputFormat> FormatOfName(std::string_view name) {

@@ -29,12 +29,19 @@ public:
     COVImage* operator->() { return &image_; }
 
 private:
-    template <typename LoadCall>
-    bool LoadWith(const std::string& file, std::string& reason, LoadCall load);
-
     ConfigManager& cfg_;
     COVImage image_;
 };
+
+// The load of an ImageSession into an image object of the caller's: `file` whole (`max_size` 0)
+// or fitted to `max_size` (COVImage::LoadBitmapForSize); on failure `reason` says why, as far as
+// can be told.
+bool LoadPictureInto(COVImage& image, const ConfigManager& cfg, const std::string& file,
+                     int32_t max_size, bool enlarge, std::string& reason);
+
+// The image object's reason for a failed call: the kit's text, the system's reason and the
+// reader's message, each where there is one.
+std::string FailureText(const COVFailure& failure);
 
 enum class OutputFormat { Tiff, Psd, Png, Jpeg };
 

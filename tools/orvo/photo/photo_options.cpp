@@ -31,6 +31,11 @@ bool PreparePicture(COVImage& image, const PhotoOptions& options, OutputFormat f
         reason = "turning it upright failed (out of memory?)";
         return false;
     }
+    return ReadyColours(image, options, format, reason);
+}
+
+bool ReadyColours(COVImage& image, const PhotoOptions& options, OutputFormat format,
+                  std::string& reason) {
     // A picture written without its profile must be in sRGB, the colours every viewer assumes
     // of an untagged picture; a PSD file carries no profile here.
     const bool convert = options.to_srgb || options.strip || format == OutputFormat::Psd;

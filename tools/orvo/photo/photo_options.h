@@ -31,4 +31,9 @@ extern const char* const kPhotoOptionsHelp;
 bool PreparePicture(COVImage& image, const PhotoOptions& options, OutputFormat format,
                     std::string& reason);
 
+// PreparePicture's last step, for a picture already as its caller wants it: converts its colours
+// where the options or the output format need it, and sets what its save carries.
+bool ReadyColours(COVImage& image, const PhotoOptions& options, OutputFormat format,
+                  std::string& reason);
+
 } // namespace orvo

@@ -1,0 +1,95 @@
+// orvo.thumbnail: the tool's thumbnail road for one picture, as bytes or into a file.
+#include "binding.h"
+#include "errors.h"
+#include "settings.h"
+
+#include "batch/files.h"
+#include "photo/thumbnail.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace orvo::python {
+
+namespace {
+
+OutputFormat FormatArg(const std::string& format) {
+    if (format == "jpg" || format == "jpeg")
+        return OutputFormat::Jpeg;
+    if (format == "png")
+        return OutputFormat::Png;
+    throw py::value_error("format is \"jpg\" or \"png\", not \"" + format + "\"");
+}
+
+py::object Thumbnail(const py::object& path, int32_t size, const std::string& format, int quality,
+                     const py::object& out, bool full_decode, bool keep_orientation,
+                     bool keep_profile, bool strip, const Settings* settings) {
+    const std::string name = PathArg(path);
+    if (size < 1 || size > 65535)
+        throw py::value_error("size is 1 to 65535 pixels");
+    if (quality < 1 || quality > 100)
+        throw py::value_error("quality is 1 to 100");
+    ThumbnailOptions options;
+    options.fit = size;
+    options.format = FormatArg(format);
+    options.full_decode = full_decode;
+    options.photo.upright = !keep_orientation;
+    options.photo.to_srgb = !keep_profile;
+    options.photo.strip = strip;
+    const std::optional<std::string> target =
+        out.is_none() ? std::nullopt : std::optional<std::string>(PathArg(out));
+    const std::shared_ptr<ConfigManager> store = StoreOf(settings);
+
+    std::vector<uint8_t> bytes;
+    {
+        py::gil_scoped_release unlocked;
+        if (target) {
+            if (SameFile(name, *target))
+                throw Failure(Kind::Other, *target, "is the picture itself");
+            if (const std::string why = OutputBlocked(*target, true); !why.empty())
+                throw Failure(Kind::NotAFile, *target, why);
+        }
+        ImageSession image(*store);
+        if (std::string reason = ReadyThumbnail(image, name, options); !reason.empty()) {
+            const bool loaded = image->GetWidth() > 0;
+            throw Failure(loaded ? Kind::Other : KindOfLoadFailure(name, image->GetLastFailure()),
+                          name, reason);
+        }
+        if (target) {
+            std::string reason;
+            if (!SavePicture(*image, *target, options.format, quality, reason))
+                throw Failure(KindOfSaveFailure(image->GetLastFailure()), *target, reason);
+        } else {
+            bytes = options.format == OutputFormat::Png ? image->EncodePng()
+                                                        : image->EncodeJpeg(quality);
+            if (bytes.empty())
+                throw Failure(KindOfSaveFailure(image->GetLastFailure()), name,
+                              "the thumbnail could not be encoded: " +
+                                  FailureText(image->GetLastFailure()));
+        }
+    }
+    if (target)
+        return py::none();
+    return py::bytes(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+}
+
+} // namespace
+
+void RegisterThumbnail(py::module_& m) {
+    m.def("thumbnail", &Thumbnail, py::arg("path"), py::arg("size"), py::kw_only(),
+          py::arg("format") = "jpg", py::arg("quality") = 85, py::arg("out") = py::none(),
+          py::arg("full_decode") = false, py::arg("keep_orientation") = false,
+          py::arg("keep_profile") = false, py::arg("strip") = false,
+          py::arg("settings") = py::none(), R"doc(
+A thumbnail of a picture as `orvo thumbs` makes it: its longer side size pixels (a smaller
+picture keeps its size), upright, in sRGB, with the picture's EXIF, XMP and IPTC data (size and
+orientation made true, no EXIF thumbnail). The picture is read for the size (a JPEG at a reduced
+scale, a RAW or HEIF file's own preview) unless full_decode.
+
+format: "jpg" or "png"; quality: JPEG's, 1 to 100. out: a path to write it to (replaced when it
+exists; never the picture itself), and None is returned; without it, the file's bytes are.
+keep_orientation, keep_profile and strip are the tool's options of those names. settings: an
+orvo.Settings for RAW files.)doc");
+}
+
+} // namespace orvo::python
