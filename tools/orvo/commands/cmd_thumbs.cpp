@@ -1,14 +1,20 @@
-// orvo thumbs: thumbnails of a batch of pictures, RAW files included, on several threads.
+// orvo thumbs: thumbnails of a batch of pictures, RAW files included, on several threads; a
+// thumbnail made before from the same picture with the same options is left as it is.
 #include "batch/files.h"
+#include "batch/output_index.h"
+#include "batch/output_names.h"
+#include "batch/output_write.h"
 #include "batch/stale_temporaries.h"
-#include "batch/thumb_names.h"
 #include "batch/work_order.h"
 #include "photo/image_session.h"
+#include "photo/output_size.h"
 #include "photo/photo_options.h"
 #include "photo/settings.h"
 #include "terminal/args.h"
 #include "terminal/progress.h"
 #include "terminal/terminal_text.h"
+
+#include "platform/settings_store/settings_keys.h"
 
 #include <algorithm>
 #include <atomic>
@@ -17,6 +23,7 @@
 #include <filesystem>
 #include <limits>
 #include <malloc.h>
+#include <set>
 #include <thread>
 #include <unistd.h>
 
@@ -28,41 +35,83 @@ namespace fs = std::filesystem;
 
 const std::string kHelp =
     std::string(
-        "usage: orvo thumbs PATH... --out DIR --fit N [OPTIONS] [RAW settings]\n\n"
+        "usage: orvo thumbs PATH... --out DIR (--fit SIZE|--fill WxH)... [OPTIONS] [RAW "
+        "settings]\n\n"
         "Makes a thumbnail of each picture (JPEG, PNG, TIFF, BMP, GIF, WebP, HEIF, PSD and camera\n"
-        "RAW files): its longer side N pixels (pictures already smaller keep their size), saved\n"
-        "in DIR under the picture's name (NAME.jpg; NAME-2.jpg, NAME-3.jpg... when another\n"
-        "picture took the name, or it is one of the pictures: none is ever replaced).\n\n"
-        "  --out DIR          the folder for the thumbnails (made when missing)\n"
-        "  --fit N            the longer side of a thumbnail, 1 to 65535 pixels\n"
+        "RAW files) in DIR. A picture named by itself gets DIR/NAME.jpg; one found with -r keeps\n"
+        "its place below the folder given (-r Pictures: Pictures/2024/a.jpg gives\n"
+        "DIR/2024/a.jpg). NAME-2.jpg, NAME-3.jpg... when another picture has the name: no\n"
+        "picture, and no thumbnail of another picture, is ever replaced. A thumbnail made from\n"
+        "the same picture, unchanged, with the same options, is left as it is (up to date).\n\n"
+        "  --out DIR          the folder for the thumbnails (made when missing); inside a folder\n"
+        "                     read with -r it is left out of the pictures, but it may not be\n"
+        "                     that folder itself\n"
+        "  --fit N            the longer side N pixels (1 to 65535)\n"
+        "  --fit WxH          the largest size inside a box of W x H\n"
+        "  --fill WxH         the smallest size covering a box of W x H, its middle cut to it\n"
+        "                     (several sizes: --fit 256,1440 or the option again; each size\n"
+        "                     goes to a folder DIR/256, DIR/1440, DIR/fill-WxH, all from one\n"
+        "                     decode; pictures smaller than a size are never enlarged)\n"
         "  -r, --recursive    include the pictures in folders and below them\n"
         "  --jobs N           pictures made at once (default: one per core)\n"
         "  --format jpg|png   the thumbnails' format (default jpg)\n"
         "  --quality Q        JPEG quality 1 to 100 (default 85)\n"
-        "  --force            replace thumbnails that exist\n"
+        "  --force            make every thumbnail again, and replace files of DIR that orvo did\n"
+        "                     not make (a thumbnail of another picture is still never replaced)\n"
+        "  --json             one JSON object per picture and line: source, output, status\n"
+        "                     (made, up to date, failed) and reason; the summary goes to\n"
+        "                     standard error\n"
         "  --full-decode      decode every pixel of each picture first (slower); by default a\n"
         "                     JPEG is decoded at a reduced scale, and a RAW or HEIF file's own\n"
-        "                     preview is taken, whenever that is still sharp at N pixels\n") +
+        "                     preview is taken, whenever that is still sharp at the size\n") +
     kPhotoOptionsHelp +
     "By default a thumbnail is upright, in sRGB, and keeps the picture's EXIF, XMP and IPTC\n"
     "data.\n\n" +
-    SettingsHelp() +
-    "\nA progress bar shows on standard error when it is a terminal. Pictures that fail are\n"
-    "listed at the end; the others are made.\n"
-    "Exit status: 0 all made, 1 some failed, 2 usage.\n\n"
-    "example: orvo thumbs -r ~/Pictures --out ~/thumbs --fit 256\n";
+    SettingsHelp() + "\nDIR/" + kOutputIndexName +
+    " records which picture, with which options, each thumbnail was made\n"
+    "from. A progress bar shows on standard error when it is a terminal. Pictures that fail\n"
+    "are listed at the end; the others are made.\n"
+    "Exit status: 0 all made or up to date, 1 some failed, 2 usage.\n\n"
+    "example: orvo thumbs -r ~/Pictures --out ~/thumbs --fit 256,1440\n";
 
 struct Batch {
     std::vector<std::string> paths;
     std::string out_dir;
-    int32_t fit = 0;
+    std::vector<BoxSize> sizes;
     unsigned jobs = 0;
     OutputFormat format = OutputFormat::Jpeg;
     int quality = 85;
-    bool recursive = false, force = false, full_decode = false;
+    bool recursive = false, force = false, full_decode = false, json = false;
     SettingsOptions settings;
     PhotoOptions photo{true};
 };
+
+// "N", "WxH", or a list of them apart by commas.
+void ParseSizes(const std::string& text, const char* option, BoxSize::Kind kind,
+                std::vector<BoxSize>& sizes) {
+    for (size_t start = 0;;) {
+        const size_t comma = text.find(',', start);
+        const std::string one = text.substr(start, comma - start);
+        BoxSize box{kind};
+        const size_t x = one.find('x');
+        if (x == std::string::npos) {
+            if (kind == BoxSize::Kind::Fill)
+                throw UsageError(std::string(option) + " takes WIDTHxHEIGHT, not '" + one + "'");
+            box.width = box.height = static_cast<uint32_t>(ParseInt(one, option, 1, 65535));
+            box.square_fit = true;
+        } else {
+            box.width = static_cast<uint32_t>(
+                ParseInt(one.substr(0, x), std::string(option) + " WIDTH", 1, 65535));
+            box.height = static_cast<uint32_t>(
+                ParseInt(one.substr(x + 1), std::string(option) + " HEIGHT", 1, 65535));
+        }
+        if (std::find(sizes.begin(), sizes.end(), box) == sizes.end())
+            sizes.push_back(box);
+        if (comma == std::string::npos)
+            return;
+        start = comma + 1;
+    }
+}
 
 Batch Parse(const Arguments& args) {
     Batch b;
@@ -71,7 +120,9 @@ Batch Parse(const Arguments& args) {
         if (auto out = in.Value("--out")) {
             b.out_dir = *out;
         } else if (auto fit = in.Value("--fit")) {
-            b.fit = ParseInt(*fit, "--fit", 1, 65535);
+            ParseSizes(*fit, "--fit", BoxSize::Kind::Fit, b.sizes);
+        } else if (auto fill = in.Value("--fill")) {
+            ParseSizes(*fill, "--fill", BoxSize::Kind::Fill, b.sizes);
         } else if (auto jobs = in.Value("--jobs")) {
             b.jobs = static_cast<unsigned>(ParseInt(*jobs, "--jobs", 1, 1024));
         } else if (auto format = in.Value("--format")) {
@@ -90,6 +141,8 @@ Batch Parse(const Arguments& args) {
             b.force = true;
         } else if (in.Flag("--full-decode")) {
             b.full_decode = true;
+        } else if (in.Flag("--json")) {
+            b.json = true;
         } else if (!b.settings.Take(in) && !b.photo.Take(in)) {
             b.paths.push_back(in.Operand());
         }
@@ -98,8 +151,8 @@ Batch Parse(const Arguments& args) {
         throw UsageError("no file or folder given");
     if (b.out_dir.empty())
         throw UsageError("--out DIR is needed");
-    if (b.fit == 0)
-        throw UsageError("--fit N is needed");
+    if (b.sizes.empty())
+        throw UsageError("--fit N is needed (or --fit WxH, --fill WxH)");
     if (quality_given && b.format != OutputFormat::Jpeg)
         throw UsageError("--quality applies to JPEG thumbnails only");
     return b;
@@ -115,27 +168,175 @@ void KeepFreedMemory() {
     mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
 }
 
-// Makes one thumbnail; "" when made, else the reason.
-std::string MakeThumbnail(const Batch& b, ConfigManager& cfg, const std::string& in,
-                          const std::string& out) {
-    if (std::string why = OutputBlocked(out, b.force); !why.empty())
-        return out + " " + why;
+const char* FormatName(OutputFormat format) {
+    return format == OutputFormat::Png ? "png" : "jpg";
+}
+
+// Everything that shapes a thumbnail beside its picture, as the index records it: two runs whose
+// texts are equal make equal thumbnails. A RAW file's also holds the decoder's settings.
+std::string OptionsText(const Batch& b, const BoxSize& size, bool raw, const ConfigManager& cfg) {
+    std::string text =
+        "thumbs 1 size=" + size.Name() + " format=" + FormatName(b.format) +
+        " quality=" + std::to_string(b.quality) + " upright=" + std::to_string(b.photo.upright) +
+        " srgb=" + std::to_string(b.photo.to_srgb) + " strip=" + std::to_string(b.photo.strip) +
+        " full-decode=" + std::to_string(b.full_decode);
+    if (raw) {
+        for (const settings_store::Key* key :
+             {&settings_store::kRawConvertSmall, &settings_store::kRawAutoWB,
+              &settings_store::kRawBrightness, &settings_store::kRawContrast})
+            text += " " + Utf8(key->name) + "=" +
+                    Utf8(cfg.GetString(std::wstring(key->name), std::wstring(key->default_value)));
+    }
+    return text;
+}
+
+enum class Status { Made, UpToDate, Failed };
+
+// One picture's work: its thumbnails, one per size, and which of them to make.
+struct Job {
+    std::string source; // as the index records it
+    std::vector<std::string> outputs;
+    std::vector<std::string> options;
+    std::vector<bool> make;
+    Status status = Status::UpToDate;
+    std::string reason;
+};
+
+// Why an output cannot be made, or "" when it can; `make` false when it is up to date.
+std::string Decide(const OutputIndex& index, const Job& job, size_t s, bool force, bool& make) {
+    make = true;
+    switch (index.StateOf(job.source, job.outputs[s], job.options[s])) {
+    case OutputState::Missing:
+    case OutputState::Stale:
+        return "";
+    case OutputState::UpToDate:
+        make = force;
+        return "";
+    case OutputState::Unrecorded:
+        return force ? ""
+                     : job.outputs[s] + " exists, and orvo did not make it from this picture "
+                                        "(use --force to replace it)";
+    case OutputState::OtherPicture:
+        return job.outputs[s] + " is the thumbnail of another picture";
+    case OutputState::NotAFile:
+        return job.outputs[s] + " is a folder or another file that is no picture";
+    }
+    return "";
+}
+
+// Makes the thumbnails of one picture that are to be made, from one load; "" when made.
+std::string MakeThumbnails(const Batch& b, ConfigManager& cfg, OutputIndex& index,
+                           const std::string& in, const Job& job) {
+    // The load reads what the largest box needs, or more; a fill of a picture longer than its
+    // box may need more than the box's side, which only the picture's size tells.
+    uint32_t read_for = 0;
+    for (size_t s = 0; s < b.sizes.size(); ++s)
+        if (job.make[s])
+            read_for = std::max({read_for, b.sizes[s].width, b.sizes[s].height});
     ImageSession image(cfg);
     std::string reason;
-    const bool loaded =
-        b.full_decode ? image.Load(in, reason) : image.LoadForSize(in, b.fit, false, reason);
-    if (!loaded)
+    int32_t full_width = 0, full_height = 0;
+    const auto load = [&](uint32_t size) {
+        return image.LoadReduced(in, b.full_decode ? 0 : static_cast<int32_t>(size), full_width,
+                                 full_height, reason);
+    };
+    if (!load(read_for))
         return reason;
-    if (!PreparePicture(*image, b.photo, b.format, reason))
+    uint32_t fw = static_cast<uint32_t>(full_width), fh = static_cast<uint32_t>(full_height);
+    const auto needed = [&] {
+        uint32_t longer = 0;
+        for (size_t s = 0; s < b.sizes.size(); ++s) {
+            const OutputSize size = SizeFor(b.sizes[s], fw, fh, false);
+            if (job.make[s])
+                longer = std::max({longer, size.scaled_width, size.scaled_height});
+        }
+        return longer;
+    };
+    // A reduced read has twice the pixels its size needs; one that falls short of that for a
+    // fill is read again for the size the fill needs.
+    const auto longer = static_cast<uint32_t>(std::max(image->GetWidth(), image->GetHeight()));
+    if (longer < std::max(fw, fh) && needed() > read_for && longer < 2 * uint64_t{needed()} &&
+        !load(needed()))
         return reason;
-    if (std::max(image->GetWidth(), image->GetHeight()) > b.fit) {
-        image->FitImage(b.fit, false);
-        if (std::max(image->GetWidth(), image->GetHeight()) > b.fit)
-            return "resizing to " + std::to_string(b.fit) + " pixels failed";
+
+    // The size the picture takes upright: the full size of a stored picture turned a quarter.
+    PhotoOptions stored = b.photo;
+    stored.upright = false;
+    if (!PreparePicture(*image, stored, b.format, reason))
+        return reason;
+    if (b.photo.upright) {
+        const int32_t orientation = image->GetOrientation();
+        if (!image->ApplyOrientation(orientation))
+            return "turning it upright failed (out of memory?)";
+        if (orientation >= 5)
+            std::swap(fw, fh);
     }
-    if (!SavePicture(*image, out, b.format, b.quality, reason))
-        return out + ": " + reason;
+
+    std::vector<size_t> order;
+    for (size_t s = 0; s < b.sizes.size(); ++s)
+        if (job.make[s])
+            order.push_back(s);
+    for (size_t n = 0; n < order.size(); ++n) {
+        const size_t s = order[n];
+        const bool more = n + 1 < order.size();
+        const OutputSize size = SizeFor(b.sizes[s], fw, fh, false);
+        const uint32_t w = static_cast<uint32_t>(image->GetWidth());
+        const uint32_t h = static_cast<uint32_t>(image->GetHeight());
+        const bool scale = size.scaled_width != w || size.scaled_height != h;
+        if (scale && !image->ScaleImage(size.scaled_width, size.scaled_height, more))
+            return "resizing to " + std::to_string(size.scaled_width) + " x " +
+                   std::to_string(size.scaled_height) + " pixels failed";
+        const bool crop =
+            size.crop_width != size.scaled_width || size.crop_height != size.scaled_height;
+        if (crop && !image->CropImage((size.scaled_width - size.crop_width) / 2,
+                                      (size.scaled_height - size.crop_height) / 2, size.crop_width,
+                                      size.crop_height, more && !scale))
+            return "cropping to " + std::to_string(size.crop_width) + " x " +
+                   std::to_string(size.crop_height) + " pixels failed";
+        if (std::string why = WriteOutput(index, job.source, job.outputs[s], job.options[s],
+                                          [&](const std::string& temporary, std::string& r) {
+                                              return SavePicture(*image, temporary, b.format,
+                                                                 b.quality, r);
+                                          });
+            !why.empty())
+            return job.outputs[s] + ": " + why;
+        if (more && (scale || crop) && !image->UndoResizeImage())
+            return "going back to the picture as read failed (out of memory?)";
+    }
     return "";
+}
+
+// The folder must not be one of the trees read: its thumbnails would be taken for pictures
+// (and under -r would take the pictures' own names).
+void RefuseOutputAsRoot(const Batch& b) {
+    if (!b.recursive)
+        return;
+    for (const std::string& path : b.paths)
+        if (SameFile(path, b.out_dir))
+            throw UsageError("--out " + b.out_dir + " is the folder " + path +
+                             " itself: give the thumbnails a folder of their own (one inside it "
+                             "is left out of the pictures)");
+}
+
+void PrintJson(const std::string& source, const std::vector<std::string>& outputs, Status status,
+               const std::string& reason) {
+    std::string line = "{\"source\": " + JsonString(source) + ", \"output\": ";
+    if (outputs.empty()) {
+        line += "null";
+    } else if (outputs.size() == 1) {
+        line += JsonString(outputs.front());
+    } else {
+        line += "[";
+        for (size_t i = 0; i < outputs.size(); ++i)
+            line += (i ? ", " : "") + JsonString(outputs[i]);
+        line += "]";
+    }
+    line += std::string(", \"status\": ") +
+            (status == Status::Made       ? "\"made\""
+             : status == Status::UpToDate ? "\"up to date\""
+                                          : "\"failed\"") +
+            ", \"reason\": " + (reason.empty() ? "null" : JsonString(reason)) + "}\n";
+    std::fputs(line.c_str(), stdout);
 }
 
 int Run(const Arguments& args) {
@@ -149,19 +350,62 @@ int Run(const Arguments& args) {
                       "cannot make the folder: " + (ec ? ec.message() : "a file has that name"));
         return kExitSomeFailed;
     }
+    RefuseOutputAsRoot(b);
+    std::string why;
+    const std::unique_ptr<OutputIndex> index = OutputIndex::Open(b.out_dir, why);
+    if (!index) {
+        ReportFailure("thumbs", b.out_dir, why);
+        return kExitSomeFailed;
+    }
     // Thumbnails of an earlier run are not pictures of the batch.
     FileList list = CollectFiles(b.paths, b.recursive, Wanted::Picture, b.out_dir, &cfg);
 
-    const std::vector<std::string> outputs =
-        ThumbnailNames(list.files, b.out_dir, b.format == OutputFormat::Png ? ".png" : ".jpg");
-    if (!outputs.empty())
-        RemoveStaleTemporariesBeside(outputs.front());
-    std::vector<std::string> reasons(list.files.size());
+    std::vector<BatchInput> inputs;
+    for (size_t i = 0; i < list.files.size(); ++i)
+        inputs.push_back({list.files[i], list.roots[i]});
+    OutputLayout layout{b.out_dir, b.format == OutputFormat::Png ? ".png" : ".jpg"};
+    if (b.sizes.size() > 1) {
+        layout.size_folders.clear();
+        for (const BoxSize& size : b.sizes)
+            layout.size_folders.push_back(size.Name());
+    }
+    const std::vector<std::vector<std::string>> outputs = AssignOutputs(inputs, layout, *index);
+
+    // What each picture needs: a stat of it and of each thumbnail.
+    std::vector<Job> jobs(list.files.size());
+    std::vector<std::string> to_make;
+    std::vector<size_t> make_index;
+    std::set<std::string> folders;
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        Job& job = jobs[i];
+        job.source = SourceKey(list.files[i]);
+        job.outputs = outputs[i];
+        const bool raw = IsRawName(list.files[i], cfg);
+        for (size_t s = 0; s < b.sizes.size(); ++s) {
+            job.options.push_back(OptionsText(b, b.sizes[s], raw, cfg));
+            bool make = false;
+            if (std::string reason = Decide(*index, job, s, b.force, make); !reason.empty()) {
+                job.status = Status::Failed;
+                job.reason = reason;
+            }
+            job.make.push_back(make);
+        }
+        if (job.status == Status::Failed ||
+            std::find(job.make.begin(), job.make.end(), true) == job.make.end())
+            continue;
+        to_make.push_back(list.files[i]);
+        make_index.push_back(i);
+        for (const std::string& output : job.outputs)
+            folders.insert(fs::path(output).parent_path().native());
+    }
+    for (const std::string& folder : folders)
+        RemoveStaleTemporariesBeside((fs::path(folder) / "x").native());
+
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const auto workers = static_cast<unsigned>(
-        std::max<size_t>(1, std::min<size_t>(b.jobs != 0 ? b.jobs : cores, list.files.size())));
-    Progress progress(list.files.size(), ::isatty(STDERR_FILENO) != 0);
-    const std::vector<size_t> order = WorkOrder(list.files);
+        std::max<size_t>(1, std::min<size_t>(b.jobs != 0 ? b.jobs : cores, to_make.size())));
+    Progress progress(to_make.size(), ::isatty(STDERR_FILENO) != 0);
+    const std::vector<size_t> order = WorkOrder(to_make);
     KeepFreedMemory();
     std::atomic<size_t> next{0};
     const auto start = std::chrono::steady_clock::now();
@@ -170,12 +414,14 @@ int Run(const Arguments& args) {
         for (unsigned w = 0; w < workers; ++w) {
             pool.emplace_back([&] {
                 for (size_t n; (n = next.fetch_add(1)) < order.size();) {
-                    const size_t i = order[n];
+                    const size_t i = make_index[order[n]];
+                    Job& job = jobs[i];
                     try {
-                        reasons[i] = MakeThumbnail(b, cfg, list.files[i], outputs[i]);
+                        job.reason = MakeThumbnails(b, cfg, *index, list.files[i], job);
                     } catch (const std::exception& e) {
-                        reasons[i] = e.what(); // out of memory, or the platform's error
+                        job.reason = e.what(); // out of memory, or the platform's error
                     }
+                    job.status = job.reason.empty() ? Status::Made : Status::Failed;
                     progress.Step();
                 }
             });
@@ -185,23 +431,34 @@ int Run(const Arguments& args) {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
-    size_t made = 0;
-    for (size_t i = 0; i < list.files.size(); ++i) {
-        if (reasons[i].empty())
-            ++made;
-        else
-            list.failures.push_back({list.files[i], reasons[i]});
+    size_t made = 0, up_to_date = 0;
+    std::vector<FileFailure> failures = list.failures;
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        const Job& job = jobs[i];
+        made += job.status == Status::Made;
+        up_to_date += job.status == Status::UpToDate;
+        if (job.status == Status::Failed)
+            failures.push_back({list.files[i], job.reason});
+        if (b.json)
+            PrintJson(list.files[i], job.outputs, job.status, job.reason);
     }
-    std::printf("thumbs: %zu made in %s in %.2f s (%.1f files/s, %u worker%s)", made,
-                Printable(b.out_dir).c_str(), seconds,
-                seconds > 0 ? static_cast<double>(made) / seconds : 0.0, workers,
-                workers == 1 ? "" : "s");
-    if (list.failures.empty()) {
-        std::printf("\n");
+    if (b.json)
+        for (const FileFailure& f : list.failures)
+            PrintJson(f.file, {}, Status::Failed, f.reason);
+    FILE* summary = b.json ? stderr : stdout;
+    std::fprintf(
+        summary, "thumbs: %zu made, %zu up to date in %s in %.2f s (%.1f files/s, %u worker%s)",
+        made, up_to_date, Printable(b.out_dir).c_str(), seconds,
+        seconds > 0 ? static_cast<double>(made) / seconds : 0.0, workers, workers == 1 ? "" : "s");
+    if (list.not_wanted != 0)
+        std::fprintf(summary, "; %zu skipped: not pictures", list.not_wanted);
+    if (failures.empty()) {
+        std::fprintf(summary, "\n");
         return kExitOk;
     }
-    std::printf("; %zu failed:\n", list.failures.size());
-    for (const FileFailure& f : list.failures)
+    std::fprintf(summary, "; %zu failed:\n", failures.size());
+    std::fflush(summary);
+    for (const FileFailure& f : failures)
         ReportFailure("thumbs", f.file, f.reason);
     return kExitSomeFailed;
 }

@@ -46,6 +46,13 @@ bool ImageSession::LoadForSize(const std::string& file, int32_t max_size, bool e
     });
 }
 
+bool ImageSession::LoadReduced(const std::string& file, int32_t max_size, int32_t& full_width,
+                               int32_t& full_height, std::string& reason) {
+    return LoadWith(file, reason, [&](const std::wstring& name) {
+        return image_.LoadBitmapReduced(name, max_size, full_width, full_height);
+    });
+}
+
 std::optional<OutputFormat> FormatOfName(std::string_view name) {
     const std::string ext = LowerExtension(name);
     if (ext == ".tif" || ext == ".tiff")

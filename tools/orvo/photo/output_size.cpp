@@ -1,0 +1,47 @@
+#include "photo/output_size.h"
+
+#include <algorithm>
+
+namespace orvo {
+
+namespace {
+
+// a * b / c rounded to the nearest whole number, at least 1 (64-bit: the sides are 32-bit).
+uint32_t Scaled(uint32_t a, uint32_t b, uint32_t c) {
+    const uint64_t product = uint64_t{a} * b;
+    return static_cast<uint32_t>(std::max<uint64_t>(1, (2 * product + c) / (2 * uint64_t{c})));
+}
+
+} // namespace
+
+std::string BoxSize::Name() const {
+    const std::string box = std::to_string(width) + "x" + std::to_string(height);
+    if (kind == Kind::Fill)
+        return "fill-" + box;
+    return square_fit ? std::to_string(width) : box;
+}
+
+OutputSize SizeFor(const BoxSize& box, uint32_t width, uint32_t height, bool enlarge) {
+    // Wider than the box (in proportion): a fit is held by the width, a fill by the height.
+    const bool wider = uint64_t{width} * box.height >= uint64_t{height} * box.width;
+    const bool by_width = (box.kind == BoxSize::Kind::Fit) == wider;
+    OutputSize size;
+    if (by_width) {
+        size.scaled_width = box.width;
+        size.scaled_height = Scaled(height, box.width, width);
+    } else {
+        size.scaled_width = Scaled(width, box.height, height);
+        size.scaled_height = box.height;
+    }
+    if (!enlarge && (size.scaled_width > width || size.scaled_height > height))
+        size.scaled_width = width, size.scaled_height = height;
+    size.crop_width = size.scaled_width;
+    size.crop_height = size.scaled_height;
+    if (box.kind == BoxSize::Kind::Fill) {
+        size.crop_width = std::min(box.width, size.scaled_width);
+        size.crop_height = std::min(box.height, size.scaled_height);
+    }
+    return size;
+}
+
+} // namespace orvo
