@@ -164,6 +164,27 @@ std::string SourceKey(const std::string& path) {
     return (ec ? fs::path(path) : absolute).lexically_normal().native();
 }
 
+OutputDecision Decide(const OutputIndex& index, const std::string& source,
+                      const std::string& output, const std::string& options, bool force) {
+    switch (index.StateOf(source, output, options)) {
+    case OutputState::Missing:
+    case OutputState::Stale:
+        return {true, ""};
+    case OutputState::UpToDate:
+        return {force, ""};
+    case OutputState::Unrecorded:
+        if (force)
+            return {true, ""};
+        return {false, output + " exists, and orvo did not make it from this picture (use "
+                                "--force to replace it)"};
+    case OutputState::OtherPicture:
+        return {false, output + " is the output of another picture"};
+    case OutputState::NotAFile:
+        return {false, output + " is a folder or another thing that is not a file"};
+    }
+    return {};
+}
+
 std::unique_ptr<OutputIndex> OutputIndex::Open(const std::string& out_dir, std::string& reason) {
     const int folder = ::open(out_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0) {

@@ -100,6 +100,16 @@ private:
     std::unordered_map<std::string, OutputRecord> records_; // by output, relative
 };
 
+// What a run does with one output of `source` made with `options`: make it (missing, stale, or
+// up to date and `force`), leave it (up to date), or refuse it: a file orvo did not make (unless
+// `force`), another picture's output, or no file. `refusal` names the output and says why.
+struct OutputDecision {
+    bool make = false;
+    std::string refusal;
+};
+OutputDecision Decide(const OutputIndex& index, const std::string& source,
+                      const std::string& output, const std::string& options, bool force);
+
 // A picture's path as the index records it: absolute and lexically normal, so that two
 // spellings of a name are one picture.
 std::string SourceKey(const std::string& path);

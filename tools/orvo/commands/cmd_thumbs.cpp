@@ -14,8 +14,6 @@
 #include "terminal/progress.h"
 #include "terminal/terminal_text.h"
 
-#include "platform/settings_store/settings_keys.h"
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -180,13 +178,8 @@ std::string OptionsText(const Batch& b, const BoxSize& size, bool raw, const Con
         " quality=" + std::to_string(b.quality) + " upright=" + std::to_string(b.photo.upright) +
         " srgb=" + std::to_string(b.photo.to_srgb) + " strip=" + std::to_string(b.photo.strip) +
         " full-decode=" + std::to_string(b.full_decode);
-    if (raw) {
-        for (const settings_store::Key* key :
-             {&settings_store::kRawConvertSmall, &settings_store::kRawAutoWB,
-              &settings_store::kRawBrightness, &settings_store::kRawContrast})
-            text += " " + Utf8(key->name) + "=" +
-                    Utf8(cfg.GetString(std::wstring(key->name), std::wstring(key->default_value)));
-    }
+    if (raw)
+        text += RawDecodingText(cfg);
     return text;
 }
 
@@ -201,28 +194,6 @@ struct Job {
     Status status = Status::UpToDate;
     std::string reason;
 };
-
-// Why an output cannot be made, or "" when it can; `make` false when it is up to date.
-std::string Decide(const OutputIndex& index, const Job& job, size_t s, bool force, bool& make) {
-    make = true;
-    switch (index.StateOf(job.source, job.outputs[s], job.options[s])) {
-    case OutputState::Missing:
-    case OutputState::Stale:
-        return "";
-    case OutputState::UpToDate:
-        make = force;
-        return "";
-    case OutputState::Unrecorded:
-        return force ? ""
-                     : job.outputs[s] + " exists, and orvo did not make it from this picture "
-                                        "(use --force to replace it)";
-    case OutputState::OtherPicture:
-        return job.outputs[s] + " is the thumbnail of another picture";
-    case OutputState::NotAFile:
-        return job.outputs[s] + " is a folder or another file that is no picture";
-    }
-    return "";
-}
 
 // Makes the thumbnails of one picture that are to be made, from one load; "" when made.
 std::string MakeThumbnails(const Batch& b, ConfigManager& cfg, OutputIndex& index,
@@ -259,18 +230,8 @@ std::string MakeThumbnails(const Batch& b, ConfigManager& cfg, OutputIndex& inde
         !load(needed()))
         return reason;
 
-    // The size the picture takes upright: the full size of a stored picture turned a quarter.
-    PhotoOptions stored = b.photo;
-    stored.upright = false;
-    if (!PreparePicture(*image, stored, b.format, reason))
+    if (!PrepareSizedPicture(*image, b.photo, b.format, fw, fh, reason))
         return reason;
-    if (b.photo.upright) {
-        const int32_t orientation = image->GetOrientation();
-        if (!image->ApplyOrientation(orientation))
-            return "turning it upright failed (out of memory?)";
-        if (orientation >= 5)
-            std::swap(fw, fh);
-    }
 
     std::vector<size_t> order;
     for (size_t s = 0; s < b.sizes.size(); ++s)
@@ -383,12 +344,13 @@ int Run(const Arguments& args) {
         const bool raw = IsRawName(list.files[i], cfg);
         for (size_t s = 0; s < b.sizes.size(); ++s) {
             job.options.push_back(OptionsText(b, b.sizes[s], raw, cfg));
-            bool make = false;
-            if (std::string reason = Decide(*index, job, s, b.force, make); !reason.empty()) {
+            const OutputDecision decision =
+                Decide(*index, job.source, job.outputs[s], job.options[s], b.force);
+            if (!decision.refusal.empty()) {
                 job.status = Status::Failed;
-                job.reason = reason;
+                job.reason = decision.refusal;
             }
-            job.make.push_back(make);
+            job.make.push_back(decision.make);
         }
         if (job.status == Status::Failed ||
             std::find(job.make.begin(), job.make.end(), true) == job.make.end())

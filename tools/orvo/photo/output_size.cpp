@@ -1,6 +1,7 @@
 #include "photo/output_size.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace orvo {
 
@@ -42,6 +43,25 @@ OutputSize SizeFor(const BoxSize& box, uint32_t width, uint32_t height, bool enl
         size.crop_height = std::min(box.height, size.scaled_height);
     }
     return size;
+}
+
+bool PrepareSizedPicture(COVImage& image, const PhotoOptions& options, OutputFormat format,
+                         uint32_t& full_width, uint32_t& full_height, std::string& reason) {
+    PhotoOptions stored = options;
+    stored.upright = false;
+    if (!PreparePicture(image, stored, format, reason))
+        return false;
+    if (!options.upright)
+        return true;
+    // Orientations 5 to 8 turn the picture a quarter.
+    const int32_t orientation = image.GetOrientation();
+    if (!image.ApplyOrientation(orientation)) {
+        reason = "turning it upright failed (out of memory?)";
+        return false;
+    }
+    if (orientation >= 5)
+        std::swap(full_width, full_height);
+    return true;
 }
 
 } // namespace orvo

@@ -1,6 +1,8 @@
 // The size of a picture made for a box: fitted inside it, or covering it and cropped to it.
 #pragma once
 
+#include "photo/photo_options.h"
+
 #include <cstdint>
 #include <string>
 
@@ -30,5 +32,11 @@ struct OutputSize {
 // a picture is never scaled up: a fit leaves a picture inside the box as it is, and a fill that
 // would scale it up keeps its size and crops what passes the box.
 OutputSize SizeFor(const BoxSize& box, uint32_t width, uint32_t height, bool enlarge);
+
+// PreparePicture for a picture read at a reduced size: `full_width` x `full_height`, the size of
+// the picture the file holds as it is stored, becomes the size it takes as the picture is turned
+// upright (sides swapped by a quarter turn), so that a size computed from it fits the picture.
+bool PrepareSizedPicture(COVImage& image, const PhotoOptions& options, OutputFormat format,
+                         uint32_t& full_width, uint32_t& full_height, std::string& reason);
 
 } // namespace orvo
