@@ -228,6 +228,20 @@ TEST_F(ToolRotate, TurnsJpegFilesInPlaceAndReportsTheOthers) {
 
 // A photo stored with orientation 6: --auto makes it upright, then reports it upright; a turn
 // of an odd size says what it trimmed, and --perfect refuses it; a read-only photo is refused.
+TEST_F(ToolRotate, TurnsTheJpegFilesOfATree) {
+    std::filesystem::create_directories(dir / "tree/sub");
+    const std::string a = Put("tree/a.jpg", CameraJpeg(48, 32));
+    const std::string b = Put("tree/sub/B.JPG", CameraJpeg(64, 16));
+    Put("tree/sub/c.png", "not taken: no JPEG name");
+    Result r = Run({"rotate", "--right", dir / "tree"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr("is a folder (use -r to include the photos in it)"));
+    r = Run({"rotate", "--right", "-r", dir / "tree"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(JpegSize(ReadFile(a)), Size(32, 48));
+    EXPECT_EQ(JpegSize(ReadFile(b)), Size(16, 64));
+}
+
 TEST_F(ToolRotate, FollowsTheOrientationTrimsAndRefuses) {
     const std::string a = Put("a.jpg", CameraJpeg(48, 32, true, 6));
     Result r = Run({"rotate", "--auto", a});
