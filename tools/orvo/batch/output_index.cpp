@@ -4,6 +4,7 @@
 
 #include "platform/win32/temp_file.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <fcntl.h>
@@ -159,6 +160,11 @@ FileMark MarkOf(const std::string& path) {
 }
 
 std::string SourceKey(const std::string& path) {
+    // Most paths of a batch are absolute and normal already; the rest take the library's road.
+    if (path.starts_with('/') && !path.ends_with('/') && !path.ends_with("/.") &&
+        !path.ends_with("/..") && path.find("//") == std::string::npos &&
+        path.find("/./") == std::string::npos && path.find("/../") == std::string::npos)
+        return path;
     std::error_code ec;
     const fs::path absolute = fs::absolute(path, ec);
     return (ec ? fs::path(path) : absolute).lexically_normal().native();
@@ -235,8 +241,7 @@ std::unique_ptr<OutputIndex> OutputIndex::Open(const std::string& out_dir, std::
         if (line.empty() || line.front() == '#' || !ParseRecord(line, r))
             continue;
         ++index->lines_;
-        std::string key = r.output;
-        index->records_[std::move(key)] = std::move(r);
+        index->Keep(std::move(r));
     }
     return index;
 }
@@ -247,7 +252,32 @@ OutputIndex::~OutputIndex() {
     ::close(folder_fd_); // and with it the lock
 }
 
+void OutputIndex::Keep(OutputRecord r) {
+    const auto old = records_.find(r.output);
+    if (old != records_.end()) {
+        const auto [first, last] = by_source_.equal_range(old->second.source);
+        for (auto it = first; it != last; ++it) {
+            if (it->second == r.output) {
+                by_source_.erase(it);
+                break;
+            }
+        }
+    }
+    by_source_.emplace(r.source, r.output);
+    std::string key = r.output;
+    records_[std::move(key)] = std::move(r);
+}
+
+// Outputs are named below the folder as given: the common case is a cut of the text.
 std::string OutputIndex::Relative(const std::string& output) const {
+    const bool slash = !out_dir_.empty() && out_dir_.back() == '/';
+    if (output.size() > out_dir_.size() + 1 && output.starts_with(out_dir_) &&
+        (slash || output[out_dir_.size()] == '/')) {
+        std::string rest = output.substr(out_dir_.size() + (slash ? 0 : 1));
+        if (rest.find("/.") == std::string::npos && !rest.starts_with(".") &&
+            rest.find("//") == std::string::npos)
+            return rest;
+    }
     return fs::path(output).lexically_relative(out_dir_).lexically_normal().native();
 }
 
@@ -260,9 +290,11 @@ std::string OutputIndex::SourceOf(const std::string& output) const {
 std::vector<std::string> OutputIndex::OutputsOf(const std::string& source) const {
     const std::lock_guard lock(mutex_);
     std::vector<std::string> outputs;
-    for (const auto& [relative, record] : records_)
-        if (record.source == source)
-            outputs.push_back((fs::path(out_dir_) / relative).native());
+    const auto [first, last] = by_source_.equal_range(source);
+    const std::string folder = out_dir_.ends_with('/') ? out_dir_ : out_dir_ + "/";
+    for (auto it = first; it != last; ++it)
+        outputs.push_back(folder + it->second);
+    std::sort(outputs.begin(), outputs.end());
     return outputs;
 }
 
@@ -300,13 +332,15 @@ bool OutputIndex::Record(const std::string& source, const std::string& output,
         return false;
     }
     ++lines_;
-    std::string key = r.output;
-    records_[std::move(key)] = std::move(r);
+    Keep(std::move(r));
     return true;
 }
 
 // Rewritten through a temporary file, so that a failure leaves the appended records in place.
 void OutputIndex::Compact() {
+    // Records of outputs that are gone go with the next rewrite for superseded ones.
+    if (lines_ == records_.size())
+        return;
     std::string bytes(kHeader);
     size_t kept = 0;
     for (const auto& [relative, record] : records_) {

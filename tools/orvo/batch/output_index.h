@@ -90,6 +90,8 @@ private:
     OutputIndex(std::string out_dir, int folder_fd, int index_fd)
         : out_dir_(std::move(out_dir)), folder_fd_(folder_fd), index_fd_(index_fd) {}
     std::string Relative(const std::string& output) const;
+    // Keeps `r` as the record of its output.
+    void Keep(OutputRecord r);
     void Compact();
 
     std::string out_dir_;
@@ -97,7 +99,8 @@ private:
     int index_fd_;
     size_t lines_ = 0; // records in the file, superseded ones included
     mutable std::mutex mutex_;
-    std::unordered_map<std::string, OutputRecord> records_; // by output, relative
+    std::unordered_map<std::string, OutputRecord> records_;       // by output, relative
+    std::unordered_multimap<std::string, std::string> by_source_; // source to output, relative
 };
 
 // What a run does with one output of `source` made with `options`: make it (missing, stale, or

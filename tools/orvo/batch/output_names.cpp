@@ -1,8 +1,10 @@
 #include "batch/output_names.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
 #include <sys/stat.h>
+#include <unordered_set>
 #include <utility>
 
 namespace orvo {
@@ -13,23 +15,66 @@ namespace fs = std::filesystem;
 
 using Identity = std::pair<dev_t, ino_t>;
 
-bool IdentityOf(const std::string& path, Identity& id) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0)
-        return false;
-    id = {st.st_dev, st.st_ino};
-    return true;
+// The files of the batch's pictures, found once a name needs them: a name that is none of the
+// pictures' paths is one of the pictures only as a link (symbolic, or one more hard link), so
+// the pictures are looked at only when such a name turns up.
+class PictureFiles {
+public:
+    explicit PictureFiles(const std::vector<BatchInput>& inputs) : inputs_(inputs) {}
+
+    bool Contains(const std::string& name) {
+        struct stat st;
+        if (::lstat(name.c_str(), &st) != 0)
+            return false;
+        if (S_ISREG(st.st_mode) && st.st_nlink == 1)
+            return false;
+        if (S_ISLNK(st.st_mode) && ::stat(name.c_str(), &st) != 0)
+            return false;
+        if (!found_) {
+            for (const BatchInput& input : inputs_)
+                if (struct stat picture; ::stat(input.path.c_str(), &picture) == 0)
+                    files_.emplace(picture.st_dev, picture.st_ino);
+            found_ = true;
+        }
+        return files_.contains({st.st_dev, st.st_ino});
+    }
+
+private:
+    const std::vector<BatchInput>& inputs_;
+    bool found_ = false;
+    std::set<Identity> files_;
+};
+
+// `a`/`b`, as a path's join writes it.
+std::string Join(const std::string& a, const std::string& b) {
+    if (a.empty())
+        return b;
+    return a.back() == '/' ? a + b : a + "/" + b;
 }
 
-// The folder below the output folder and the stem of a picture's output: its place under its
-// root, or nothing for a picture named by itself.
-std::pair<fs::path, std::string> PlaceOf(const BatchInput& input) {
-    const fs::path path(input.path);
+// The folder below the output folder ("" for none) and the stem of a picture's output: its
+// place under its root, or nothing for a picture named by itself. A tree's paths are its root
+// joined with names, so the place is a cut of the text.
+std::pair<std::string, std::string> PlaceOf(const BatchInput& input) {
+    const std::string stem = fs::path(input.path).stem().native();
     if (input.root.empty())
-        return {{}, path.stem().native()};
-    const fs::path relative = path.lexically_relative(input.root);
-    const fs::path folder = relative.empty() ? fs::path() : relative.parent_path();
-    return {folder, path.stem().native()};
+        return {"", stem};
+    const std::string prefix = Join(input.root, "");
+    std::string relative = input.path.starts_with(prefix)
+                               ? input.path.substr(prefix.size())
+                               : fs::path(input.path).lexically_relative(input.root).native();
+    const size_t slash = relative.rfind('/');
+    return {slash == std::string::npos ? "" : relative.substr(0, slash), stem};
+}
+
+// The number N of a name NAME-N.ext, or 1 for none.
+unsigned NumberOf(const std::string& path) {
+    const std::string stem = fs::path(path).stem().native();
+    const size_t dash = stem.rfind('-');
+    if (dash == std::string::npos || dash + 1 == stem.size() || stem.size() - dash > 10 ||
+        stem.find_first_not_of("0123456789", dash + 1) != std::string::npos)
+        return 1;
+    return static_cast<unsigned>(std::stoul(stem.substr(dash + 1)));
 }
 
 } // namespace
@@ -47,27 +92,21 @@ std::string ShortenedName(const std::string& stem, const std::string& suffix, si
 std::vector<std::vector<std::string>> AssignOutputs(const std::vector<BatchInput>& inputs,
                                                     const OutputLayout& layout,
                                                     const OutputIndex& index) {
-    std::set<std::string> taken;
-    std::set<Identity> picture_files;
-    for (const BatchInput& input : inputs) {
+    std::unordered_set<std::string> taken;
+    for (const BatchInput& input : inputs)
         taken.insert(SourceKey(input.path));
-        if (Identity id; IdentityOf(input.path, id))
-            picture_files.insert(id);
-    }
-    const fs::path out(layout.out_dir);
-    const auto paths = [&](const fs::path& relative) {
+    PictureFiles pictures(inputs);
+    const auto paths = [&](const std::string& relative) {
         std::vector<std::string> all;
         for (const std::string& size : layout.size_folders)
-            all.push_back((size.empty() ? out / relative : out / size / relative).native());
+            all.push_back(Join(layout.out_dir, size.empty() ? relative : Join(size, relative)));
         return all;
     };
     const auto free_for = [&](const std::vector<std::string>& names, const std::string& source) {
         for (const std::string& name : names) {
-            Identity id;
             const std::string owner = index.SourceOf(name);
-            if (taken.contains(SourceKey(name)) ||
-                (IdentityOf(name, id) && picture_files.contains(id)) ||
-                (!owner.empty() && owner != source))
+            if (taken.contains(SourceKey(name)) || (!owner.empty() && owner != source) ||
+                pictures.Contains(name))
                 return false;
         }
         return true;
@@ -80,24 +119,16 @@ std::vector<std::vector<std::string>> AssignOutputs(const std::vector<BatchInput
         const auto [folder, stem] = PlaceOf(input);
         const auto name_of = [&](unsigned n) {
             const std::string suffix = (n == 1 ? "" : "-" + std::to_string(n)) + layout.extension;
-            return folder / ShortenedName(stem, suffix, kLongestName);
+            return Join(folder, ShortenedName(stem, suffix, kLongestName));
         };
         // The name an earlier run gave this picture's outputs, when the rule could give it now,
         // so that a name once given stays.
         std::vector<std::string> names;
-        const fs::path first =
-            layout.size_folders.front().empty() ? out : out / layout.size_folders.front();
         for (const std::string& recorded : index.OutputsOf(source)) {
-            const fs::path relative = fs::path(recorded).lexically_relative(first);
-            const std::string number = relative.stem().native().substr(
-                std::min(relative.stem().native().rfind('-') + 1, relative.stem().native().size()));
-            const unsigned n = relative == name_of(1) ? 1
-                               : number.empty() || number.size() > 9 ||
-                                       number.find_first_not_of("0123456789") != std::string::npos
-                                   ? 0
-                                   : static_cast<unsigned>(std::stoul(number));
-            if (n != 0 && relative == name_of(n) && free_for(paths(relative), source)) {
-                names = paths(relative);
+            const std::vector<std::string> candidate = paths(name_of(NumberOf(recorded)));
+            if (std::find(candidate.begin(), candidate.end(), recorded) != candidate.end() &&
+                free_for(candidate, source)) {
+                names = candidate;
                 break;
             }
         }

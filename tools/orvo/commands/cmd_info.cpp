@@ -17,7 +17,7 @@ const char kHelp[] =
     "usage: orvo info [-r] [--json] PATH...\n\n"
     "Shows the EXIF summary of JPEG files: camera, date, exposure, aperture, focal length,\n"
     "ISO, flash, orientation and comment.\n\n"
-    "  -r, --recursive  read the JPEG files (.jpg .jpeg .jpe .jfif) in folders and below them\n"
+    "  -r, --recursive  read the JPEG files (by their names, .MPO too) in folders and below them\n"
     "  --json           one JSON object per file and line, with the fields file, camera, date,\n"
     "                   exposure, aperture, focal_length, iso, flash, orientation, comment\n"
     "                   (null when the file does not say); a file that cannot be read gives\n"

@@ -24,6 +24,7 @@
 #include <set>
 #include <thread>
 #include <unistd.h>
+#include <unordered_map>
 
 namespace orvo {
 
@@ -337,11 +338,17 @@ int Run(const Arguments& args) {
     std::vector<std::string> to_make;
     std::vector<size_t> make_index;
     std::set<std::string> folders;
+    // The RAW road goes by a file's extension (the settings' list): asked once per extension.
+    std::unordered_map<std::string, bool> raw_extensions;
     for (size_t i = 0; i < jobs.size(); ++i) {
         Job& job = jobs[i];
         job.source = SourceKey(list.files[i]);
         job.outputs = outputs[i];
-        const bool raw = IsRawName(list.files[i], cfg);
+        const auto [known, added] =
+            raw_extensions.try_emplace(LowerExtension(list.files[i]), false);
+        if (added)
+            known->second = IsRawName(list.files[i], cfg);
+        const bool raw = known->second;
         for (size_t s = 0; s < b.sizes.size(); ++s) {
             job.options.push_back(OptionsText(b, b.sizes[s], raw, cfg));
             const OutputDecision decision =
