@@ -13,8 +13,8 @@ the largest of the runs.
 library=FOLDER: the folder copied ten times into one tree (about 2,000 photos for the corpus),
 made into thumbnails with -r on every core (the first run), then run again over the unchanged
 tree (the rerun: a stat per photo and thumbnail), beside vipsthumbnail's first run.
-sizes=FOLDER: one size (--fit 256) against two from one decode (--fit 256,1440), one worker,
-beside vipsthumbnail run once per size.
+sizes=FOLDER: one size (--fit 1440, --fit 256) against two from one decode (--fit 256,1440), one
+worker, beside vipsthumbnail run once per size.
 
 raw=FILE,...: camera RAW files, each taken 10 times under other names, made into thumbnails by
 orvo with one worker from their embedded previews and with --full-decode (the settings' own
@@ -205,10 +205,14 @@ def bench_sizes(name, files, tools, repeat, keep):
     runs = {
         "orvo 256": lambda out: [[orvo, "thumbs", "--fit", "256", "--jobs", "1", "--out", out,
                                   "--force"] + files],
+        "orvo 1440": lambda out: [[orvo, "thumbs", "--fit", "1440", "--jobs", "1", "--out", out,
+                                   "--force"] + files],
         "orvo 256,1440": lambda out: [[orvo, "thumbs", "--fit", "256,1440", "--jobs", "1",
                                        "--out", out, "--force"] + files],
         "vips 256": lambda out: [["vipsthumbnail", "--size", "256", "-o",
                                   out + "/%s.jpg[Q=85]"] + files],
+        "vips 1440": lambda out: [["vipsthumbnail", "--size", "1440", "-o",
+                                   out + "/%s.jpg[Q=85]"] + files],
         "vips 256+1440": lambda out: [["vipsthumbnail", "--size", "256", "-o",
                                        out + "/%s.jpg[Q=85]"] + files,
                                       ["vipsthumbnail", "--size", "1440", "-o",
@@ -231,8 +235,10 @@ def bench_sizes(name, files, tools, repeat, keep):
           "%.1f after" % (name, len(files), repeat, load_before[0], os.getloadavg()[0]))
     for tool, seconds in best.items():
         print("%-15s %8.3f s %8.2f ms/file" % (tool, seconds, 1000 * seconds / len(files)))
-    print("two sizes against one: orvo %.2fx (one decode), vips %.2fx (two runs)" % (
-        best["orvo 256,1440"] / best["orvo 256"], best["vips 256+1440"] / best["vips 256"]))
+    for one in ("1440", "256"):
+        print("two sizes against %s alone: orvo %.2fx (one decode), vips %.2fx (two runs)" % (
+            one, best["orvo 256,1440"] / best["orvo " + one],
+            best["vips 256+1440"] / best["vips " + one]))
     print("two sizes, orvo against vips: %.2fx faster" % (
         best["vips 256+1440"] / best["orvo 256,1440"]))
 
