@@ -1,7 +1,10 @@
 // orvo thumbs: a batch on several workers, RAW files included, one bad file among good ones.
 #include "tool_test.h"
 
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace tool_test {
 namespace {
@@ -93,6 +96,29 @@ TEST_F(ToolThumbs, ARerunMakesOnlyWhatChanged) {
     r = Thumbnails({"--force"});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(JpegSize(ReadFile(dir / "thumbs/tiny.jpg")), std::make_pair(20u, 10u));
+}
+
+TEST_F(ToolThumbs, TheIndexOutlivesAStoppedRunAndServesOneRunAtATime) {
+    fs::remove(dir / "photos/old/broken.jpg");
+    ASSERT_EQ(Thumbnails({}).status, 0);
+    // A record cut short by a run that was killed, and a line of another shape.
+    const std::string index = dir / "thumbs/.orvo-index";
+    WriteFile(index, ReadFile(index) + "not a record\nold/tall.jpg\t/x");
+    Result r = Thumbnails({});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr("0 made, 4 up to date"));
+    EXPECT_EQ(ReadFile(index).back(), '\n');
+    EXPECT_THAT(Thumbnails({}).out, HasSubstr("0 made, 4 up to date"));
+
+    // Another run holds the folder.
+    const int folder = ::open((dir / "thumbs").c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(folder, 0);
+    ASSERT_EQ(::flock(folder, LOCK_EX), 0);
+    r = Thumbnails({"--force"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr("another run of orvo is writing into this folder"));
+    ::close(folder);
+    EXPECT_THAT(Thumbnails({"--force"}).out, HasSubstr("4 made, 0 up to date"));
 }
 
 TEST_F(ToolThumbs, TheTreeIsKeptAndPicturesNamedByThemselvesGoFlat) {
@@ -318,7 +344,7 @@ TEST_F(ToolThumbs, AnOutputFolderInsideTheTreeIsNotReadAgain) {
     EXPECT_FALSE(fs::exists(dir / "photos/thumbs/thumbs"));
     // The tree's own folder as the output folder is refused: its thumbnails would be taken
     // for its pictures run after run, and would take the pictures' names.
-    for (const std::string out : {dir / "photos", dir / "photos/old/.."}) {
+    for (const std::string& out : {dir / "photos", dir / "photos/old/.."}) {
         const Result r = Run({"thumbs", "-r", dir / "photos", "--out", out, "--fit", "16"});
         EXPECT_EQ(r.status, 2);
         EXPECT_THAT(r.err, HasSubstr("give the thumbnails a folder of their own"));

@@ -1,8 +1,7 @@
 // orvo convert: load a picture, apply operations in the order given, save it in another format;
 // or many pictures, each into a folder.
 #include "batch/files.h"
-#include "batch/output_index.h"
-#include "batch/output_names.h"
+#include "batch/output_batch.h"
 #include "batch/output_write.h"
 #include "batch/stale_temporaries.h"
 #include "photo/image_session.h"
@@ -288,28 +287,20 @@ int RunOne(const Plan& plan, ConfigManager& cfg) {
 // Every IN into the folder, named and kept up to date by the folder's index, as thumbs does.
 int RunBatch(const Plan& plan, ConfigManager& cfg) {
     namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::create_directories(plan.out_dir, ec);
-    if (ec || !fs::is_directory(plan.out_dir)) {
-        ReportFailure("convert", plan.out_dir,
-                      "cannot make the folder: " + (ec ? ec.message() : "a file has that name"));
-        return kExitSomeFailed;
-    }
-    for (const std::string& path : plan.inputs)
-        if (plan.recursive && SameFile(path, plan.out_dir))
-            throw UsageError("--out " + plan.out_dir + " is the folder " + path +
-                             " itself: give the outputs a folder of their own");
+    if (const std::string root = OutputFolderAsRoot(plan.inputs, plan.recursive, plan.out_dir);
+        !root.empty())
+        throw UsageError("--out " + plan.out_dir + " is the folder " + root +
+                         " itself: give the outputs a folder of their own");
+    OutputBatch batch;
     std::string why;
-    const std::unique_ptr<OutputIndex> index = OutputIndex::Open(plan.out_dir, why);
-    if (!index) {
+    if (!PlanOutputBatch(plan.inputs, plan.recursive, {plan.out_dir, plan.extension}, cfg, batch,
+                         why)) {
         ReportFailure("convert", plan.out_dir, why);
         return kExitSomeFailed;
     }
-    FileList list = CollectFiles(plan.inputs, plan.recursive, Wanted::Picture, plan.out_dir, &cfg);
-    std::vector<BatchInput> inputs;
-    for (size_t i = 0; i < list.files.size(); ++i)
-        inputs.push_back({list.files[i], list.roots[i]});
-    const auto outputs = AssignOutputs(inputs, {plan.out_dir, plan.extension}, *index);
+    const FileList& list = batch.list;
+    OutputIndex& index = *batch.index;
+    const std::vector<std::vector<std::string>>& outputs = batch.outputs;
     std::set<std::string> folders;
     size_t failed = list.failures.size();
     for (const FileFailure& f : list.failures)
@@ -320,7 +311,7 @@ int RunBatch(const Plan& plan, ConfigManager& cfg) {
         const std::string source = SourceKey(in);
         const std::string options =
             plan.options + (IsRawName(in, cfg) ? RawDecodingText(cfg) : std::string());
-        const OutputDecision decision = Decide(*index, source, out, options, plan.force);
+        const OutputDecision decision = Decide(index, source, out, options, plan.force);
         if (!decision.refusal.empty()) {
             ReportFailure("convert", in, decision.refusal);
             ++failed;
@@ -334,7 +325,7 @@ int RunBatch(const Plan& plan, ConfigManager& cfg) {
             RemoveStaleTemporariesBeside(out);
         std::string file, text;
         const std::string reason = WriteOutput(
-            *index, source, out, options, [&](const std::string& temporary, std::string& r) {
+            index, source, out, options, [&](const std::string& temporary, std::string& r) {
                 if (ConvertOne(plan, cfg, in, temporary, file, text))
                     return true;
                 r = file == in ? text : out + ": " + text;

@@ -1,8 +1,7 @@
 // orvo thumbs: thumbnails of a batch of pictures, RAW files included, on several threads; a
 // thumbnail made before from the same picture with the same options is left as it is.
 #include "batch/files.h"
-#include "batch/output_index.h"
-#include "batch/output_names.h"
+#include "batch/output_batch.h"
 #include "batch/output_write.h"
 #include "batch/stale_temporaries.h"
 #include "batch/work_order.h"
@@ -268,18 +267,6 @@ std::string MakeThumbnails(const Batch& b, ConfigManager& cfg, OutputIndex& inde
     return "";
 }
 
-// The folder must not be one of the trees read: its thumbnails would be taken for pictures
-// (and under -r would take the pictures' own names).
-void RefuseOutputAsRoot(const Batch& b) {
-    if (!b.recursive)
-        return;
-    for (const std::string& path : b.paths)
-        if (SameFile(path, b.out_dir))
-            throw UsageError("--out " + b.out_dir + " is the folder " + path +
-                             " itself: give the thumbnails a folder of their own (one inside it "
-                             "is left out of the pictures)");
-}
-
 void PrintJson(const std::string& source, const std::vector<std::string>& outputs, Status status,
                const std::string& reason) {
     std::string line = "{\"source\": " + JsonString(source) + ", \"output\": ";
@@ -305,33 +292,25 @@ int Run(const Arguments& args) {
     const Batch b = Parse(args);
     ConfigManager cfg;
     b.settings.Apply(cfg);
-    std::error_code ec;
-    fs::create_directories(b.out_dir, ec);
-    if (ec || !fs::is_directory(b.out_dir)) {
-        ReportFailure("thumbs", b.out_dir,
-                      "cannot make the folder: " + (ec ? ec.message() : "a file has that name"));
-        return kExitSomeFailed;
-    }
-    RefuseOutputAsRoot(b);
-    std::string why;
-    const std::unique_ptr<OutputIndex> index = OutputIndex::Open(b.out_dir, why);
-    if (!index) {
-        ReportFailure("thumbs", b.out_dir, why);
-        return kExitSomeFailed;
-    }
-    // Thumbnails of an earlier run are not pictures of the batch.
-    FileList list = CollectFiles(b.paths, b.recursive, Wanted::Picture, b.out_dir, &cfg);
-
-    std::vector<BatchInput> inputs;
-    for (size_t i = 0; i < list.files.size(); ++i)
-        inputs.push_back({list.files[i], list.roots[i]});
+    if (const std::string root = OutputFolderAsRoot(b.paths, b.recursive, b.out_dir); !root.empty())
+        throw UsageError("--out " + b.out_dir + " is the folder " + root +
+                         " itself: give the thumbnails a folder of their own (one inside it is "
+                         "left out of the pictures)");
     OutputLayout layout{b.out_dir, b.format == OutputFormat::Png ? ".png" : ".jpg"};
     if (b.sizes.size() > 1) {
         layout.size_folders.clear();
         for (const BoxSize& size : b.sizes)
             layout.size_folders.push_back(size.Name());
     }
-    const std::vector<std::vector<std::string>> outputs = AssignOutputs(inputs, layout, *index);
+    OutputBatch batch;
+    std::string why;
+    if (!PlanOutputBatch(b.paths, b.recursive, layout, cfg, batch, why)) {
+        ReportFailure("thumbs", b.out_dir, why);
+        return kExitSomeFailed;
+    }
+    const std::unique_ptr<OutputIndex>& index = batch.index;
+    const FileList& list = batch.list;
+    const std::vector<std::vector<std::string>>& outputs = batch.outputs;
 
     // What each picture needs: a stat of it and of each thumbnail.
     std::vector<Job> jobs(list.files.size());
