@@ -82,6 +82,10 @@ public:
     std::unique_ptr<platform::gdiplus::Bitmap> GetOriginalSizeBitmap();
 
     void RotateImage(bool Right);
+    // Scales the picture so that its longer side is MaxSize: each side is its length times
+    // MaxSize / longer side, computed in double precision and rounded down, so that the longer
+    // side comes out MaxSize - 1 where the product falls just short of a whole number (3456 x
+    // 2304 to 800 gives 799 x 533). A side scaled below one pixel leaves the picture as it was.
     void ResizeImage(int32_t MaxSize, bool SaveOriginal);
     // As ResizeImage, but a side that the scale takes below one pixel keeps one: 1000 x 10
     // fitted to 64 gives 64 x 1, where ResizeImage leaves the picture as it was. True when the
@@ -160,6 +164,26 @@ public:
     // and orientation made true and no EXIF thumbnail. Both off until this is called.
     void SetSaveMetadata(bool ColorProfile, bool Metadata);
 
+    // For programs that compute their own sizes: the reduced read of LoadBitmapForSize without
+    // its fit, the picture scaled to a size given exactly, and a crop.
+
+    // Loads the picture LoadBitmapForSize reads for MaxSize (a JPEG at a reduced DCT scale, a
+    // HEIF thumbnail item, a RAW file's preview or half-size decoding, each when still large
+    // enough; the whole picture otherwise), as it is read: not fitted. FullWidth x FullHeight
+    // receive the size of the picture the file holds, to compute a size from (the stored size
+    // of a JPEG read at a reduced scale, whose sides are that size times the scale rounded up;
+    // the picture's own size otherwise). MaxSize 0 reads the whole picture.
+    bool LoadBitmapReduced(const std::wstring& Filename, int32_t MaxSize, int32_t& FullWidth,
+                           int32_t& FullHeight);
+    // Resamples the picture to Width x Height (each 1 or more), as ResizeImage does; with
+    // SaveOriginal the picture before it is kept for UndoResizeImage. False, with nothing
+    // changed, for a size of 0 or when memory runs out.
+    bool ScaleImage(uint32_t Width, uint32_t Height, bool SaveOriginal);
+    // Keeps the Width x Height pixels from (Left, Top); with SaveOriginal the picture before it
+    // is kept for UndoResizeImage. False, with nothing changed, for a rectangle that is empty
+    // or leaves the picture, or when memory runs out.
+    bool CropImage(uint32_t Left, uint32_t Top, uint32_t Width, uint32_t Height, bool SaveOriginal);
+
 protected:
     uint8_t* LockBitmap(platform::gdiplus::Bitmap& b, platform::gdiplus::BitmapData& bd,
                         int32_t& width);
@@ -172,6 +196,8 @@ protected:
     // Replaces the current picture by a resampled one of NewWidth x NewHeight; false, with
     // nothing changed, when the memory or the kit fails.
     bool ResizeTo(uint32_t NewWidth, uint32_t NewHeight, bool SaveOriginal);
+    // Before the current buffer is replaced: kept as the original-size copy, or freed.
+    void KeepOrFree(bool SaveOriginal);
     bool OpenRaw(const std::string& FileName);
     bool GetRawFromCache(const std::string& FileName);
     void SaveRawToCache(const std::string& FileName);

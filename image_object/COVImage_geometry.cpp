@@ -43,13 +43,33 @@ bool COVImage::FitImage(int32_t MaxSize, bool SaveOriginal) {
            ResizeTo(new_width, new_height, SaveOriginal);
 }
 
-bool COVImage::ResizeTo(uint32_t NewWidth, uint32_t NewHeight, bool SaveOriginal) {
-    orvo::GlobalBlock scaled = orvo::AllocPackedRgb(NewWidth, NewHeight);
-    if (!scaled)
+bool COVImage::ScaleImage(uint32_t Width, uint32_t Height, bool SaveOriginal) {
+    return m_RgbImg != nullptr && Width != 0 && Height != 0 &&
+           ResizeTo(Width, Height, SaveOriginal);
+}
+
+bool COVImage::CropImage(uint32_t Left, uint32_t Top, uint32_t Width, uint32_t Height,
+                         bool SaveOriginal) {
+    if (m_RgbImg == nullptr || Width == 0 || Height == 0 || Left >= m_Width || Top >= m_Height ||
+        Width > m_Width - Left || Height > m_Height - Top)
         return false;
-    if (_IS3ResizeImage(m_RgbImg, m_Width, m_Height, m_Width * kPixelSize, scaled.get(), NewWidth,
-                        NewHeight, NewWidth * kPixelSize, kPixelSize) == 0)
+    orvo::GlobalBlock cropped = orvo::AllocPackedRgb(Width, Height);
+    if (!cropped)
         return false;
+    const auto* from = static_cast<const uint8_t*>(m_RgbImg);
+    auto* to = static_cast<uint8_t*>(cropped.get());
+    const size_t row = size_t{Width} * kPixelSize;
+    for (uint32_t y = 0; y < Height; ++y)
+        std::memcpy(to + y * row, from + (size_t{Top + y} * m_Width + Left) * kPixelSize, row);
+    KeepOrFree(SaveOriginal);
+    m_RgbImg = cropped.release();
+    m_Width = Width;
+    m_Height = Height;
+    orvo::ReleaseBlock(m_BeforeUnsharpCopyRgbImg);
+    return true;
+}
+
+void COVImage::KeepOrFree(bool SaveOriginal) {
     if (SaveOriginal) {
         orvo::ReleaseBlock(m_OriginalCopyRgbImg);
         m_OriginalCopyRgbImg = m_RgbImg;
@@ -58,6 +78,16 @@ bool COVImage::ResizeTo(uint32_t NewWidth, uint32_t NewHeight, bool SaveOriginal
     } else {
         GlobalFree(m_RgbImg);
     }
+}
+
+bool COVImage::ResizeTo(uint32_t NewWidth, uint32_t NewHeight, bool SaveOriginal) {
+    orvo::GlobalBlock scaled = orvo::AllocPackedRgb(NewWidth, NewHeight);
+    if (!scaled)
+        return false;
+    if (_IS3ResizeImage(m_RgbImg, m_Width, m_Height, m_Width * kPixelSize, scaled.get(), NewWidth,
+                        NewHeight, NewWidth * kPixelSize, kPixelSize) == 0)
+        return false;
+    KeepOrFree(SaveOriginal);
     m_RgbImg = scaled.release();
     m_Width = NewWidth;
     m_Height = NewHeight;

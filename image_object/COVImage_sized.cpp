@@ -32,3 +32,22 @@ bool COVImage::LoadBitmapForSize(const std::wstring& Filename, int32_t MaxSize, 
     m_LastFailure = {0, {}, L"the picture could not be fitted to the size"};
     return false;
 }
+
+bool COVImage::LoadBitmapReduced(const std::wstring& Filename, int32_t MaxSize, int32_t& FullWidth,
+                                 int32_t& FullHeight) {
+    FullWidth = FullHeight = 0;
+    if (MaxSize < 0) {
+        m_CurrentFilename = Filename;
+        ReleaseBuffers();
+        m_LastFailure = {IS3_ERR_BAD_ARGUMENT, {}, L"the size asked for is negative"};
+        return false;
+    }
+    uint32_t fit_width = 0;
+    uint32_t fit_height = 0;
+    if (!LoadPicture(Filename, static_cast<uint32_t>(MaxSize), fit_width, fit_height))
+        return false;
+    // The decoders' sizes are 32-bit pictures' sides: within int32_t.
+    FullWidth = static_cast<int32_t>(fit_width);
+    FullHeight = static_cast<int32_t>(fit_height);
+    return true;
+}

@@ -30,8 +30,10 @@ py::object Thumbnail(const py::object& path, int32_t size, const std::string& fo
     if (quality < 1 || quality > 100)
         throw py::value_error("quality is 1 to 100");
     ThumbnailOptions options;
-    options.fit = size;
+    options.sizes = {BoxSize{BoxSize::Kind::Fit, static_cast<uint32_t>(size),
+                             static_cast<uint32_t>(size), true}};
     options.format = FormatArg(format);
+    options.quality = quality;
     options.full_decode = full_decode;
     options.photo.upright = !keep_orientation;
     options.photo.to_srgb = !keep_profile;
@@ -50,22 +52,28 @@ py::object Thumbnail(const py::object& path, int32_t size, const std::string& fo
                 throw Failure(Kind::NotAFile, *target, why);
         }
         ImageSession image(*store);
-        if (std::string reason = ReadyThumbnail(image, name, options); !reason.empty()) {
+        // A failed save throws from inside the road, with its kind; any other reason is the
+        // load's or the resize's.
+        const std::string reason =
+            MakeThumbnails(image, name, options, {true}, [&](size_t, COVImage& picture) {
+                if (target) {
+                    std::string why;
+                    if (!SavePicture(picture, *target, options.format, quality, why))
+                        throw Failure(KindOfSaveFailure(picture.GetLastFailure()), *target, why);
+                    return std::string();
+                }
+                bytes = options.format == OutputFormat::Png ? picture.EncodePng()
+                                                            : picture.EncodeJpeg(quality);
+                if (bytes.empty())
+                    throw Failure(KindOfSaveFailure(picture.GetLastFailure()), name,
+                                  "the thumbnail could not be encoded: " +
+                                      FailureText(picture.GetLastFailure()));
+                return std::string();
+            });
+        if (!reason.empty()) {
             const bool loaded = image->GetWidth() > 0;
             throw Failure(loaded ? Kind::Other : KindOfLoadFailure(name, image->GetLastFailure()),
                           name, reason);
-        }
-        if (target) {
-            std::string reason;
-            if (!SavePicture(*image, *target, options.format, quality, reason))
-                throw Failure(KindOfSaveFailure(image->GetLastFailure()), *target, reason);
-        } else {
-            bytes = options.format == OutputFormat::Png ? image->EncodePng()
-                                                        : image->EncodeJpeg(quality);
-            if (bytes.empty())
-                throw Failure(KindOfSaveFailure(image->GetLastFailure()), name,
-                              "the thumbnail could not be encoded: " +
-                                  FailureText(image->GetLastFailure()));
         }
     }
     if (target)

@@ -10,6 +10,12 @@ orvo runs as one process with --jobs N; vipsthumbnail (VIPS_CONCURRENCY=1), Pill
 Peak memory is the largest resident size of each process, summed over the processes of a run,
 the largest of the runs.
 
+library=FOLDER: the folder copied ten times into one tree (about 2,000 photos for the corpus),
+made into thumbnails with -r on every core (the first run), then run again over the unchanged
+tree (the rerun: a stat per photo and thumbnail), beside vipsthumbnail's first run.
+sizes=FOLDER: one size (--fit 1440, --fit 256) against two from one decode (--fit 256,1440), one
+worker, beside vipsthumbnail run once per size.
+
 raw=FILE,...: camera RAW files, each taken 10 times under other names, made into thumbnails by
 orvo with one worker from their embedded previews and with --full-decode (the settings' own
 decoding, half size), with the RAW cache off.
@@ -161,6 +167,82 @@ def bench_raw(files, tools, fit, repeat, keep):
     shutil.rmtree(folder)
 
 
+def bench_library(folder, tools, fit, repeat, keep):
+    tree = tempfile.mkdtemp(dir=keep)
+    for n in range(10):
+        shutil.copytree(folder, os.path.join(tree, "copy%d" % n))
+    files = jpeg_files(tree)
+    orvo = tools[0]
+    cores = os.cpu_count()
+    run = [orvo, "thumbs", "-r", tree, "--fit", str(fit), "--set", "EnableRAWCache=false"]
+    load_before = os.getloadavg()
+    first, rerun, vips = [], [], []
+    for _ in range(repeat):
+        out = tempfile.mkdtemp(dir=keep)
+        first.append(run_processes([run + ["--out", out]])[0])
+        for _ in range(3):
+            rerun.append(run_processes([run + ["--out", out]])[0])
+        made = sum(len(names) for _, _, names in os.walk(out)) - 1  # the index
+        shutil.rmtree(out)
+        out = tempfile.mkdtemp(dir=keep)
+        vips.append(run_processes(commands("vips", tools, files, cores, fit, out),
+                                  dict(os.environ, VIPS_CONCURRENCY="1"))[0])
+        shutil.rmtree(out)
+    print("\nlibrary: %s copied 10 times, %d JPEG files (%d thumbnails), --fit %d, %d workers, "
+          "best of %d, load average %.1f before, %.1f after" % (
+              folder, len(files), made, fit, cores, repeat, load_before[0], os.getloadavg()[0]))
+    print("orvo first run   %8.3f s  %8.1f files/s" % (min(first), len(files) / min(first)))
+    print("orvo rerun       %8.3f s  %8.1f files/s  (%.0fx faster than the first run)" % (
+        min(rerun), len(files) / min(rerun), min(first) / min(rerun)))
+    print("vips (no rerun)  %8.3f s  %8.1f files/s  (every run makes every thumbnail)" % (
+        min(vips), len(files) / min(vips)))
+    shutil.rmtree(tree)
+
+
+def bench_sizes(name, files, tools, repeat, keep):
+    orvo = tools[0]
+    env = dict(os.environ, VIPS_CONCURRENCY="1")
+    runs = {
+        "orvo 256": lambda out: [[orvo, "thumbs", "--fit", "256", "--jobs", "1", "--out", out,
+                                  "--force"] + files],
+        "orvo 1440": lambda out: [[orvo, "thumbs", "--fit", "1440", "--jobs", "1", "--out", out,
+                                   "--force"] + files],
+        "orvo 256,1440": lambda out: [[orvo, "thumbs", "--fit", "256,1440", "--jobs", "1",
+                                       "--out", out, "--force"] + files],
+        "vips 256": lambda out: [["vipsthumbnail", "--size", "256", "-o",
+                                  out + "/%s.jpg[Q=85]"] + files],
+        "vips 1440": lambda out: [["vipsthumbnail", "--size", "1440", "-o",
+                                   out + "/%s.jpg[Q=85]"] + files],
+        "vips 256+1440": lambda out: [["vipsthumbnail", "--size", "256", "-o",
+                                       out + "/%s.jpg[Q=85]"] + files,
+                                      ["vipsthumbnail", "--size", "1440", "-o",
+                                       out + "/%s-1440.jpg[Q=85]"] + files],
+    }
+    best = {}
+    load_before = os.getloadavg()
+    for _ in range(repeat):
+        for tool, make in runs.items():
+            out = tempfile.mkdtemp(dir=keep)
+            start = time.perf_counter()
+            # The two runs of vipsthumbnail one after the other, as a script would run them.
+            for command in make(out):
+                subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                               env=env, check=False)
+            seconds = time.perf_counter() - start
+            shutil.rmtree(out)
+            best[tool] = min(seconds, best.get(tool, seconds))
+    print("\nsizes of %s: %d JPEG files, one worker, best of %d, load average %.1f before, "
+          "%.1f after" % (name, len(files), repeat, load_before[0], os.getloadavg()[0]))
+    for tool, seconds in best.items():
+        print("%-15s %8.3f s %8.2f ms/file" % (tool, seconds, 1000 * seconds / len(files)))
+    for one in ("1440", "256"):
+        print("two sizes against %s alone: orvo %.2fx (one decode), vips %.2fx (two runs)" % (
+            one, best["orvo 256,1440"] / best["orvo " + one],
+            best["vips 256+1440"] / best["vips " + one]))
+    print("two sizes, orvo against vips: %.2fx faster" % (
+        best["vips 256+1440"] / best["orvo 256,1440"]))
+
+
 def main():
     keep, orvo, floor, fit, repeat, counts = sys.argv[1:7]
     sets = [a.split("=", 1) for a in sys.argv[7:]]
@@ -168,6 +250,10 @@ def main():
     for name, folder in sets:
         if name == "raw":
             bench_raw(folder.split(","), (orvo, floor), int(fit), int(repeat), keep)
+        elif name == "library":
+            bench_library(folder, (orvo, floor), int(fit), int(repeat), keep)
+        elif name.startswith("sizes"):
+            bench_sizes(name, jpeg_files(folder), (orvo, floor), int(repeat), keep)
         else:
             bench_set(name, jpeg_files(folder), (orvo, floor), int(fit), int(repeat), counts,
                       keep)

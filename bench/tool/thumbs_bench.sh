@@ -5,6 +5,8 @@
 # Usage: bench/tool/thumbs_bench.sh ORVO_BINARY THUMBS_FLOOR_BINARY [REPEAT]
 #   REPEAT defaults to 3; BENCH_THREADS="1 4 15" sets the worker counts (default: 1 and the
 #   number of cores); BENCH_CORPUS the first set's folder (default ../shared/corpus/real).
+# Then a library of about 2,000 photos (the corpus copied ten times) made into thumbnails and
+# run again unchanged, and two sizes from one decode against one size.
 # The camera RAW samples with a large embedded preview (../shared/raw/crw, the D30's 1440 x 960
 # JPEG) are made into thumbnails from the preview and from the half-size decoding.
 # The 24 MP set (40 crops of the photo of Debian's lomiri-wallpapers-20.04, fetched with
@@ -36,7 +38,8 @@ for f in "$root"/../shared/raw/crw/canon_eos_d30_*.crw; do
     [ -f "$f" ] && raw="$raw${raw:+,}$(cd "$(dirname "$f")" && pwd)/$(basename "$f")"
 done
 "$python" "$here/thumbs_bench.py" "$out" "$orvo" "$floor" 256 "$repeat" "$counts" \
-    "corpus=$corpus" "24mp=$set24" ${raw:+"raw=$raw"}
+    "corpus=$corpus" "24mp=$set24" ${raw:+"raw=$raw"} "library=$corpus" "sizes-corpus=$corpus" \
+    "sizes-24mp=$set24"
 for set in corpus 24mp; do
     folder=$corpus
     [ "$set" = 24mp ] && folder=$set24

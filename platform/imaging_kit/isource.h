@@ -114,6 +114,11 @@ ORVO_EXPORT HGLOBAL _IS3ReadImageToRGBForSize(HISSRC source, uint32_t longer_sid
  * initialisation and leaves the last error alone. */
 ORVO_EXPORT const char* _IS3FormatOfHead(const void* head, size_t size);
 
+/* The format whose files go by the extension of `name` (a file name or path; the extension of
+ * its last component, in any case): the names of _IS3FormatOfHead, or null for none. Programs
+ * that pick pictures from folders by their names use it; the readers go by the content. */
+ORVO_EXPORT const char* _IS3FormatOfName(const char* name);
+
 /* A bitmap handle's pixels into a packed RGB buffer of its width x height. */
 ORVO_EXPORT int _IS3HBITMAPToRGB(HBITMAP bitmap, HDC dc, const RGBQUAD* palette, void* rgb);
 

@@ -2,7 +2,9 @@
 // arguments, which buffer the object holds after each step, and what a failure leaves.
 #include "double_fixture.h"
 
+#include <array>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -156,6 +158,37 @@ TEST_F(DoubleTest, ResizeRefusalsChangeNothing) {
     EXPECT_EQ(square.m_OriginalCopyRgbImg, nullptr);
     square.Close();
     EXPECT_EQ(Count("_IS3ResizeImage"), 1u) << "the one of FitImage";
+    EXPECT_EQ(NewBlocks(), 0u);
+}
+
+TEST_F(DoubleTest, ExactScalesAndCrops) {
+    Probe image(cfg_);
+    Load(image, 4, 3);
+    auto* rgb = static_cast<uint8_t*>(image.m_RgbImg);
+    for (uint8_t i = 0; i < 36; ++i)
+        rgb[i] = i;
+    // Rectangles that are empty or leave the picture change nothing.
+    for (const auto& [left, top, width, height] :
+         {std::array<uint32_t, 4>{0, 0, 0, 1}, {4, 0, 1, 1}, {1, 1, 4, 1}, {0, 2, 1, 2}}) {
+        EXPECT_FALSE(image.CropImage(left, top, width, height, false));
+        EXPECT_EQ(image.m_RgbImg, rgb);
+    }
+    ASSERT_TRUE(image.CropImage(1, 1, 2, 2, true));
+    const auto* cropped = static_cast<const uint8_t*>(image.m_RgbImg);
+    EXPECT_EQ(std::vector<uint8_t>(cropped, cropped + 12),
+              (std::vector<uint8_t>{15, 16, 17, 18, 19, 20, 27, 28, 29, 30, 31, 32}));
+    EXPECT_EQ(image.m_OriginalCopyRgbImg, rgb);
+    ASSERT_TRUE(image.UndoResizeImage());
+    EXPECT_EQ(image.GetWidth(), 4);
+
+    EXPECT_FALSE(image.ScaleImage(0, 3, false));
+    ASSERT_TRUE(image.ScaleImage(11, 7, false));
+    const auto call = recorder::CallsOf("_IS3ResizeImage").at(0);
+    EXPECT_EQ(call.Int(5), 11);
+    EXPECT_EQ(call.Int(6), 7);
+    EXPECT_EQ(image.GetWidth(), 11);
+    EXPECT_EQ(image.GetHeight(), 7);
+    image.Close();
     EXPECT_EQ(NewBlocks(), 0u);
 }
 

@@ -195,3 +195,24 @@ TEST_F(DoubleTest, AnOrdinaryTifLoadedForASizeIsNotDecodedAsRaw) {
 }
 
 } // namespace
+
+TEST_F(DoubleTest, AReducedLoadIsNotFittedAndTellsTheWholeSize) {
+    KitFile("/p/a.jpg", 750, 501);
+    Script().files["/p/a.jpg"].kit_full_width = 6000;
+    Script().files["/p/a.jpg"].kit_full_height = 4001;
+    Probe image(cfg_);
+    int32_t width = 0, height = 0;
+    ASSERT_TRUE(image.LoadBitmapReduced(L"/p/a.jpg", 256, width, height));
+    EXPECT_EQ(recorder::CallsOf("_IS3ReadImageToRGBForSize").at(0).Int(1), 256);
+    EXPECT_EQ(Count("_IS3ResizeImage"), 0u);
+    EXPECT_EQ(image.GetWidth(), 750);
+    EXPECT_EQ(image.GetHeight(), 501);
+    EXPECT_EQ(width, 6000);
+    EXPECT_EQ(height, 4001);
+    EXPECT_FALSE(image.LoadBitmapReduced(L"/p/a.jpg", -1, width, height));
+    EXPECT_EQ(width, 0);
+    EXPECT_EQ(image.m_RgbImg, nullptr);
+    EXPECT_FALSE(image.LoadBitmapReduced(L"/p/missing.jpg", 100, width, height));
+    image.Close();
+    EXPECT_EQ(NewBlocks(), 0u);
+}

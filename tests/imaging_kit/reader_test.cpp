@@ -279,5 +279,19 @@ TEST(FormatOfHead, NamesTheReaderThatTakesTheFile) {
     EXPECT_EQ(_IS3FormatOfHead(nullptr, 4), nullptr);
 }
 
+// The same table's names, which programs that pick pictures from folders go by.
+TEST(FormatOfName, NamesTheFormatOfEachExtensionInAnyCase) {
+    const std::pair<const char*, const char*> names[] = {
+        {"a.jpg", "JPEG"},      {"DIR.X/B.JPEG", "JPEG"}, {"multi.MPO", "JPEG"},
+        {"scan.TIF", "TIFF"},   {"c.hif", "HEIF"},        {"burst.heics", "HEIF"},
+        {"x.AVIF", "HEIF"},     {"w.webp", "WebP"},       {"p.psb", "PSD"},
+        {"notes.txt", nullptr}, {"jpg", nullptr},         {"dir.jpg/file", nullptr},
+        {"shot.nef", nullptr}, // camera RAW files are the RAW decoder's
+    };
+    for (const auto& [name, format] : names)
+        EXPECT_STREQ(_IS3FormatOfName(name), format) << name;
+    EXPECT_EQ(_IS3FormatOfName(nullptr), nullptr);
+}
+
 } // namespace
 } // namespace kit_test

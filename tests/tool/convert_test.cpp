@@ -82,7 +82,7 @@ TEST_F(ToolConvert, ExistingOutputIsReplacedOnlyWithForce) {
 
     r = Run({"convert", in, out, "--fit", "10", "--force"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(PngSize(ReadFile(out)), Size(9, 6)); // the scale rounds 301 x 200 to 9 x 6
+    EXPECT_EQ(PngSize(ReadFile(out)), Size(10, 7)); // 301 x 200 to 10 x 6.64
 }
 
 // A name that is not UTF-8 is written under its own bytes; a file of the UTF-8 look-alike name
@@ -92,7 +92,7 @@ TEST_F(ToolConvert, NamesThatAreNotUtf8KeepTheirBytes) {
     const std::string out = dir.path() + "/o\xFF.png";
     const Result r = Run({"convert", in, out, "--fit", "10"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(PngSize(ReadFile(out)), Size(9, 6));
+    EXPECT_EQ(PngSize(ReadFile(out)), Size(10, 7));
     EXPECT_EQ(ReadFile(look_alike), "my own file");
 }
 
@@ -136,24 +136,25 @@ TEST_F(ToolConvert, RawFilesLoadThroughTheRawSettings) {
 
 TEST_F(ToolConvert, AFirstFitIsMadeByTheLoadUnlessAskedNotTo) {
     // 1203 wide: a fit to 100 reads the JPEG at an eighth of its size; the result is the one the
-    // whole decode gives.
+    // whole decode gives: the longer side exactly the size, the shorter rounded to the nearest
+    // pixel (the image object's own fit gives 100 x 66 and 1999 x 1334).
     const std::string photo = Put("photo.jpg", CameraJpeg(1203, 803));
     const struct {
         std::vector<std::string> ops;
         Size size;
     } cases[] = {
-        {{"--fit", "100"}, {100, 66}},
-        {{"--fit", "100", "--full-decode"}, {100, 66}},
-        {{"--fit", "2000"}, {1999, 1334}},
+        {{"--fit", "100"}, {100, 67}},
+        {{"--fit", "100", "--full-decode"}, {100, 67}},
+        {{"--fit", "2000"}, {2000, 1335}},
         {{"--fit", "100", "--keep-original", "--undo-resize"}, {1203, 803}},
-        {{"--fit", "100", "--rotate", "right", "--fit", "50"}, {33, 50}},
+        {{"--fit", "100", "--rotate", "right", "--fit", "50"}, {34, 50}},
     };
     // Stored with orientation 6, the photo stands 803 x 1203 upright, read at an eighth too.
     Put("turned.jpg", CameraJpeg(1203, 803, true, 6));
     const Result upright =
         Run({"convert", dir / "turned.jpg", dir / "upright.png", "--fit", "100"});
     ASSERT_EQ(upright.status, 0) << upright.err;
-    EXPECT_EQ(PngSize(ReadFile(dir / "upright.png")), Size(66, 100));
+    EXPECT_EQ(PngSize(ReadFile(dir / "upright.png")), Size(67, 100));
     int n = 0;
     for (const auto& c : cases) {
         const std::string out = dir / ("fit" + std::to_string(n++) + ".png");
@@ -162,6 +163,41 @@ TEST_F(ToolConvert, AFirstFitIsMadeByTheLoadUnlessAskedNotTo) {
         const Result r = Run(args);
         ASSERT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(PngSize(ReadFile(out)), c.size) << out;
+    }
+}
+
+TEST_F(ToolConvert, ManyPicturesIntoAFolder) {
+    std::filesystem::create_directories(dir / "in/2024");
+    Put("in/2024/a.jpg", CameraJpeg(300, 200));
+    Put("in/b.JPG", CameraJpeg(200, 300));
+    Put("in/notes.txt", "no picture");
+    const std::vector<std::string> args{"convert", "-r",       dir / "in", in,      "--out",
+                                        dir / "o", "--format", "png",      "--fit", "30"};
+    Result r = Run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_THAT(r.out, HasSubstr(dir / "o/2024/a.png: 30 x 20, PNG"));
+    EXPECT_THAT(r.out, HasSubstr(dir / "o/b.png: 20 x 30, PNG"));
+    EXPECT_THAT(r.out, HasSubstr(dir / "o/in.png: 30 x 20, PNG")); // named by itself: flat
+    EXPECT_THAT(r.out, HasSubstr("convert: 1 skipped: not pictures"));
+    r = Run(args);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_THAT(r.out, HasSubstr(dir / "o/2024/a.png: up to date"));
+    std::vector<std::string> other = args;
+    other.back() = "40";
+    r = Run(other);
+    EXPECT_THAT(r.out, HasSubstr(dir / "o/2024/a.png: 40 x 27, PNG"));
+
+    for (const auto& [bad, message] :
+         {std::pair{std::vector<std::string>{"convert", in, "--out", dir / "o"},
+                    "--out DIR needs --format F"},
+          std::pair{std::vector<std::string>{"convert", in, dir / "x.png", "--format", "png"},
+                    "--format goes with --out DIR"},
+          std::pair{std::vector<std::string>{"convert", "-r", dir / "in", "--out", dir / "in",
+                                             "--format", "png"},
+                    "give the outputs a folder of their own"}}) {
+        r = Run(bad);
+        EXPECT_EQ(r.status, 2);
+        EXPECT_THAT(r.err, HasSubstr(message));
     }
 }
 
@@ -192,6 +228,20 @@ TEST_F(ToolRotate, TurnsJpegFilesInPlaceAndReportsTheOthers) {
 
 // A photo stored with orientation 6: --auto makes it upright, then reports it upright; a turn
 // of an odd size says what it trimmed, and --perfect refuses it; a read-only photo is refused.
+TEST_F(ToolRotate, TurnsTheJpegFilesOfATree) {
+    std::filesystem::create_directories(dir / "tree/sub");
+    const std::string a = Put("tree/a.jpg", CameraJpeg(48, 32));
+    const std::string b = Put("tree/sub/B.JPG", CameraJpeg(64, 16));
+    Put("tree/sub/c.png", "not taken: no JPEG name");
+    Result r = Run({"rotate", "--right", dir / "tree"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr("is a folder (use -r to include the photos in it)"));
+    r = Run({"rotate", "--right", "-r", dir / "tree"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(JpegSize(ReadFile(a)), Size(32, 48));
+    EXPECT_EQ(JpegSize(ReadFile(b)), Size(16, 64));
+}
+
 TEST_F(ToolRotate, FollowsTheOrientationTrimsAndRefuses) {
     const std::string a = Put("a.jpg", CameraJpeg(48, 32, true, 6));
     Result r = Run({"rotate", "--auto", a});

@@ -28,6 +28,28 @@ std::vector<std::array<long, 5>> Rows(const std::string& out) {
     return rows;
 }
 
+TEST_F(ToolHistogram, ManyPicturesAndTrees) {
+    std::filesystem::create_directories(dir / "tree/sub");
+    const std::string a = Put("tree/a.bmp", Bmp(4, 2, [](uint32_t, uint32_t) {
+                                  return Pixel{0, 0, 0};
+                              }));
+    const std::string b = Put("tree/sub/b.bmp", Bmp(3, 3, [](uint32_t, uint32_t) {
+                                  return Pixel{0, 0, 0};
+                              }));
+    Put("tree/sub/notes.txt", "no picture");
+    Result r = Run({"histogram", "-r", dir / "tree", dir / "missing.jpg"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_THAT(r.err, HasSubstr("missing.jpg"));
+    const std::vector<std::string> lines = Lines(r.out);
+    ASSERT_EQ(Rows(r.out).size(), 512u);
+    EXPECT_EQ(lines[0], "# " + a + ": 4 x 2 pixels");
+    EXPECT_EQ(lines[258], "# " + b + ": 3 x 3 pixels");
+    EXPECT_EQ(Rows(r.out)[256][1], 9); // b's nine black pixels
+    r = Run({"histogram", a, b, "--plot", dir / "chart.png"});
+    EXPECT_EQ(r.status, 2);
+    EXPECT_THAT(r.err, HasSubstr("--plot draws the chart of one picture"));
+}
+
 TEST_F(ToolHistogram, CountsEveryPixelOfEachChannel) {
     // Left half pure red (luma 76), right half grey 200, on a 31 x 7 picture: 15 and 16 columns.
     const std::string bmp = Put("halves.bmp", Bmp(31, 7, [](uint32_t x, uint32_t) {

@@ -83,7 +83,8 @@ TEST_F(HostileFiles, EveryThumbnailHasANameOfItsOwnAndNoPictureIsReplaced) {
         const Result r = Run({"thumbs", "-r", dir / "d1", dir / "d2", dir / "d3", "--out",
                               dir / "out", "--fit", "16", "--jobs", "3", "--force"});
         EXPECT_THAT(r.out, HasSubstr("3 made")) << r.err;
-        EXPECT_EQ(Names(dir / "out"), (std::vector<std::string>{"x-2-2.jpg", "x-2.jpg", "x.jpg"}));
+        EXPECT_EQ(Names(dir / "out"),
+                  (std::vector<std::string>{".orvo-index", "x-2-2.jpg", "x-2.jpg", "x.jpg"}));
     }
 
     const std::string photo = CameraJpeg(40, 30);
@@ -97,8 +98,8 @@ TEST_F(HostileFiles, EveryThumbnailHasANameOfItsOwnAndNoPictureIsReplaced) {
         RunTool({"thumbs", "a.bmp", "a.jpg", "--out", ".", "--fit", "16", "--force"}, dir / "same");
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(ReadFile(dir / "same/a.jpg"), photo);
-    EXPECT_EQ(Names(dir / "same"),
-              (std::vector<std::string>{"a-2.jpg", "a-3.jpg", "a-4.jpg", "a.bmp", "a.jpg"}));
+    EXPECT_EQ(Names(dir / "same"), (std::vector<std::string>{".orvo-index", "a-2.jpg", "a-3.jpg",
+                                                             "a-4.jpg", "a.bmp", "a.jpg"}));
     EXPECT_EQ(JpegSize(ReadFile(dir / "same/a-3.jpg")), std::make_pair(16u, 10u));
 }
 

@@ -1,6 +1,8 @@
 // The command line: help, usage errors and their exit status 2, settings that cannot be used.
 #include "tool_test.h"
 
+#include <regex>
+
 namespace tool_test {
 namespace {
 
@@ -18,6 +20,24 @@ TEST_F(ToolUsage, EveryCommandHasHelp) {
     const Result overview = Run({"--help"});
     EXPECT_EQ(overview.status, 0);
     EXPECT_THAT(overview.out, HasSubstr("thumbs"));
+}
+
+// Every option a command's --help names is in the man page (as roff writes it: \-\-name).
+TEST_F(ToolUsage, TheManPageListsEveryOptionOfTheHelp) {
+    const std::string man = ReadFile(ORVO_MAN_PAGE);
+    ASSERT_FALSE(man.empty());
+    const std::regex option(R"((^|[^\w-])(--?[a-z][a-z-]*))");
+    for (const char* command : {"info", "tags", "convert", "rotate", "histogram", "thumbs"}) {
+        const std::string help = Run({command, "--help"}).out;
+        for (std::sregex_iterator it(help.begin(), help.end(), option), end; it != end; ++it) {
+            // The name and then no further letter of a longer option's (-r, not -rotate).
+            std::string roff;
+            for (const char c : (*it)[2].str())
+                roff += c == '-' ? std::string("\\\\-") : std::string(1, c);
+            EXPECT_TRUE(std::regex_search(man, std::regex(roff + "([^a-z\\\\]|\\\\[^-])")))
+                << command << " " << (*it)[2].str();
+        }
+    }
 }
 
 TEST_F(ToolUsage, MistakesExitWithTwoAndSayWhat) {

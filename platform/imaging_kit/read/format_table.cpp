@@ -66,19 +66,31 @@ constexpr size_t kHeadBytes = 64;
 
 using kit::read::Format;
 
+// Multi-picture (.mpo) files are JPEG files with further pictures after the first; .hif is the
+// name cameras give HEIF files, .heics/.heifs/.avifs their sequences.
+constexpr const char* kJpegNames[] = {".jpg", ".jpeg", ".jpe", ".jfif", ".jfi", ".mpo", nullptr};
+constexpr const char* kPngNames[] = {".png", nullptr};
+constexpr const char* kTiffNames[] = {".tif", ".tiff", nullptr};
+constexpr const char* kBmpNames[] = {".bmp", ".dib", nullptr};
+constexpr const char* kGifNames[] = {".gif", nullptr};
+constexpr const char* kWebpNames[] = {".webp", nullptr};
+constexpr const char* kHeifNames[] = {".heic",  ".heif", ".hif",   ".heics",
+                                      ".heifs", ".avif", ".avifs", nullptr};
+constexpr const char* kPsdNames[] = {".psd", ".psb", nullptr};
+
 // BMP and GIF files carry no profile the kit reads. The HEIF reader applies the rotation and
 // mirroring of the file's own boxes, which the format makes binding over an EXIF orientation.
 constexpr Format kFormats[] = {
     {"JPEG", IsJpeg, kit::read::ReadJpeg, kit::read::ReadJpegForSize, kit::read::ReadJpegProfile,
-     false},
-    {"PNG", IsPng, kit::read::ReadPng, nullptr, kit::read::ReadPngProfile, false},
-    {"TIFF", IsTiff, kit::read::ReadTiff, nullptr, kit::read::ReadTiffProfile, false},
-    {"BMP", IsBmp, kit::read::ReadBmp, nullptr, nullptr, false},
-    {"GIF", IsGif, kit::read::ReadGif, nullptr, nullptr, false},
-    {"WebP", IsWebp, kit::read::ReadWebp, nullptr, kit::read::ReadWebpProfile, false},
+     false, kJpegNames},
+    {"PNG", IsPng, kit::read::ReadPng, nullptr, kit::read::ReadPngProfile, false, kPngNames},
+    {"TIFF", IsTiff, kit::read::ReadTiff, nullptr, kit::read::ReadTiffProfile, false, kTiffNames},
+    {"BMP", IsBmp, kit::read::ReadBmp, nullptr, nullptr, false, kBmpNames},
+    {"GIF", IsGif, kit::read::ReadGif, nullptr, nullptr, false, kGifNames},
+    {"WebP", IsWebp, kit::read::ReadWebp, nullptr, kit::read::ReadWebpProfile, false, kWebpNames},
     {"HEIF", IsHeif, kit::heif::ReadHeif, kit::heif::ReadHeifForSize, kit::heif::ReadHeifProfile,
-     true},
-    {"PSD", IsPsd, kit::read::ReadPsd, nullptr, kit::read::ReadPsdProfile, false},
+     true, kHeifNames},
+    {"PSD", IsPsd, kit::read::ReadPsd, nullptr, kit::read::ReadPsdProfile, false, kPsdNames},
 };
 
 uint32_t ReadFormat(const Format& format, IS3Source& source, uint32_t longer_side,
@@ -153,6 +165,30 @@ uint32_t FindFormat(IS3Source& source, const Format*& format) {
     return source.Seek(0) ? IS3_ERR_OK : IS3_ERR_READ;
 }
 
+const Format* FormatOfName(std::string_view name) {
+    const size_t slash = name.find_last_of('/');
+    const std::string_view last = slash == std::string_view::npos ? name : name.substr(slash + 1);
+    const size_t dot = last.find_last_of('.');
+    if (dot == std::string_view::npos)
+        return nullptr;
+    const std::string_view ext = last.substr(dot);
+    const auto same = [ext](const char* known) {
+        if (std::strlen(known) != ext.size())
+            return false;
+        for (size_t i = 0; i < ext.size(); ++i) {
+            const char c = ext[i] >= 'A' && ext[i] <= 'Z' ? static_cast<char>(ext[i] + 32) : ext[i];
+            if (c != known[i])
+                return false;
+        }
+        return true;
+    };
+    for (const Format& format : kFormats)
+        for (const char* const* known = format.extensions; *known != nullptr; ++known)
+            if (same(*known))
+                return &format;
+    return nullptr;
+}
+
 bool IsFormat(const Format* format, const char* name) {
     return format != nullptr && std::strcmp(format->name, name) == 0;
 }
@@ -174,5 +210,12 @@ extern "C" const char* _IS3FormatOfHead(const void* head, size_t size) {
     if (head == nullptr)
         return nullptr;
     const Format* format = kit::read::FormatOf(Head(static_cast<const uint8_t*>(head), size));
+    return format != nullptr ? format->name : nullptr;
+}
+
+extern "C" const char* _IS3FormatOfName(const char* name) {
+    if (name == nullptr)
+        return nullptr;
+    const Format* format = kit::read::FormatOfName(name);
     return format != nullptr ? format->name : nullptr;
 }

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace kit::read {
@@ -22,6 +23,9 @@ struct Format {
     // True when the reader gives the picture upright, so that an EXIF orientation beside it
     // no longer applies.
     bool turns_itself;
+    // The file name extensions this format's files go by, lower case, period included; ends
+    // with null. The reader never goes by the name; programs that pick files from folders do.
+    const char* const* extensions;
 };
 
 // The format whose signature `head` starts with, or null.
@@ -30,6 +34,9 @@ const Format* FormatOf(std::span<const uint8_t> head);
 // The format of `source` from its first bytes, with the source back at its start: IS3_ERR_OK,
 // IS3_ERR_UNKNOWN_FORMAT or IS3_ERR_READ.
 uint32_t FindFormat(IS3Source& source, const Format*& format);
+
+// The format whose files go by the extension of `name`'s last component (in any case), or null.
+const Format* FormatOfName(std::string_view name);
 
 // True when `format` is the format of that name ("JPEG", "HEIF", ...).
 bool IsFormat(const Format* format, const char* name);

@@ -19,23 +19,12 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The extensions of the kit's formats; the RAW road's are the image object's to tell.
-constexpr std::array kJpegExtensions{".jpg", ".jpeg", ".jpe", ".jfif"};
-constexpr std::array kOtherPictureExtensions{".png",  ".tif",  ".tiff", ".bmp",  ".gif",
-                                             ".webp", ".heic", ".heif", ".avif", ".psd"};
-
-template <size_t N>
-bool In(const std::array<const char*, N>& list, const std::string& ext) {
-    return std::find(list.begin(), list.end(), ext) != list.end();
-}
-
 bool IsWanted(const fs::path& path, Wanted wanted, const ConfigManager* raw_names) {
-    const std::string ext = LowerExtension(path.native());
-    if (In(kJpegExtensions, ext))
+    const char* format = _IS3FormatOfName(path.c_str());
+    if (format != nullptr && std::string_view(format) == "JPEG")
         return true;
     return wanted == Wanted::Picture &&
-           (In(kOtherPictureExtensions, ext) ||
-            (raw_names != nullptr && IsRawName(path.native(), *raw_names)));
+           (format != nullptr || (raw_names != nullptr && IsRawName(path.native(), *raw_names)));
 }
 
 // The wanted files of a folder's tree, sorted by name. A folder that cannot be read (at the top
@@ -56,8 +45,11 @@ void CollectTree(const std::string& root, Wanted wanted, const std::string& skip
             if (type == fs::file_type::directory) {
                 if (skip_folder.empty() || !SameFile(it->path().native(), skip_folder))
                     folders.push_back(it->path());
-            } else if (it->is_regular_file(type_ec) && IsWanted(it->path(), wanted, raw_names)) {
-                found.push_back(it->path().native());
+            } else if (it->is_regular_file(type_ec)) {
+                if (IsWanted(it->path(), wanted, raw_names))
+                    found.push_back(it->path().native());
+                else
+                    ++list.not_wanted;
             }
         }
         if (ec)
@@ -65,6 +57,7 @@ void CollectTree(const std::string& root, Wanted wanted, const std::string& skip
     }
     std::sort(found.begin(), found.end());
     list.files.insert(list.files.end(), found.begin(), found.end());
+    list.roots.resize(list.files.size(), root);
 }
 
 // A short description of a file's format from its first bytes, or "" when it is none we know:
@@ -101,6 +94,7 @@ FileList CollectFiles(const std::vector<std::string>& paths, bool recursive, Wan
                 list.failures.push_back({path, "is a folder (use -r to include the photos in it)"});
         } else {
             list.files.push_back(path);
+            list.roots.emplace_back();
         }
     }
     return list;

@@ -21,13 +21,17 @@ enum class Wanted { Jpeg, Picture };
 
 struct FileList {
     std::vector<std::string> files;
+    // For each file, the folder given whose tree it was found in; "" for a file named by itself.
+    std::vector<std::string> roots;
     std::vector<FileFailure> failures; // paths that do not exist, folders without -r, ...
+    size_t not_wanted = 0;             // files of the trees left out by their names
 };
 
 // The files named, in order, and with `recursive` the wanted files of each folder's tree, sorted
 // by name, leaving out the tree of `skip_folder` (a command's output folder). A file named on the
-// command line is taken whatever its extension. Camera RAW files are wanted pictures under the
-// names of `raw_names`' RAW road (none without it).
+// command line is taken whatever its extension; in a tree, a file is wanted by its name: the
+// extensions of the imaging kit's formats (JPEG's alone for Wanted::Jpeg), in any case. Camera
+// RAW files are wanted pictures under the names of `raw_names`' RAW road (none without it).
 FileList CollectFiles(const std::vector<std::string>& paths, bool recursive, Wanted wanted,
                       const std::string& skip_folder = "",
                       const ConfigManager* raw_names = nullptr);

@@ -17,15 +17,18 @@ namespace {
 
 const std::string kHelp =
     std::string(
-        "usage: orvo histogram FILE [--plot OUT.png [--size WxH] [--force]] [RAW settings]\n\n"
+        "usage: orvo histogram FILE [--plot OUT.png [--size WxH] [--force]] [RAW settings]\n"
+        "       orvo histogram [-r] PATH... [RAW settings]\n\n"
         "Prints the four histograms of a picture, one row per value 0 to 255: the number of\n"
-        "pixels of that brightness (Rec. 601 luma), red, green and blue value.\n\n"
-        "  --plot OUT.png   also draw them as a PNG chart: brightness filled, red, green and\n"
-        "                   blue as lines, with labelled axes\n"
+        "pixels of that brightness (Rec. 601 luma), red, green and blue value. Several\n"
+        "pictures give one table after another, each after its '# FILE: W x H pixels' line.\n\n"
+        "  -r, --recursive  include the pictures in folders and below them\n"
+        "  --plot OUT.png   also draw them as a PNG chart (one picture): brightness filled,\n"
+        "                   red, green and blue as lines, with labelled axes\n"
         "  --size WxH       the chart's size in pixels (default 800x480; 320x200 to 4096x4096)\n"
         "  --force          replace OUT.png when it exists\n\n") +
     SettingsHelp() +
-    "\nExit status: 0 done, 1 FILE could not be read or the chart not written, 2 usage.\n\n"
+    "\nExit status: 0 done, 1 a FILE could not be read or the chart not written, 2 usage.\n\n"
     "example: orvo histogram photo.jpg --plot photo-histogram.png\n";
 
 std::pair<int, int> ParseSize(const std::string& text) {
@@ -36,42 +39,15 @@ std::pair<int, int> ParseSize(const std::string& text) {
             ParseInt(text.substr(x + 1), "--size HEIGHT", kMinChartHeight, kMaxChartSide)};
 }
 
-int Run(const Arguments& args) {
-    std::vector<std::string> files;
-    std::optional<std::string> plot;
-    std::pair<int, int> size{800, 480};
-    bool force = false;
-    SettingsOptions settings;
-    for (ArgReader in(args); in.More();) {
-        if (auto p = in.Value("--plot"))
-            plot = *p;
-        else if (auto s = in.Value("--size"))
-            size = ParseSize(*s);
-        else if (in.Flag("--force"))
-            force = true;
-        else if (!settings.Take(in))
-            files.push_back(in.Operand());
-    }
-    if (files.size() != 1)
-        throw UsageError(files.empty() ? "no file given" : "one file at a time");
-    if (plot && LowerExtension(*plot) != ".png")
-        throw UsageError("--plot writes a PNG file: give it a name ending in .png");
-    const std::string& file = files.front();
-    ConfigManager cfg;
-    settings.Apply(cfg);
-    if (plot) {
-        if (const std::string why = OutputBlocked(*plot, force); !why.empty()) {
-            ReportFailure("histogram", *plot, why);
-            return kExitSomeFailed;
-        }
-        RemoveStaleTemporariesBeside(*plot);
-    }
-
+// Prints the table of one picture, and draws its chart when `plot` names one; false when the
+// picture could not be read or the chart not written (reported).
+bool Histogram(ConfigManager& cfg, const std::string& file, const std::optional<std::string>& plot,
+               std::pair<int, int> size) {
     ImageSession image(cfg);
     std::string reason;
     if (!image.Load(file, reason)) {
         ReportFailure("histogram", file, reason);
-        return kExitSomeFailed;
+        return false;
     }
     image->InitializeHistogram();
     const int32_t* arrays[4] = {image->GetHistogramGrey(), image->GetHistogramRed(),
@@ -80,7 +56,7 @@ int Run(const Arguments& args) {
     for (size_t c = 0; c < 4; ++c) {
         if (arrays[c] == nullptr) {
             ReportFailure("histogram", file, "no histogram was computed");
-            return kExitSomeFailed;
+            return false;
         }
         // The counts are unsigned 32-bit values handed out as signed ones.
         for (size_t v = 0; v < 256; ++v)
@@ -94,17 +70,59 @@ int Run(const Arguments& args) {
                     static_cast<long long>(h.counts[1][v]), static_cast<long long>(h.counts[2][v]),
                     static_cast<long long>(h.counts[3][v]));
     if (!plot)
-        return kExitOk;
+        return true;
 
     const std::string title = file + "  " + std::to_string(image->GetWidth()) + " x " +
                               std::to_string(image->GetHeight());
     const Canvas chart = DrawHistogramChart(h, size.first, size.second, title);
     if (const std::string why = WritePng(*plot, chart); !why.empty()) {
         ReportFailure("histogram", *plot, why);
-        return kExitSomeFailed;
+        return false;
     }
     std::printf("# chart: %s (%d x %d)\n", Printable(*plot).c_str(), size.first, size.second);
-    return kExitOk;
+    return true;
+}
+
+int Run(const Arguments& args) {
+    std::vector<std::string> paths;
+    std::optional<std::string> plot;
+    std::pair<int, int> size{800, 480};
+    bool force = false, recursive = false;
+    SettingsOptions settings;
+    for (ArgReader in(args); in.More();) {
+        if (auto p = in.Value("--plot"))
+            plot = *p;
+        else if (auto s = in.Value("--size"))
+            size = ParseSize(*s);
+        else if (in.Flag("--force"))
+            force = true;
+        else if (in.Flag("-r", "--recursive"))
+            recursive = true;
+        else if (!settings.Take(in))
+            paths.push_back(in.Operand());
+    }
+    if (paths.empty())
+        throw UsageError("no file given");
+    if (plot && (paths.size() != 1 || recursive))
+        throw UsageError("--plot draws the chart of one picture: give one FILE");
+    if (plot && LowerExtension(*plot) != ".png")
+        throw UsageError("--plot writes a PNG file: give it a name ending in .png");
+    ConfigManager cfg;
+    settings.Apply(cfg);
+    if (plot) {
+        if (const std::string why = OutputBlocked(*plot, force); !why.empty()) {
+            ReportFailure("histogram", *plot, why);
+            return kExitSomeFailed;
+        }
+        RemoveStaleTemporariesBeside(*plot);
+    }
+    const FileList list = CollectFiles(paths, recursive, Wanted::Picture, "", &cfg);
+    for (const FileFailure& f : list.failures)
+        ReportFailure("histogram", f.file, f.reason);
+    bool ok = list.failures.empty();
+    for (const std::string& file : list.files)
+        ok = Histogram(cfg, file, plot, size) && ok;
+    return ok ? kExitOk : kExitSomeFailed;
 }
 
 } // namespace

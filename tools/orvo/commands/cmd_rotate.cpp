@@ -15,14 +15,15 @@ namespace orvo {
 namespace {
 
 const char kHelp[] =
-    "usage: orvo rotate (--right|--left|--auto) [--perfect] FILE...\n\n"
+    "usage: orvo rotate (--right|--left|--auto) [--perfect] [-r] PATH...\n\n"
     "Turns JPEG files in place without re-encoding them: no quality is lost. The turn is of the\n"
     "picture as viewers show it: the EXIF orientation and the turn become one lossless\n"
     "transform of the stored picture, and the orientation is then 1 (upright).\n"
     "  --right    a quarter turn clockwise\n"
     "  --left     a quarter turn anticlockwise\n"
     "  --auto     only make the stored picture upright from its EXIF orientation\n"
-    "  --perfect  refuse a photo whose turn would trim its edges, instead of trimming\n\n"
+    "  --perfect  refuse a photo whose turn would trim its edges, instead of trimming\n"
+    "  -r         turn the JPEG files in folders and below them\n\n"
     "JPEG pictures are made of blocks of 8 or 16 pixels; where a side is not a whole number of\n"
     "blocks, a turn that moves that edge trims the partial blocks (up to 15 rows or columns),\n"
     "and says so. The EXIF thumbnail is turned with the picture, and what follows the picture\n"
@@ -76,7 +77,8 @@ bool Turn(const std::string& file, const Request& request) {
 int Run(const Arguments& args) {
     Request request;
     int directions = 0;
-    std::vector<std::string> files;
+    std::vector<std::string> paths;
+    bool recursive = false;
     for (ArgReader in(args); in.More();) {
         if (in.Flag("--right")) {
             request.turn = COVImage::LosslessTurn::Right, request.done = "turned right";
@@ -89,22 +91,28 @@ int Run(const Arguments& args) {
             ++directions;
         } else if (in.Flag("--perfect")) {
             request.perfect = true;
+        } else if (in.Flag("-r", "--recursive")) {
+            recursive = true;
         } else {
-            files.push_back(in.Operand());
+            paths.push_back(in.Operand());
         }
     }
     if (directions == 0)
         throw UsageError("say --right, --left or --auto");
     if (directions > 1)
         throw UsageError("one of --right, --left and --auto");
-    if (files.empty())
+    if (paths.empty())
         throw UsageError("no file given");
+    const FileList list = CollectFiles(paths, recursive, Wanted::Jpeg);
+    for (const FileFailure& f : list.failures)
+        ReportFailure("rotate", f.file, f.reason);
+    const std::vector<std::string>& files = list.files;
     std::set<std::string> folders;
     for (const std::string& file : files) {
         if (folders.insert(std::filesystem::path(file).parent_path().native()).second)
             RemoveStaleTemporariesBeside(file);
     }
-    int failures = 0;
+    size_t failures = list.failures.size();
     for (const std::string& file : files)
         failures += !Turn(file, request);
     return failures == 0 ? kExitOk : kExitSomeFailed;

@@ -1,10 +1,10 @@
-// orvo thumbs: thumbnails of a batch of pictures, RAW files included, on several threads.
+// orvo thumbs: thumbnails of a batch of pictures, RAW files included, on several threads; a
+// thumbnail made before from the same picture with the same options is left as it is.
 #include "batch/files.h"
-#include "batch/stale_temporaries.h"
-#include "batch/thumb_names.h"
+#include "batch/output_write.h"
+#include "batch/thumbs_plan.h"
 #include "batch/work_order.h"
 #include "photo/image_session.h"
-#include "photo/photo_options.h"
 #include "photo/settings.h"
 #include "photo/thumbnail.h"
 #include "terminal/args.h"
@@ -29,37 +29,51 @@ namespace fs = std::filesystem;
 
 const std::string kHelp =
     std::string(
-        "usage: orvo thumbs PATH... --out DIR --fit N [OPTIONS] [RAW settings]\n\n"
+        "usage: orvo thumbs PATH... --out DIR (--fit SIZE|--fill WxH)... [OPTIONS] [RAW "
+        "settings]\n\n"
         "Makes a thumbnail of each picture (JPEG, PNG, TIFF, BMP, GIF, WebP, HEIF, PSD and camera\n"
-        "RAW files): its longer side N pixels (pictures already smaller keep their size), saved\n"
-        "in DIR under the picture's name (NAME.jpg; NAME-2.jpg, NAME-3.jpg... when another\n"
-        "picture took the name, or it is one of the pictures: none is ever replaced).\n\n"
-        "  --out DIR          the folder for the thumbnails (made when missing)\n"
-        "  --fit N            the longer side of a thumbnail, 1 to 65535 pixels\n"
+        "RAW files) in DIR. A picture named by itself gets DIR/NAME.jpg; one found with -r keeps\n"
+        "its place below the folder given (-r Pictures: Pictures/2024/a.jpg gives\n"
+        "DIR/2024/a.jpg). NAME-2.jpg, NAME-3.jpg... when another picture has the name: no\n"
+        "picture, and no thumbnail of another picture, is ever replaced. A thumbnail made from\n"
+        "the same picture, unchanged, with the same options, is left as it is (up to date).\n\n"
+        "  --out DIR          the folder for the thumbnails (made when missing); inside a folder\n"
+        "                     read with -r it is left out of the pictures, but it may not be\n"
+        "                     that folder itself\n"
+        "  --fit N            the longer side N pixels (1 to 65535)\n"
+        "  --fit WxH          the largest size inside a box of W x H\n"
+        "  --fill WxH         the smallest size covering a box of W x H, its middle cut to it\n"
+        "                     (several sizes: --fit 256,1440 or the option again; each size\n"
+        "                     goes to a folder DIR/256, DIR/1440, DIR/fill-WxH, all from one\n"
+        "                     decode; pictures smaller than a size are never enlarged)\n"
         "  -r, --recursive    include the pictures in folders and below them\n"
         "  --jobs N           pictures made at once (default: one per core)\n"
         "  --format jpg|png   the thumbnails' format (default jpg)\n"
         "  --quality Q        JPEG quality 1 to 100 (default 85)\n"
-        "  --force            replace thumbnails that exist\n"
+        "  --force            make every thumbnail again, and replace files of DIR that orvo did\n"
+        "                     not make (a thumbnail of another picture is still never replaced)\n"
+        "  --json             one JSON object per picture and line: source, output, status\n"
+        "                     (made, up to date, failed) and reason; the summary goes to\n"
+        "                     standard error\n"
         "  --full-decode      decode every pixel of each picture first (slower); by default a\n"
         "                     JPEG is decoded at a reduced scale, and a RAW or HEIF file's own\n"
-        "                     preview is taken, whenever that is still sharp at N pixels\n") +
+        "                     preview is taken, whenever that is still sharp at the size\n") +
     kPhotoOptionsHelp +
     "By default a thumbnail is upright, in sRGB, and keeps the picture's EXIF, XMP and IPTC\n"
     "data.\n\n" +
-    SettingsHelp() +
-    "\nA progress bar shows on standard error when it is a terminal. Pictures that fail are\n"
-    "listed at the end; the others are made.\n"
-    "Exit status: 0 all made, 1 some failed, 2 usage.\n\n"
-    "example: orvo thumbs -r ~/Pictures --out ~/thumbs --fit 256\n";
+    SettingsHelp() + "\nDIR/" + kOutputIndexName +
+    " records which picture, with which options, each thumbnail was made\n"
+    "from. A progress bar shows on standard error when it is a terminal. Pictures that fail\n"
+    "are listed at the end; the others are made.\n"
+    "Exit status: 0 all made or up to date, 1 some failed, 2 usage.\n\n"
+    "example: orvo thumbs -r ~/Pictures --out ~/thumbs --fit 256,1440\n";
 
 struct Batch {
     std::vector<std::string> paths;
     std::string out_dir;
     ThumbnailOptions thumb;
     unsigned jobs = 0;
-    int quality = 85;
-    bool recursive = false, force = false;
+    bool recursive = false, force = false, json = false;
     SettingsOptions settings;
 };
 
@@ -70,7 +84,9 @@ Batch Parse(const Arguments& args) {
         if (auto out = in.Value("--out")) {
             b.out_dir = *out;
         } else if (auto fit = in.Value("--fit")) {
-            b.thumb.fit = ParseInt(*fit, "--fit", 1, 65535);
+            ParseBoxSizes(*fit, "--fit", BoxSize::Kind::Fit, b.thumb.sizes);
+        } else if (auto fill = in.Value("--fill")) {
+            ParseBoxSizes(*fill, "--fill", BoxSize::Kind::Fill, b.thumb.sizes);
         } else if (auto jobs = in.Value("--jobs")) {
             b.jobs = static_cast<unsigned>(ParseInt(*jobs, "--jobs", 1, 1024));
         } else if (auto format = in.Value("--format")) {
@@ -81,7 +97,7 @@ Batch Parse(const Arguments& args) {
             else
                 throw UsageError("--format takes jpg or png, not '" + *format + "'");
         } else if (auto q = in.Value("--quality")) {
-            b.quality = ParseInt(*q, "--quality", 1, 100);
+            b.thumb.quality = ParseInt(*q, "--quality", 1, 100);
             quality_given = true;
         } else if (in.Flag("-r", "--recursive")) {
             b.recursive = true;
@@ -89,6 +105,8 @@ Batch Parse(const Arguments& args) {
             b.force = true;
         } else if (in.Flag("--full-decode")) {
             b.thumb.full_decode = true;
+        } else if (in.Flag("--json")) {
+            b.json = true;
         } else if (!b.settings.Take(in) && !b.thumb.photo.Take(in)) {
             b.paths.push_back(in.Operand());
         }
@@ -97,8 +115,8 @@ Batch Parse(const Arguments& args) {
         throw UsageError("no file or folder given");
     if (b.out_dir.empty())
         throw UsageError("--out DIR is needed");
-    if (b.thumb.fit == 0)
-        throw UsageError("--fit N is needed");
+    if (b.thumb.sizes.empty())
+        throw UsageError("--fit N is needed (or --fit WxH, --fill WxH)");
     if (quality_given && b.thumb.format != OutputFormat::Jpeg)
         throw UsageError("--quality applies to JPEG thumbnails only");
     return b;
@@ -114,44 +132,63 @@ void KeepFreedMemory() {
     mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
 }
 
-// Makes one thumbnail; "" when made, else the reason.
-std::string MakeThumbnail(const Batch& b, ConfigManager& cfg, const std::string& in,
-                          const std::string& out) {
-    if (std::string why = OutputBlocked(out, b.force); !why.empty())
-        return out + " " + why;
+// Makes the thumbnails of one picture that are to be made, from one load; "" when made.
+std::string MakeJob(const Batch& b, ConfigManager& cfg, OutputIndex& index, const std::string& in,
+                    const ThumbsJob& job) {
     ImageSession image(cfg);
-    if (std::string reason = ReadyThumbnail(image, in, b.thumb); !reason.empty())
-        return reason;
-    std::string reason;
-    if (!SavePicture(*image, out, b.thumb.format, b.quality, reason))
-        return out + ": " + reason;
-    return "";
+    return MakeThumbnails(image, in, b.thumb, job.make, [&](size_t s, COVImage& picture) {
+        const std::string why = WriteOutput(
+            index, job.source, job.outputs[s], job.options[s],
+            [&](const std::string& temporary, std::string& reason) {
+                return SavePicture(picture, temporary, b.thumb.format, b.thumb.quality, reason);
+            });
+        return why.empty() ? why : job.outputs[s] + ": " + why;
+    });
+}
+
+void PrintJson(const std::string& source, const std::vector<std::string>& outputs,
+               ThumbStatus status, const std::string& reason) {
+    std::string line = "{\"source\": " + JsonString(source) + ", \"output\": ";
+    if (outputs.empty()) {
+        line += "null";
+    } else if (outputs.size() == 1) {
+        line += JsonString(outputs.front());
+    } else {
+        line += "[";
+        for (size_t i = 0; i < outputs.size(); ++i)
+            line += (i ? ", " : "") + JsonString(outputs[i]);
+        line += "]";
+    }
+    line += std::string(", \"status\": ") +
+            (status == ThumbStatus::Made       ? "\"made\""
+             : status == ThumbStatus::UpToDate ? "\"up to date\""
+                                               : "\"failed\"") +
+            ", \"reason\": " + (reason.empty() ? "null" : JsonString(reason)) + "}\n";
+    std::fputs(line.c_str(), stdout);
 }
 
 int Run(const Arguments& args) {
     const Batch b = Parse(args);
     ConfigManager cfg;
     b.settings.Apply(cfg);
-    std::error_code ec;
-    fs::create_directories(b.out_dir, ec);
-    if (ec || !fs::is_directory(b.out_dir)) {
-        ReportFailure("thumbs", b.out_dir,
-                      "cannot make the folder: " + (ec ? ec.message() : "a file has that name"));
+    ThumbsPlan plan;
+    std::string why;
+    if (!PlanThumbs(b.paths, b.recursive, b.out_dir, b.thumb, b.force, cfg, plan, why)) {
+        ReportFailure("thumbs", b.out_dir, why);
         return kExitSomeFailed;
     }
-    // Thumbnails of an earlier run are not pictures of the batch.
-    FileList list = CollectFiles(b.paths, b.recursive, Wanted::Picture, b.out_dir, &cfg);
+    OutputIndex& index = *plan.batch.index;
+    const FileList& list = plan.batch.list;
+    std::vector<ThumbsJob>& jobs = plan.jobs;
+    std::vector<std::string> to_make;
+    for (const size_t i : plan.to_make)
+        to_make.push_back(list.files[i]);
 
-    const std::vector<std::string> outputs = ThumbnailNames(
-        list.files, b.out_dir, b.thumb.format == OutputFormat::Png ? ".png" : ".jpg");
-    if (!outputs.empty())
-        RemoveStaleTemporariesBeside(outputs.front());
-    std::vector<std::string> reasons(list.files.size());
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const auto workers = static_cast<unsigned>(
-        std::max<size_t>(1, std::min<size_t>(b.jobs != 0 ? b.jobs : cores, list.files.size())));
-    Progress progress(list.files.size(), ::isatty(STDERR_FILENO) != 0);
-    const std::vector<size_t> order = WorkOrder(list.files);
+        std::max<size_t>(1, std::min<size_t>(b.jobs != 0 ? b.jobs : cores, to_make.size())));
+    Progress progress(to_make.size(), ::isatty(STDERR_FILENO) != 0);
+    const std::vector<size_t> order = WorkOrder(to_make);
     KeepFreedMemory();
     std::atomic<size_t> next{0};
     const auto start = std::chrono::steady_clock::now();
@@ -160,12 +197,14 @@ int Run(const Arguments& args) {
         for (unsigned w = 0; w < workers; ++w) {
             pool.emplace_back([&] {
                 for (size_t n; (n = next.fetch_add(1)) < order.size();) {
-                    const size_t i = order[n];
+                    const size_t i = plan.to_make[order[n]];
+                    ThumbsJob& job = jobs[i];
                     try {
-                        reasons[i] = MakeThumbnail(b, cfg, list.files[i], outputs[i]);
+                        job.reason = MakeJob(b, cfg, index, list.files[i], job);
                     } catch (const std::exception& e) {
-                        reasons[i] = e.what(); // out of memory, or the platform's error
+                        job.reason = e.what(); // out of memory, or the platform's error
                     }
+                    job.status = job.reason.empty() ? ThumbStatus::Made : ThumbStatus::Failed;
                     progress.Step();
                 }
             });
@@ -175,23 +214,34 @@ int Run(const Arguments& args) {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
-    size_t made = 0;
-    for (size_t i = 0; i < list.files.size(); ++i) {
-        if (reasons[i].empty())
-            ++made;
-        else
-            list.failures.push_back({list.files[i], reasons[i]});
+    size_t made = 0, up_to_date = 0;
+    std::vector<FileFailure> failures = list.failures;
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        const ThumbsJob& job = jobs[i];
+        made += job.status == ThumbStatus::Made;
+        up_to_date += job.status == ThumbStatus::UpToDate;
+        if (job.status == ThumbStatus::Failed)
+            failures.push_back({list.files[i], job.reason});
+        if (b.json)
+            PrintJson(list.files[i], job.outputs, job.status, job.reason);
     }
-    std::printf("thumbs: %zu made in %s in %.2f s (%.1f files/s, %u worker%s)", made,
-                Printable(b.out_dir).c_str(), seconds,
-                seconds > 0 ? static_cast<double>(made) / seconds : 0.0, workers,
-                workers == 1 ? "" : "s");
-    if (list.failures.empty()) {
-        std::printf("\n");
+    if (b.json)
+        for (const FileFailure& f : list.failures)
+            PrintJson(f.file, {}, ThumbStatus::Failed, f.reason);
+    FILE* summary = b.json ? stderr : stdout;
+    std::fprintf(
+        summary, "thumbs: %zu made, %zu up to date in %s in %.2f s (%.1f files/s, %u worker%s)",
+        made, up_to_date, Printable(b.out_dir).c_str(), seconds,
+        seconds > 0 ? static_cast<double>(made) / seconds : 0.0, workers, workers == 1 ? "" : "s");
+    if (list.not_wanted != 0)
+        std::fprintf(summary, "; %zu skipped: not pictures", list.not_wanted);
+    if (failures.empty()) {
+        std::fprintf(summary, "\n");
         return kExitOk;
     }
-    std::printf("; %zu failed:\n", list.failures.size());
-    for (const FileFailure& f : list.failures)
+    std::fprintf(summary, "; %zu failed:\n", failures.size());
+    std::fflush(summary);
+    for (const FileFailure& f : failures)
         ReportFailure("thumbs", f.file, f.reason);
     return kExitSomeFailed;
 }

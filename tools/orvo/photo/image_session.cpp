@@ -14,12 +14,14 @@ std::string FailureText(const COVFailure& failure) {
     return text;
 }
 
-bool LoadPictureInto(COVImage& image, const ConfigManager& cfg, const std::string& file,
-                     int32_t max_size, bool enlarge, std::string& reason) {
+namespace {
+
+// Runs one of the image object's loads on `file`; on failure `reason` says why.
+template <typename LoadCall>
+bool LoadWith(COVImage& image, const ConfigManager& cfg, const std::string& file,
+              std::string& reason, LoadCall load) {
     try {
-        const std::wstring name = Wide(file);
-        if (max_size == 0 ? image.LoadBitmapFromFile(name)
-                          : image.LoadBitmapForSize(name, max_size, enlarge))
+        if (load(Wide(file)))
             return true;
         reason = WhyNotLoaded(file, IsRawName(file, cfg), FailureText(image.GetLastFailure()));
     } catch (const std::exception& e) {
@@ -30,6 +32,16 @@ bool LoadPictureInto(COVImage& image, const ConfigManager& cfg, const std::strin
     return false;
 }
 
+} // namespace
+
+bool LoadPictureInto(COVImage& image, const ConfigManager& cfg, const std::string& file,
+                     int32_t max_size, bool enlarge, std::string& reason) {
+    return LoadWith(image, cfg, file, reason, [&](const std::wstring& name) {
+        return max_size == 0 ? image.LoadBitmapFromFile(name)
+                             : image.LoadBitmapForSize(name, max_size, enlarge);
+    });
+}
+
 bool ImageSession::Load(const std::string& file, std::string& reason) {
     return LoadPictureInto(image_, cfg_, file, 0, false, reason);
 }
@@ -37,6 +49,13 @@ bool ImageSession::Load(const std::string& file, std::string& reason) {
 bool ImageSession::LoadForSize(const std::string& file, int32_t max_size, bool enlarge,
                                std::string& reason) {
     return LoadPictureInto(image_, cfg_, file, max_size, enlarge, reason);
+}
+
+bool ImageSession::LoadReduced(const std::string& file, int32_t max_size, int32_t& full_width,
+                               int32_t& full_height, std::string& reason) {
+    return LoadWith(image_, cfg_, file, reason, [&](const std::wstring& name) {
+        return image_.LoadBitmapReduced(name, max_size, full_width, full_height);
+    });
 }
 
 std::optional<OutputFormat> FormatOfName(std::string_view name) {

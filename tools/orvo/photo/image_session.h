@@ -24,6 +24,11 @@ public:
     // size needs (COVImage::LoadBitmapForSize); `enlarge` false keeps smaller pictures as they
     // are.
     bool LoadForSize(const std::string& file, int32_t max_size, bool enlarge, std::string& reason);
+    // Loads `file` as LoadForSize reads it for `max_size` (0: the whole picture), not fitted;
+    // `full_width` x `full_height` is the size of the picture it shows
+    // (COVImage::LoadBitmapReduced).
+    bool LoadReduced(const std::string& file, int32_t max_size, int32_t& full_width,
+                     int32_t& full_height, std::string& reason);
 
     COVImage& operator*() { return image_; }
     COVImage* operator->() { return &image_; }

@@ -106,4 +106,14 @@ std::string DefaultSettingsFile() {
     return (folder / "orvo" / "settings.conf").native();
 }
 
+std::string RawDecodingText(const ConfigManager& cfg) {
+    std::string text;
+    for (const settings_store::Key* key :
+         {&settings_store::kRawConvertSmall, &settings_store::kRawAutoWB,
+          &settings_store::kRawBrightness, &settings_store::kRawContrast})
+        text += " " + Utf8(key->name) + "=" +
+                Utf8(cfg.GetString(std::wstring(key->name), std::wstring(key->default_value)));
+    return text;
+}
+
 } // namespace orvo

@@ -30,6 +30,10 @@ private:
 // $XDG_CONFIG_HOME/orvo/settings.conf, or ~/.config/orvo/settings.conf; "" without a home.
 std::string DefaultSettingsFile();
 
+// The settings that shape a RAW file's decoding, as a text (" RAWConvertSmall=true ..."): two
+// decodings of one file with equal texts give the same picture.
+std::string RawDecodingText(const ConfigManager& cfg);
+
 // The lines of the settings help shared by the commands that load pictures, made from the
 // settings table.
 std::string SettingsHelp();

@@ -1,22 +1,88 @@
 #include "photo/thumbnail.h"
 
+#include "photo/settings.h"
+
 #include <algorithm>
 
 namespace orvo {
 
-std::string ReadyThumbnail(ImageSession& image, const std::string& file,
-                           const ThumbnailOptions& options) {
+std::string ThumbnailOptionsText(const ThumbnailOptions& options, const BoxSize& size, bool raw,
+                                 const ConfigManager& cfg) {
+    std::string text = "thumbs 1 size=" + size.Name() +
+                       " format=" + (options.format == OutputFormat::Png ? "png" : "jpg") +
+                       " quality=" + std::to_string(options.quality) +
+                       " upright=" + std::to_string(options.photo.upright) +
+                       " srgb=" + std::to_string(options.photo.to_srgb) +
+                       " strip=" + std::to_string(options.photo.strip) +
+                       " full-decode=" + std::to_string(options.full_decode);
+    if (raw)
+        text += RawDecodingText(cfg);
+    return text;
+}
+
+std::string MakeThumbnails(ImageSession& image, const std::string& file,
+                           const ThumbnailOptions& options, const std::vector<bool>& make,
+                           const SaveThumbnail& save) {
+    const std::vector<BoxSize>& sizes = options.sizes;
+    // The load reads what the largest box needs, or more; a fill of a picture longer than its
+    // box may need more than the box's side, which only the picture's size tells.
+    uint32_t read_for = 0;
+    for (size_t s = 0; s < sizes.size(); ++s)
+        if (make[s])
+            read_for = std::max({read_for, sizes[s].width, sizes[s].height});
     std::string reason;
-    const bool loaded = options.full_decode ? image.Load(file, reason)
-                                            : image.LoadForSize(file, options.fit, false, reason);
-    if (!loaded)
+    int32_t full_width = 0, full_height = 0;
+    const auto load = [&](uint32_t size) {
+        return image.LoadReduced(file, options.full_decode ? 0 : static_cast<int32_t>(size),
+                                 full_width, full_height, reason);
+    };
+    if (!load(read_for))
         return reason;
-    if (!PreparePicture(*image, options.photo, options.format, reason))
+    uint32_t fw = static_cast<uint32_t>(full_width), fh = static_cast<uint32_t>(full_height);
+    const auto needed = [&] {
+        uint32_t longer = 0;
+        for (size_t s = 0; s < sizes.size(); ++s) {
+            const OutputSize size = SizeFor(sizes[s], fw, fh, false);
+            if (make[s])
+                longer = std::max({longer, size.scaled_width, size.scaled_height});
+        }
+        return longer;
+    };
+    // A reduced read has twice the pixels its size needs; one that falls short of that for a
+    // fill is read again for the size the fill needs.
+    const auto longer = static_cast<uint32_t>(std::max(image->GetWidth(), image->GetHeight()));
+    if (longer < std::max(fw, fh) && needed() > read_for && longer < 2 * uint64_t{needed()} &&
+        !load(needed()))
         return reason;
-    if (std::max(image->GetWidth(), image->GetHeight()) > options.fit) {
-        image->FitImage(options.fit, false);
-        if (std::max(image->GetWidth(), image->GetHeight()) > options.fit)
-            return "resizing to " + std::to_string(options.fit) + " pixels failed";
+
+    if (!PrepareSizedPicture(*image, options.photo, options.format, fw, fh, reason))
+        return reason;
+
+    std::vector<size_t> order;
+    for (size_t s = 0; s < sizes.size(); ++s)
+        if (make[s])
+            order.push_back(s);
+    for (size_t n = 0; n < order.size(); ++n) {
+        const size_t s = order[n];
+        const bool more = n + 1 < order.size();
+        const OutputSize size = SizeFor(sizes[s], fw, fh, false);
+        const uint32_t w = static_cast<uint32_t>(image->GetWidth());
+        const uint32_t h = static_cast<uint32_t>(image->GetHeight());
+        const bool scale = size.scaled_width != w || size.scaled_height != h;
+        if (scale && !image->ScaleImage(size.scaled_width, size.scaled_height, more))
+            return "resizing to " + std::to_string(size.scaled_width) + " x " +
+                   std::to_string(size.scaled_height) + " pixels failed";
+        const bool crop =
+            size.crop_width != size.scaled_width || size.crop_height != size.scaled_height;
+        if (crop && !image->CropImage((size.scaled_width - size.crop_width) / 2,
+                                      (size.scaled_height - size.crop_height) / 2, size.crop_width,
+                                      size.crop_height, more && !scale))
+            return "cropping to " + std::to_string(size.crop_width) + " x " +
+                   std::to_string(size.crop_height) + " pixels failed";
+        if (std::string why = save(s, *image); !why.empty())
+            return why;
+        if (more && (scale || crop) && !image->UndoResizeImage())
+            return "going back to the picture as read failed (out of memory?)";
     }
     return "";
 }
