@@ -20,5 +20,6 @@ void RegisterSettings(py::module_& m);
 void RegisterImage(py::module_& m);
 void RegisterThumbnail(py::module_& m);
 void RegisterLossless(py::module_& m);
+void RegisterBatch(py::module_& m);
 
 } // namespace orvo::python

@@ -24,4 +24,5 @@ PYBIND11_MODULE(orvo, m) {
     op::RegisterImage(m);
     op::RegisterThumbnail(m);
     op::RegisterLossless(m);
+    op::RegisterBatch(m);
 }

@@ -152,4 +152,8 @@ bool IsTempFileName(std::string_view name) {
     return true;
 }
 
+std::string_view TempFileTargetStart(std::string_view name) {
+    return IsTempFileName(name) ? name.substr(0, name.size() - kSuffixBytes) : std::string_view();
+}
+
 } // namespace platform

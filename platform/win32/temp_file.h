@@ -53,5 +53,9 @@ ORVO_EXPORT TargetState StateOfTarget(const std::string& path);
 // True for a file name (without its folder) of the form TempFile::CreateBeside gives, so that a
 // leftover of a stopped process can be recognised.
 ORVO_EXPORT bool IsTempFileName(std::string_view name);
+// The start of the target's name (without its folder) that a temporary file name of
+// CreateBeside was made from: the whole name, or its start where the temporary's would be too
+// long. Empty for a name that is no temporary's.
+ORVO_EXPORT std::string_view TempFileTargetStart(std::string_view name);
 
 } // namespace platform

@@ -4,6 +4,8 @@
 
 #include <ctime>
 #include <filesystem>
+#include <map>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,6 +32,32 @@ void RemoveStaleTemporariesBeside(const std::string& output) {
         if (::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
             st.st_uid == ::geteuid() && now - st.st_mtime > kStaleSeconds)
             ::unlink(it->path().c_str());
+    }
+}
+
+void RemoveTemporariesOf(const std::vector<std::string>& outputs) {
+    namespace fs = std::filesystem;
+    std::map<fs::path, std::set<std::string>> by_folder;
+    for (const std::string& output : outputs) {
+        const fs::path path(output);
+        by_folder[path.parent_path().empty() ? "." : path.parent_path()].insert(
+            path.filename().native());
+    }
+    std::error_code ec;
+    for (const auto& [folder, names] : by_folder) {
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string name = it->path().filename().native();
+            const std::string_view start = platform::TempFileTargetStart(name);
+            if (start.empty())
+                continue;
+            // The names that start with `start` follow it in order.
+            const auto next = names.lower_bound(std::string(start));
+            struct stat st;
+            if (next != names.end() && next->starts_with(start) &&
+                ::lstat(it->path().c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                st.st_uid == ::geteuid())
+                ::unlink(it->path().c_str());
+        }
     }
 }
 
