@@ -6,10 +6,10 @@
 #include "binding.h"
 #include "errors.h"
 
+#include "batch/files.h"
 #include "batch/output_write.h"
 #include "batch/stale_temporaries.h"
 #include "batch/thumbs_plan.h"
-#include "commands/file_listing.h"
 
 #include "platform/win32/temp_file.h"
 
@@ -240,14 +240,15 @@ WriteThumbnails(const py::object& path, const std::vector<std::string>& outputs,
 // reads them: (files, [(path, reason)], files left out by their names).
 std::tuple<std::vector<std::string>, std::vector<std::pair<std::string, std::string>>, size_t>
 FindPictures(const std::vector<py::object>& paths, bool recursive) {
-    FileListing listing;
-    listing.recursive = recursive;
+    std::vector<std::string> names;
     for (const py::object& path : paths)
-        listing.paths.push_back(PathArg(path));
+        names.push_back(PathArg(path));
     FileList list;
     {
         py::gil_scoped_release unlocked;
-        list = PicturesOf(listing);
+        // RAW files under the default settings' names, as the listing commands take them.
+        const ConfigManager defaults;
+        list = CollectFiles(names, recursive, Wanted::Picture, "", &defaults);
     }
     std::vector<std::pair<std::string, std::string>> failures;
     for (const FileFailure& f : list.failures)

@@ -4,10 +4,22 @@
 
 #include <pybind11/pybind11.h>
 
+#include <dlfcn.h>
+
 namespace orvo::python {
 
 std::string PathArg(const py::handle& path) {
     return py::module_::import("os").attr("fsencode")(path).cast<std::string>();
+}
+
+// The folder of the package's Python parts (orvo.cluster): "orvo" beside the module's file.
+py::list PackagePath() {
+    py::list path;
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<void*>(&PackagePath), &info) != 0 && info.dli_fname != nullptr)
+        path.append(py::module_::import("os.path").attr("join")(
+            py::module_::import("os.path").attr("dirname")(info.dli_fname), "orvo"));
+    return path;
 }
 
 } // namespace orvo::python
@@ -25,4 +37,6 @@ PYBIND11_MODULE(orvo, m) {
     op::RegisterThumbnail(m);
     op::RegisterLossless(m);
     op::RegisterBatch(m);
+    // A module with a path is a package: import orvo.cluster finds its folder.
+    m.attr("__path__") = op::PackagePath();
 }
