@@ -24,6 +24,7 @@ def read_summaries(paths: list[str]) -> list[tuple[Optional[dict[str, Any]], Opt
     for path in paths:
         try:
             results.append((orvo.exif_summary(path), None))
-        except orvo.Error as e:
-            results.append((None, str(e)))
+        except orvo.Error as e:  # its text starts with the path
+            text = str(e)
+            results.append((None, text[len(path) + 2:] if text.startswith(path + ": ") else text))
     return results

@@ -47,9 +47,12 @@ void RemoveTemporariesOf(const std::vector<std::string>& outputs) {
     for (const auto& [folder, names] : by_folder) {
         for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
             const std::string name = it->path().filename().native();
-            const std::string_view start = platform::TempFileTargetStart(name);
+            std::string_view start = platform::TempFileTargetStart(name);
             if (start.empty())
                 continue;
+            // A save writes through a temporary of its own beside the one it was given.
+            while (!platform::TempFileTargetStart(start).empty())
+                start = platform::TempFileTargetStart(start);
             // The names that start with `start` follow it in order.
             const auto next = names.lower_bound(std::string(start));
             struct stat st;
