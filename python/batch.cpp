@@ -283,7 +283,8 @@ makes every thumbnail again. The lock is held until close().)doc")
              "None when done, else the reason.")
         .def("remove_temporaries", &Plan::RemoveTemporaries,
              "Removes the temporaries left beside the thumbnails to make, whatever their age.")
-        .def("close", &Plan::Close)
+        .def("close", &Plan::Close,
+             "Closes the index (rewritten without superseded records) and frees the lock.")
         .def("__enter__", [](Plan& self) -> Plan& { return self; })
         .def("__exit__", [](Plan& self, const py::args&) { self.Close(); });
     m.def("write_thumbnails", &WriteThumbnails, py::arg("path"), py::arg("outputs"),

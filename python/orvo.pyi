@@ -91,3 +91,29 @@ def thumbnail(path: StrPath, size: int, *, format: Literal["jpg", "jpeg", "png"]
 def rotate_lossless(path: StrPath, turn: Literal["right", "left", "auto"],
                     perfect: bool = False) -> LosslessResult:
     """Turns a JPEG file in place without decoding it, as a viewer shows it."""
+
+ThumbsOptions = dict[str, Union[str, int, bool]]
+
+class ThumbsPlan:
+    """A batch of thumbnails into a folder as `orvo thumbs` plans it: the folder locked, its
+    index open, every picture's thumbnails named and found up to date, to make or refused."""
+    def __init__(self, paths: list[StrPath], out: StrPath, options: ThumbsOptions, *,
+                 recursive: bool = False, force: bool = False) -> None: ...
+    def pictures(self) -> list[tuple[str, list[str], list[bool], str, Optional[str]]]: ...
+    @property
+    def failures(self) -> list[tuple[str, str]]: ...
+    @property
+    def not_wanted(self) -> int: ...
+    def put_in_place(self, picture: int, size: int, temporary: str) -> Optional[str]: ...
+    def remove_temporaries(self) -> None: ...
+    def close(self) -> None: ...
+    def __enter__(self) -> "ThumbsPlan": ...
+    def __exit__(self, *args: object) -> None: ...
+
+def write_thumbnails(path: StrPath, outputs: list[str], make: list[bool], options: ThumbsOptions
+                     ) -> tuple[list[Optional[str]], Optional[str]]:
+    """A picture's thumbnails as a ThumbsPlan names them, each a temporary beside its output."""
+
+def find_pictures(paths: list[StrPath], *, recursive: bool = False
+                  ) -> tuple[list[str], list[tuple[str, str]], int]:
+    """The files named and the pictures of the folders' trees, as `orvo info -r` reads them."""

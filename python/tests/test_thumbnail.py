@@ -18,7 +18,7 @@ def undated(data: bytes) -> bytes:
 def tool_thumbnail(tool, tmp_path, source, *options) -> bytes:
     out = tmp_path / "tool"
     run_tool(tool, "thumbs", str(source), "--out", str(out), "--force", *options)
-    (made,) = out.iterdir()
+    (made,) = (p for p in out.iterdir() if p.name != ".orvo-index")  # the folder's index
     data = made.read_bytes()
     made.unlink()
     return undated(data)
