@@ -18,6 +18,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <tuple>
 #include <vector>
@@ -210,6 +211,8 @@ WriteThumbnails(const py::object& path, const std::vector<std::string>& outputs,
     if (outputs.size() != options.sizes.size() || make.size() != options.sizes.size())
         throw py::value_error("one output and one make flag per size are needed");
     const std::string name = PathArg(path);
+    static std::once_flag memory;
+    std::call_once(memory, KeepFreedMemory);
     std::vector<std::optional<std::string>> temporaries(outputs.size());
     std::string reason;
     {

@@ -19,7 +19,7 @@ def connected(client: Union[Client, str, None], local_workers: Optional[int] = N
         if client is None:
             cluster = stack.enter_context(LocalCluster(
                 n_workers=local_workers or os.cpu_count() or 1, threads_per_worker=1,
-                processes=True, dashboard_address=None))
+                processes=True, dashboard_address=":0"))
             client = cluster
         yield stack.enter_context(Client(client))
 

@@ -16,8 +16,6 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <limits>
-#include <malloc.h>
 #include <thread>
 #include <unistd.h>
 
@@ -120,16 +118,6 @@ Batch Parse(const Arguments& args) {
     if (quality_given && b.thumb.format != OutputFormat::Jpeg)
         throw UsageError("--quality applies to JPEG thumbnails only");
     return b;
-}
-
-// The workers free and allocate picture buffers of the same sizes again and again. By default
-// the allocator gives freed memory back to the system, and every new buffer is then faulted in
-// and zeroed by the kernel afresh; with arenas that keep what is freed (buffers up to 32 MB taken
-// from them, larger ones mapped), a batch reuses its memory. Each thread keeps its own arena: the
-// metadata's many small allocations would queue on a shared one (bench_tool_thumbs, every core).
-void KeepFreedMemory() {
-    mallopt(M_MMAP_THRESHOLD, 32 << 20);
-    mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
 }
 
 // Makes the thumbnails of one picture that are to be made, from one load; "" when made.

@@ -3,6 +3,8 @@
 #include "photo/settings.h"
 
 #include <algorithm>
+#include <limits>
+#include <malloc.h>
 
 namespace orvo {
 
@@ -85,6 +87,17 @@ std::string MakeThumbnails(ImageSession& image, const std::string& file,
             return "going back to the picture as read failed (out of memory?)";
     }
     return "";
+}
+
+// The workers free and allocate picture buffers of the same sizes again and again. By default
+// the allocator gives freed memory back to the system, and every new buffer is then faulted in
+// and zeroed by the kernel afresh; with arenas that keep what is freed (buffers up to 32 MB taken
+// from them, larger ones mapped), a batch reuses its memory. Each thread keeps its own arena: the
+// metadata's many small allocations would queue on a shared one (bench_tool_thumbs, every core;
+// bench_cluster, the 24 MP set).
+void KeepFreedMemory() {
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
 }
 
 } // namespace orvo

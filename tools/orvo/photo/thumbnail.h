@@ -37,4 +37,8 @@ std::string MakeThumbnails(ImageSession& image, const std::string& file,
                            const ThumbnailOptions& options, const std::vector<bool>& make,
                            const SaveThumbnail& save);
 
+// Keeps the memory that thumbnails free for the next ones, for a process that makes thumbnails
+// one after another on several threads.
+void KeepFreedMemory();
+
 } // namespace orvo
