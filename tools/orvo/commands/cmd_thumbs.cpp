@@ -3,6 +3,7 @@
 #include "batch/files.h"
 #include "batch/output_batch.h"
 #include "batch/output_write.h"
+#include "batch/parallel.h"
 #include "batch/stale_temporaries.h"
 #include "batch/work_order.h"
 #include "photo/image_session.h"
@@ -14,7 +15,6 @@
 #include "terminal/terminal_text.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -324,9 +324,11 @@ int Run(const Arguments& args) {
             raw_extensions.try_emplace(LowerExtension(list.files[i]), false);
         if (added)
             known->second = IsRawName(list.files[i], cfg);
-        const bool raw = known->second;
+        for (const BoxSize& size : b.sizes)
+            job.options.push_back(OptionsText(b, size, known->second, cfg));
+    }
+    for (Job& job : jobs) {
         for (size_t s = 0; s < b.sizes.size(); ++s) {
-            job.options.push_back(OptionsText(b, b.sizes[s], raw, cfg));
             const OutputDecision decision =
                 Decide(*index, job.source, job.outputs[s], job.options[s], b.force);
             if (!decision.refusal.empty()) {
@@ -335,6 +337,9 @@ int Run(const Arguments& args) {
             }
             job.make.push_back(decision.make);
         }
+    }
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        const Job& job = jobs[i];
         if (job.status == Status::Failed ||
             std::find(job.make.begin(), job.make.end(), true) == job.make.end())
             continue;
@@ -352,26 +357,18 @@ int Run(const Arguments& args) {
     Progress progress(to_make.size(), ::isatty(STDERR_FILENO) != 0);
     const std::vector<size_t> order = WorkOrder(to_make);
     KeepFreedMemory();
-    std::atomic<size_t> next{0};
     const auto start = std::chrono::steady_clock::now();
-    {
-        std::vector<std::jthread> pool;
-        for (unsigned w = 0; w < workers; ++w) {
-            pool.emplace_back([&] {
-                for (size_t n; (n = next.fetch_add(1)) < order.size();) {
-                    const size_t i = make_index[order[n]];
-                    Job& job = jobs[i];
-                    try {
-                        job.reason = MakeThumbnails(b, cfg, *index, list.files[i], job);
-                    } catch (const std::exception& e) {
-                        job.reason = e.what(); // out of memory, or the platform's error
-                    }
-                    job.status = job.reason.empty() ? Status::Made : Status::Failed;
-                    progress.Step();
-                }
-            });
+    InParallel(order.size(), workers, [&](size_t n) {
+        const size_t i = make_index[order[n]];
+        Job& job = jobs[i];
+        try {
+            job.reason = MakeThumbnails(b, cfg, *index, list.files[i], job);
+        } catch (const std::exception& e) {
+            job.reason = e.what(); // out of memory, or the platform's error
         }
-    }
+        job.status = job.reason.empty() ? Status::Made : Status::Failed;
+        progress.Step();
+    });
     progress.Finish();
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
