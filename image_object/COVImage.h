@@ -196,8 +196,11 @@ protected:
     // Replaces the current picture by a resampled one of NewWidth x NewHeight; false, with
     // nothing changed, when the memory or the kit fails.
     bool ResizeTo(uint32_t NewWidth, uint32_t NewHeight, bool SaveOriginal);
-    // Before the current buffer is replaced: kept as the original-size copy, or freed.
-    void KeepOrFree(bool SaveOriginal);
+    // Makes Pixels (a packed RGB block of Width x Height) the current picture; the one before
+    // is kept as the original-size copy, or freed. The before-sharpening copy no longer fits.
+    void TakePicture(void* Pixels, uint32_t Width, uint32_t Height, bool SaveOriginal);
+    // A load refused before any reading: no picture, and Why as the reason.
+    bool RefuseLoad(const std::wstring& Filename, const wchar_t* Why);
     bool OpenRaw(const std::string& FileName);
     bool GetRawFromCache(const std::string& FileName);
     void SaveRawToCache(const std::string& FileName);

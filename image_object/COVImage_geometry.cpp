@@ -61,15 +61,11 @@ bool COVImage::CropImage(uint32_t Left, uint32_t Top, uint32_t Width, uint32_t H
     const size_t row = size_t{Width} * kPixelSize;
     for (uint32_t y = 0; y < Height; ++y)
         std::memcpy(to + y * row, from + (size_t{Top + y} * m_Width + Left) * kPixelSize, row);
-    KeepOrFree(SaveOriginal);
-    m_RgbImg = cropped.release();
-    m_Width = Width;
-    m_Height = Height;
-    orvo::ReleaseBlock(m_BeforeUnsharpCopyRgbImg);
+    TakePicture(cropped.release(), Width, Height, SaveOriginal);
     return true;
 }
 
-void COVImage::KeepOrFree(bool SaveOriginal) {
+void COVImage::TakePicture(void* Pixels, uint32_t Width, uint32_t Height, bool SaveOriginal) {
     if (SaveOriginal) {
         orvo::ReleaseBlock(m_OriginalCopyRgbImg);
         m_OriginalCopyRgbImg = m_RgbImg;
@@ -78,6 +74,10 @@ void COVImage::KeepOrFree(bool SaveOriginal) {
     } else {
         GlobalFree(m_RgbImg);
     }
+    m_RgbImg = Pixels;
+    m_Width = Width;
+    m_Height = Height;
+    orvo::ReleaseBlock(m_BeforeUnsharpCopyRgbImg);
 }
 
 bool COVImage::ResizeTo(uint32_t NewWidth, uint32_t NewHeight, bool SaveOriginal) {
@@ -87,11 +87,7 @@ bool COVImage::ResizeTo(uint32_t NewWidth, uint32_t NewHeight, bool SaveOriginal
     if (_IS3ResizeImage(m_RgbImg, m_Width, m_Height, m_Width * kPixelSize, scaled.get(), NewWidth,
                         NewHeight, NewWidth * kPixelSize, kPixelSize) == 0)
         return false;
-    KeepOrFree(SaveOriginal);
-    m_RgbImg = scaled.release();
-    m_Width = NewWidth;
-    m_Height = NewHeight;
-    orvo::ReleaseBlock(m_BeforeUnsharpCopyRgbImg);
+    TakePicture(scaled.release(), NewWidth, NewHeight, SaveOriginal);
     return true;
 }
 

@@ -7,16 +7,14 @@
 #include <algorithm>
 
 bool COVImage::LoadBitmapForSize(const std::wstring& Filename, int32_t MaxSize, bool Enlarge) {
-    if (MaxSize <= 0) {
-        m_CurrentFilename = Filename;
-        ReleaseBuffers();
-        m_LastFailure = {IS3_ERR_BAD_ARGUMENT, {}, L"the size asked for is not positive"};
+    int32_t full_width = 0;
+    int32_t full_height = 0;
+    if (MaxSize <= 0)
+        return RefuseLoad(Filename, L"the size asked for is not positive");
+    if (!LoadBitmapReduced(Filename, MaxSize, full_width, full_height))
         return false;
-    }
-    uint32_t fit_width = 0;
-    uint32_t fit_height = 0;
-    if (!LoadPicture(Filename, static_cast<uint32_t>(MaxSize), fit_width, fit_height))
-        return false;
+    const auto fit_width = static_cast<uint32_t>(full_width);
+    const auto fit_height = static_cast<uint32_t>(full_height);
     // A reduced read is at least twice MaxSize, so a picture left at its size is never one.
     if (!Enlarge && std::max(fit_width, fit_height) <= static_cast<uint32_t>(MaxSize))
         return true;
@@ -36,12 +34,8 @@ bool COVImage::LoadBitmapForSize(const std::wstring& Filename, int32_t MaxSize, 
 bool COVImage::LoadBitmapReduced(const std::wstring& Filename, int32_t MaxSize, int32_t& FullWidth,
                                  int32_t& FullHeight) {
     FullWidth = FullHeight = 0;
-    if (MaxSize < 0) {
-        m_CurrentFilename = Filename;
-        ReleaseBuffers();
-        m_LastFailure = {IS3_ERR_BAD_ARGUMENT, {}, L"the size asked for is negative"};
-        return false;
-    }
+    if (MaxSize < 0)
+        return RefuseLoad(Filename, L"the size asked for is negative");
     uint32_t fit_width = 0;
     uint32_t fit_height = 0;
     if (!LoadPicture(Filename, static_cast<uint32_t>(MaxSize), fit_width, fit_height))
@@ -50,4 +44,11 @@ bool COVImage::LoadBitmapReduced(const std::wstring& Filename, int32_t MaxSize, 
     FullWidth = static_cast<int32_t>(fit_width);
     FullHeight = static_cast<int32_t>(fit_height);
     return true;
+}
+
+bool COVImage::RefuseLoad(const std::wstring& Filename, const wchar_t* Why) {
+    m_CurrentFilename = Filename;
+    ReleaseBuffers();
+    m_LastFailure = {IS3_ERR_BAD_ARGUMENT, {}, Why};
+    return false;
 }

@@ -188,12 +188,19 @@ def bench_library(folder, tools, fit, repeat, keep):
         vips.append(run_processes(commands("vips", tools, files, cores, fit, out),
                                   dict(os.environ, VIPS_CONCURRENCY="1"))[0])
         shutil.rmtree(out)
+    # The first run on one worker, once: the rerun does its work on one thread.
+    out = tempfile.mkdtemp(dir=keep)
+    first_one = run_processes([run + ["--out", out, "--jobs", "1"]])[0]
+    shutil.rmtree(out)
     print("\nlibrary: %s copied 10 times, %d JPEG files (%d thumbnails), --fit %d, %d workers, "
           "best of %d, load average %.1f before, %.1f after" % (
               folder, len(files), made, fit, cores, repeat, load_before[0], os.getloadavg()[0]))
     print("orvo first run   %8.3f s  %8.1f files/s" % (min(first), len(files) / min(first)))
-    print("orvo rerun       %8.3f s  %8.1f files/s  (%.0fx faster than the first run)" % (
-        min(rerun), len(files) / min(rerun), min(first) / min(rerun)))
+    print("orvo first, 1 w  %8.3f s  %8.1f files/s" % (first_one, len(files) / first_one))
+    print("orvo rerun       %8.3f s  %8.1f files/s  (%.0fx faster than the first run, %.0fx "
+          "than the first run on one worker)" % (
+              min(rerun), len(files) / min(rerun), min(first) / min(rerun),
+              first_one / min(rerun)))
     print("vips (no rerun)  %8.3f s  %8.1f files/s  (every run makes every thumbnail)" % (
         min(vips), len(files) / min(vips)))
     shutil.rmtree(tree)

@@ -1,7 +1,7 @@
 // The command line: help, usage errors and their exit status 2, settings that cannot be used.
 #include "tool_test.h"
 
-#include <regex>
+#include <string_view>
 
 namespace tool_test {
 namespace {
@@ -22,20 +22,46 @@ TEST_F(ToolUsage, EveryCommandHasHelp) {
     EXPECT_THAT(overview.out, HasSubstr("thumbs"));
 }
 
-// Every option a command's --help names is in the man page (as roff writes it: \-\-name).
+// The options a help text names: "-x" or "--name" after a space, a bracket or a bar.
+std::vector<std::string> OptionsOf(const std::string& help) {
+    const auto lower = [](char c) { return c >= 'a' && c <= 'z'; };
+    std::vector<std::string> options;
+    for (size_t at = help.find('-'); at != std::string::npos; at = help.find('-', at + 1)) {
+        if (at > 0 && std::string_view(" [(|\n").find(help[at - 1]) == std::string_view::npos)
+            continue;
+        size_t end = at + (help.compare(at, 2, "--") == 0 ? 2 : 1);
+        if (end >= help.size() || !lower(help[end]))
+            continue;
+        while (end < help.size() && (lower(help[end]) || help[end] == '-'))
+            ++end;
+        options.push_back(help.substr(at, end - at));
+        at = end;
+    }
+    return options;
+}
+
+// Every option a command's --help names is in the man page, as roff writes it (\-\-name), and
+// not only as the start of a longer one (-r, not -rotate).
 TEST_F(ToolUsage, TheManPageListsEveryOptionOfTheHelp) {
     const std::string man = ReadFile(ORVO_MAN_PAGE);
     ASSERT_FALSE(man.empty());
-    const std::regex option(R"((^|[^\w-])(--?[a-z][a-z-]*))");
+    const auto listed = [&](const std::string& roff) {
+        for (size_t at = man.find(roff); at != std::string::npos; at = man.find(roff, at + 1)) {
+            const size_t next = at + roff.size();
+            if (next == man.size() ||
+                !((man[next] >= 'a' && man[next] <= 'z') || man.compare(next, 2, "\\-") == 0))
+                return true;
+        }
+        return false;
+    };
     for (const char* command : {"info", "tags", "convert", "rotate", "histogram", "thumbs"}) {
-        const std::string help = Run({command, "--help"}).out;
-        for (std::sregex_iterator it(help.begin(), help.end(), option), end; it != end; ++it) {
-            // The name and then no further letter of a longer option's (-r, not -rotate).
+        const std::vector<std::string> options = OptionsOf(Run({command, "--help"}).out);
+        EXPECT_FALSE(options.empty()) << command;
+        for (const std::string& option : options) {
             std::string roff;
-            for (const char c : (*it)[2].str())
-                roff += c == '-' ? std::string("\\\\-") : std::string(1, c);
-            EXPECT_TRUE(std::regex_search(man, std::regex(roff + "([^a-z\\\\]|\\\\[^-])")))
-                << command << " " << (*it)[2].str();
+            for (const char c : option)
+                roff += c == '-' ? std::string("\\-") : std::string(1, c);
+            EXPECT_TRUE(listed(roff)) << command << " " << option;
         }
     }
 }

@@ -40,10 +40,12 @@ void CollectTree(const std::string& root, Wanted wanted, const std::string& skip
         std::error_code ec;
         fs::directory_iterator it(folder, ec);
         for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+            // The type the folder's listing gives, without a stat of each file; a link is
+            // looked at only where it names a folder (bench_tool_thumbs, the rerun).
             std::error_code type_ec;
-            const fs::file_type type = it->symlink_status(type_ec).type();
-            if (type == fs::file_type::directory) {
-                if (skip_folder.empty() || !SameFile(it->path().native(), skip_folder))
+            if (it->is_directory(type_ec)) {
+                if (!it->is_symlink(type_ec) &&
+                    (skip_folder.empty() || !SameFile(it->path().native(), skip_folder)))
                     folders.push_back(it->path());
             } else if (it->is_regular_file(type_ec)) {
                 if (IsWanted(it->path(), wanted, raw_names))

@@ -305,16 +305,18 @@ OutputState OutputIndex::StateOf(const std::string& source, const std::string& o
         return errno == ENOENT ? OutputState::Missing : OutputState::NotAFile;
     if (!S_ISREG(st.st_mode))
         return OutputState::NotAFile;
+    const FileMark now{st.st_size, st.st_mtim, st.st_ino};
+    const FileMark picture = MarkOf(source);
+    const std::string relative = Relative(output);
     const std::lock_guard lock(mutex_);
-    const auto it = records_.find(Relative(output));
+    const auto it = records_.find(relative);
     if (it == records_.end())
         return OutputState::Unrecorded;
     const OutputRecord& r = it->second;
     if (r.source != source)
         return OutputState::OtherPicture;
-    const FileMark now{st.st_size, st.st_mtim, st.st_ino};
     return r.options == options && r.output_mark.SameFile(now) &&
-                   r.source_mark.SameContents(MarkOf(source))
+                   r.source_mark.SameContents(picture)
                ? OutputState::UpToDate
                : OutputState::Stale;
 }

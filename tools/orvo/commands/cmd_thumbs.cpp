@@ -2,6 +2,7 @@
 // thumbnail made before from the same picture with the same options is left as it is.
 #include "batch/files.h"
 #include "batch/output_write.h"
+#include "batch/parallel.h"
 #include "batch/thumbs_plan.h"
 #include "batch/work_order.h"
 #include "photo/image_session.h"
@@ -12,7 +13,6 @@
 #include "terminal/terminal_text.h"
 
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -178,26 +178,18 @@ int Run(const Arguments& args) {
     Progress progress(to_make.size(), ::isatty(STDERR_FILENO) != 0);
     const std::vector<size_t> order = WorkOrder(to_make);
     KeepFreedMemory();
-    std::atomic<size_t> next{0};
     const auto start = std::chrono::steady_clock::now();
-    {
-        std::vector<std::jthread> pool;
-        for (unsigned w = 0; w < workers; ++w) {
-            pool.emplace_back([&] {
-                for (size_t n; (n = next.fetch_add(1)) < order.size();) {
-                    const size_t i = plan.to_make[order[n]];
-                    ThumbsJob& job = jobs[i];
-                    try {
-                        job.reason = MakeJob(b, cfg, index, list.files[i], job);
-                    } catch (const std::exception& e) {
-                        job.reason = e.what(); // out of memory, or the platform's error
-                    }
-                    job.status = job.reason.empty() ? ThumbStatus::Made : ThumbStatus::Failed;
-                    progress.Step();
-                }
-            });
+    InParallel(order.size(), workers, [&](size_t n) {
+        const size_t i = plan.to_make[order[n]];
+        ThumbsJob& job = jobs[i];
+        try {
+            job.reason = MakeJob(b, cfg, index, list.files[i], job);
+        } catch (const std::exception& e) {
+            job.reason = e.what(); // out of memory, or the platform's error
         }
-    }
+        job.status = job.reason.empty() ? ThumbStatus::Made : ThumbStatus::Failed;
+        progress.Step();
+    });
     progress.Finish();
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

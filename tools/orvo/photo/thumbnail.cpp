@@ -33,31 +33,28 @@ std::string MakeThumbnails(ImageSession& image, const std::string& file,
         if (make[s])
             read_for = std::max({read_for, sizes[s].width, sizes[s].height});
     std::string reason;
-    int32_t full_width = 0, full_height = 0;
-    const auto load = [&](uint32_t size) {
-        return image.LoadReduced(file, options.full_decode ? 0 : static_cast<int32_t>(size),
-                                 full_width, full_height, reason);
+    uint32_t fw = 0, fh = 0; // the upright size of the picture the file holds
+    const auto read = [&](uint32_t size) {
+        int32_t width = 0, height = 0;
+        if (!image.LoadReduced(file, options.full_decode ? 0 : static_cast<int32_t>(size), width,
+                               height, reason))
+            return false;
+        fw = static_cast<uint32_t>(width), fh = static_cast<uint32_t>(height);
+        return PrepareSizedPicture(*image, options.photo, options.format, fw, fh, reason);
     };
-    if (!load(read_for))
+    if (!read(read_for))
         return reason;
-    uint32_t fw = static_cast<uint32_t>(full_width), fh = static_cast<uint32_t>(full_height);
-    const auto needed = [&] {
-        uint32_t longer = 0;
-        for (size_t s = 0; s < sizes.size(); ++s) {
-            const OutputSize size = SizeFor(sizes[s], fw, fh, false);
-            if (make[s])
-                longer = std::max({longer, size.scaled_width, size.scaled_height});
-        }
-        return longer;
-    };
+    uint32_t needed = 0;
+    for (size_t s = 0; s < sizes.size(); ++s) {
+        const OutputSize size = SizeFor(sizes[s], fw, fh, false);
+        if (make[s])
+            needed = std::max({needed, size.scaled_width, size.scaled_height});
+    }
     // A reduced read has twice the pixels its size needs; one that falls short of that for a
     // fill is read again for the size the fill needs.
     const auto longer = static_cast<uint32_t>(std::max(image->GetWidth(), image->GetHeight()));
-    if (longer < std::max(fw, fh) && needed() > read_for && longer < 2 * uint64_t{needed()} &&
-        !load(needed()))
-        return reason;
-
-    if (!PrepareSizedPicture(*image, options.photo, options.format, fw, fh, reason))
+    if (longer < std::max(fw, fh) && needed > read_for && longer < 2 * uint64_t{needed} &&
+        !read(needed))
         return reason;
 
     std::vector<size_t> order;
