@@ -6,6 +6,7 @@ started before its runs (its start is shown apart).
 Usage: cluster_bench.py TOOL [workers=N] [repeat=R] [fit=SIZE] NAME=FOLDER...
 """
 import contextlib
+import importlib
 import os
 import shutil
 import subprocess
@@ -36,12 +37,21 @@ def cluster_run(client: Client, folder: Path, out: Path, fit: str) -> tuple[floa
     return time.perf_counter() - start, run.count("made")
 
 
+def task_rate(client: Client, count: int = 5000) -> float:
+    """Tasks that do nothing, per second through the scheduler: its ceiling for batches."""
+    start = time.perf_counter()
+    client.gather(client.map(int, range(count), pure=False))
+    return count / (time.perf_counter() - start)
+
+
 def local_client(workers: int, threads: int) -> tuple[LocalCluster, Client, float]:
     start = time.perf_counter()
     cluster = LocalCluster(n_workers=workers, threads_per_worker=threads, processes=True,
                            dashboard_address=":0")
     client = Client(cluster)
     client.wait_for_workers(workers)
+    # Each worker loads the module once, at its first task: part of the start, not of a run.
+    client.run(importlib.import_module, "orvo.cluster.tasks")
     return cluster, client, time.perf_counter() - start
 
 
@@ -74,6 +84,9 @@ def main() -> None:
                 for layout, client in clients.items():
                     seconds, made = cluster_run(client, folder, work / "c", fit)
                     best[layout] = min(best[layout], seconds)
+            rerun_start = time.perf_counter()
+            rerun = thumbnails(folder, work / "c", fit, client=clients["N x 1"], progress=False)
+            rerun_s = time.perf_counter() - rerun_start
             ratio = best["tool"] / best["N x 1"]
             print(f"{name} ({made} pictures):")
             print(f"  orvo thumbs --jobs {workers}:         {made / best['tool']:8.1f} files/s")
@@ -82,6 +95,10 @@ def main() -> None:
             print(f"  cluster 1 worker x {workers} threads:  {made / best['1 x N']:8.1f} files/s")
             print(f"  cluster 2 workers x {half} threads:  {made / best['2 x N/2']:8.1f} files/s"
                   f"  {best['1 x N'] / best['2 x N/2']:.2f}x one worker")
+            print(f"  the client's plan alone (a rerun, {rerun.count('up to date')} up to date): "
+                  f"{made / rerun_s:8.1f} files/s")
+        print(f"scheduler: {task_rate(clients['N x 1']):.0f} tasks/s that do nothing "
+              f"({workers} workers)")
 
 
 if __name__ == "__main__":
