@@ -1,5 +1,6 @@
-// The Python module `orvo`: the EXIF summary and tag list, the image object with a view of its
-// pixels, the tool's thumbnail road, lossless turns and the settings store.
+// orvo._orvo, the extension module of the Python package `orvo`: the EXIF summary and tag list,
+// the image object with a view of its pixels, the tool's thumbnail road, lossless turns and the
+// settings store.
 #include "binding.h"
 
 #include <pybind11/pybind11.h>
@@ -12,7 +13,7 @@ std::string PathArg(const py::handle& path) {
 
 } // namespace orvo::python
 
-PYBIND11_MODULE(orvo, m) {
+PYBIND11_MODULE(_orvo, m) {
     namespace op = orvo::python;
     m.doc() = "Photos from Python: the EXIF summary and tags, the image object with a numpy view "
               "of its pixels, thumbnails, lossless JPEG turns and the RAW settings.\n\n"
