@@ -72,8 +72,10 @@ class LosslessResult:
     @property
     def trimmed_rows(self) -> int: ...
 
-def exif_summary(path: StrPath) -> dict[str, Union[str, bool, int, None]]:
-    """The nine fields of a JPEG file's EXIF summary; None where the file does not say."""
+def exif_summary(path: StrPath, *,
+                 strict: bool = False) -> dict[str, Union[str, bool, int, None]]:
+    """The EXIF summary's nine fields, with make, width and height; None where the file does not
+    say."""
 
 def tags(path: StrPath) -> list[tuple[str, str, int, str]]:
     """Every EXIF tag of a picture as (group, name, tag, value)."""
