@@ -67,9 +67,9 @@ public:
     bool LoadBitmapForSize(const std::wstring& Filename, int32_t MaxSize, bool Enlarge);
     void Close();
 
-    // Why the last LoadBitmapFromFile, LoadBitmapForSize, SaveTiff, SavePsd, SavePng or SaveJpeg
-    // returned false; nothing (Failed() false) after one that succeeded. Valid until the next of
-    // those calls.
+    // Why the last LoadBitmapFromFile, LoadBitmapForSize, SaveTiff, SavePsd, SavePng, SaveJpeg or
+    // SaveAs returned false; nothing (Failed() false) after one that succeeded. Valid until the
+    // next of those calls.
     const COVFailure& GetLastFailure() const;
 
     int32_t GetWidth() const;
@@ -152,6 +152,13 @@ public:
     // profile, and the EXIF, XMP and IPTC data that ReadMetadata read, with the picture's size
     // and orientation made true and no EXIF thumbnail. Both off until this is called.
     void SetSaveMetadata(bool ColorProfile, bool Metadata);
+    // Beside SaveTiff, SavePsd, SavePng and SaveJpeg: the picture in a format of the kit's table
+    // of output formats (_IS3GetOutputFormat: JPEG, PNG, TIFF, PSD, WebP, HEIC, AVIF), with
+    // Quality 1 to 100 (0: 90) and Chroma (IS3_CHROMA_DEFAULT: 4:4:4 from quality 90 up)
+    // where the format takes them, and what SetSaveMetadata asked for where it has room for it.
+    // False, with GetLastFailure saying why, also when this machine has no encoder for it.
+    bool SaveAs(const std::wstring& Filename, const IS3OutputFormat* Format, int32_t Quality,
+                uint32_t Chroma);
 
 protected:
     uint8_t* LockBitmap(platform::gdiplus::Bitmap& b, platform::gdiplus::BitmapData& bd,

@@ -1,7 +1,7 @@
-// libheif, loaded on the first HEIF file read or written rather than with the kit: with its HEVC and AV1 codecs
-// it takes longer to load and start than the rest of the kit together, and most programs read
-// no HEIF file. Its context, image handles, decoded images and options are released on every
-// path; and the primary picture of a file in memory.
+// libheif, loaded on the first HEIF file read or written rather than with the kit: with its HEVC
+// and AV1 codecs it takes longer to load and start than the rest of the kit together, and most
+// programs read no HEIF file. Its context, image handles, decoded images and options are released
+// on every path; and the primary picture of a file in memory.
 #pragma once
 
 #include <cstdint>

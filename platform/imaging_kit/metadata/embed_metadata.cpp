@@ -259,9 +259,9 @@ uint32_t MetadataForContainer(const IS3Dest& dest, uint32_t width, uint32_t heig
         if (block) {
             out.exif = std::move(*block);
         } else if (!meta.exif_block.empty() || !meta.exif.empty()) {
-            const Exiv2::ExifData exif = MergedExif(
-                {}, meta.exif_block.empty() ? meta.exif : DecodedExif(meta.exif_block), width,
-                height, orientation, true);
+            const Exiv2::ExifData exif =
+                MergedExif({}, meta.exif_block.empty() ? meta.exif : DecodedExif(meta.exif_block),
+                           width, height, orientation, true);
             Exiv2::Blob blob;
             Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exif);
             out.exif.assign(blob.begin(), blob.end());
@@ -272,8 +272,7 @@ uint32_t MetadataForContainer(const IS3Dest& dest, uint32_t width, uint32_t heig
             Exiv2::XmpData xmp = meta.xmp_packet.empty() ? meta.xmp : DecodedXmp(meta.xmp_packet);
             if (!meta.iptc.empty())
                 Exiv2::copyIptcToXmp(meta.iptc, xmp);
-            if (Exiv2::XmpParser::encode(out.xmp, MergedXmp(xmp, width, height, orientation)) !=
-                0)
+            if (Exiv2::XmpParser::encode(out.xmp, MergedXmp(xmp, width, height, orientation)) != 0)
                 out.xmp.clear();
         }
     } catch (const std::bad_alloc&) {

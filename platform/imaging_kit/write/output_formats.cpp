@@ -36,16 +36,16 @@ int WriteTiff(IS3Dest& dest, const uint8_t* rgb, uint32_t width, uint32_t height
 int WritePsd(IS3Dest& dest, const uint8_t* rgb, uint32_t width, uint32_t height, int32_t, bool) {
     return _IS3WritePSD(&dest, rgb, width, height, 24, nullptr, 0);
 }
-int WriteWebp(IS3Dest& dest, const uint8_t* rgb, uint32_t width, uint32_t height,
-              int32_t quality, bool) {
+int WriteWebp(IS3Dest& dest, const uint8_t* rgb, uint32_t width, uint32_t height, int32_t quality,
+              bool) {
     return kit::write::WriteWebp(dest, rgb, width, height, quality);
 }
-int WriteHeic(IS3Dest& dest, const uint8_t* rgb, uint32_t width, uint32_t height,
-              int32_t quality, bool full_chroma) {
+int WriteHeic(IS3Dest& dest, const uint8_t* rgb, uint32_t width, uint32_t height, int32_t quality,
+              bool full_chroma) {
     return kit::write::WriteHeif(dest, rgb, width, height, HeifCodec::Hevc, quality, full_chroma);
 }
-int WriteAvif(IS3Dest& dest, const uint8_t* rgb, uint32_t width, uint32_t height,
-              int32_t quality, bool full_chroma) {
+int WriteAvif(IS3Dest& dest, const uint8_t* rgb, uint32_t width, uint32_t height, int32_t quality,
+              bool full_chroma) {
     return kit::write::WriteHeif(dest, rgb, width, height, HeifCodec::Av1, quality, full_chroma);
 }
 uint32_t HevcState() {
@@ -135,8 +135,8 @@ extern "C" int _IS3WriteImage(HISDEST dest, const IS3OutputFormat* format, const
     const int32_t quality = given.quality == 0 ? kDefaultQuality : given.quality;
     // At high qualities the chroma's halved resolution is the largest error left: a colour
     // chart's sharp edges lose most at 4:2:0.
-    const bool full_chroma = given.chroma == IS3_CHROMA_DEFAULT ? quality >= 90
-                                                                : given.chroma == IS3_CHROMA_444;
+    const bool full_chroma =
+        given.chroma == IS3_CHROMA_DEFAULT ? quality >= 90 : given.chroma == IS3_CHROMA_444;
     return writer->write(*dest, static_cast<const uint8_t*>(rgb), width, height, quality,
                          full_chroma);
 }

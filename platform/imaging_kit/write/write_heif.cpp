@@ -36,12 +36,12 @@ heif_error WriteToDest(heif_context*, const void* data, size_t size, void* user)
 }
 
 // The picture as libheif's interleaved RGB image.
-uint32_t MakeImage(const uint8_t* rgb, uint32_t width, uint32_t height, HeifPtr<heif_image>& image) {
+uint32_t MakeImage(const uint8_t* rgb, uint32_t width, uint32_t height,
+                   HeifPtr<heif_image>& image) {
     heif_image* made = nullptr;
-    if (const uint32_t e =
-            HeifErrorCode(Heif().heif_image_create(static_cast<int>(width), static_cast<int>(height),
-                                                   heif_colorspace_RGB,
-                                                   heif_chroma_interleaved_RGB, &made)))
+    if (const uint32_t e = HeifErrorCode(
+            Heif().heif_image_create(static_cast<int>(width), static_cast<int>(height),
+                                     heif_colorspace_RGB, heif_chroma_interleaved_RGB, &made)))
         return e;
     image.reset(made);
     if (const uint32_t e = HeifErrorCode(Heif().heif_image_add_plane(
@@ -57,8 +57,8 @@ uint32_t MakeImage(const uint8_t* rgb, uint32_t width, uint32_t height, HeifPtr<
     return IS3_ERR_OK;
 }
 
-uint32_t Encode(IS3Dest& dest, const uint8_t* rgb, uint32_t width, uint32_t height,
-                HeifCodec codec, int32_t quality, bool full_chroma) {
+uint32_t Encode(IS3Dest& dest, const uint8_t* rgb, uint32_t width, uint32_t height, HeifCodec codec,
+                int32_t quality, bool full_chroma) {
     kit::metadata::ContainerMetadata carried;
     // The orientation goes into the file's own boxes, which bind a HEIF reader; its EXIF says 1.
     if (const uint32_t e = kit::metadata::MetadataForContainer(dest, width, height, 1, carried))
@@ -74,8 +74,8 @@ uint32_t Encode(IS3Dest& dest, const uint8_t* rgb, uint32_t width, uint32_t heig
     if (!context)
         return IS3_ERR_OUT_OF_MEMORY;
     heif_encoder* made = nullptr;
-    if (const uint32_t e = HeifErrorCode(Heif().heif_context_get_encoder_for_format(
-            context.get(), CompressionOf(codec), &made)))
+    if (const uint32_t e = HeifErrorCode(
+            Heif().heif_context_get_encoder_for_format(context.get(), CompressionOf(codec), &made)))
         return e;
     const HeifPtr<heif_encoder> encoder(made);
     if (const uint32_t e = HeifErrorCode(

@@ -28,8 +28,7 @@ bool SetChunk(WebPMux* mux, const char* fourcc, const uint8_t* bytes, size_t siz
 
 namespace kit::write {
 
-int WriteWebp(IS3Dest& dest, const uint8_t* rgb, uint32_t width, uint32_t height,
-              int32_t quality) {
+int WriteWebp(IS3Dest& dest, const uint8_t* rgb, uint32_t width, uint32_t height, int32_t quality) {
     if (width == 0 || height == 0)
         return io::FailWriting(&dest, IS3_ERR_BAD_ARGUMENT);
     if (width > kMaxSide || height > kMaxSide || CheckPictureSize(width, height) != IS3_ERR_OK)
@@ -42,7 +41,8 @@ int WriteWebp(IS3Dest& dest, const uint8_t* rgb, uint32_t width, uint32_t height
     if (size == 0)
         return io::FailWriting(&dest, IS3_ERR_OUT_OF_MEMORY);
     metadata::ContainerMetadata carried;
-    if (const uint32_t error = metadata::MetadataForContainer(dest, width, height, dest.orientation, carried))
+    if (const uint32_t error =
+            metadata::MetadataForContainer(dest, width, height, dest.orientation, carried))
         return io::FailWriting(&dest, error);
     if (dest.icc.empty() && carried.exif.empty() && carried.xmp.empty())
         return dest.Write(out, size) ? 1 : Fail(IS3_ERR_WRITE);

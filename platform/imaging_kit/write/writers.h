@@ -13,8 +13,7 @@ int WriteJpeg(IS3Dest& dest, const uint8_t* rgb, uint32_t width, uint32_t height
               bool full_chroma);
 
 // Lossy WebP with the destination's profile, EXIF and XMP data in their chunks.
-int WriteWebp(IS3Dest& dest, const uint8_t* rgb, uint32_t width, uint32_t height,
-              int32_t quality);
+int WriteWebp(IS3Dest& dest, const uint8_t* rgb, uint32_t width, uint32_t height, int32_t quality);
 
 enum class HeifCodec { Hevc, Av1 };
 

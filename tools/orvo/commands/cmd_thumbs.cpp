@@ -4,6 +4,7 @@
 #include "batch/thumb_names.h"
 #include "batch/work_order.h"
 #include "photo/image_session.h"
+#include "photo/output_format.h"
 #include "photo/photo_options.h"
 #include "photo/settings.h"
 #include "terminal/args.h"
@@ -37,8 +38,11 @@ const std::string kHelp =
         "  --fit N            the longer side of a thumbnail, 1 to 65535 pixels\n"
         "  -r, --recursive    include the pictures in folders and below them\n"
         "  --jobs N           pictures made at once (default: one per core)\n"
-        "  --format jpg|png   the thumbnails' format (default jpg)\n"
-        "  --quality Q        JPEG quality 1 to 100 (default 85)\n"
+        "  --format " +
+        FormatWords() +
+        "\n"
+        "                     the thumbnails' format (default jpg)\n" +
+        OutputOptionsHelp(85) +
         "  --force            replace thumbnails that exist\n"
         "  --full-decode      decode every pixel of each picture first (slower); by default a\n"
         "                     JPEG is decoded at a reduced scale, and a RAW or HEIF file's own\n"
@@ -57,8 +61,8 @@ struct Batch {
     std::string out_dir;
     int32_t fit = 0;
     unsigned jobs = 0;
-    OutputFormat format = OutputFormat::Jpeg;
-    int quality = 85;
+    const IS3OutputFormat* format = FormatOfWord("jpg");
+    OutputOptions output{85};
     bool recursive = false, force = false, full_decode = false;
     SettingsOptions settings;
     PhotoOptions photo{true};
@@ -66,7 +70,6 @@ struct Batch {
 
 Batch Parse(const Arguments& args) {
     Batch b;
-    bool quality_given = false;
     for (ArgReader in(args); in.More();) {
         if (auto out = in.Value("--out")) {
             b.out_dir = *out;
@@ -75,15 +78,10 @@ Batch Parse(const Arguments& args) {
         } else if (auto jobs = in.Value("--jobs")) {
             b.jobs = static_cast<unsigned>(ParseInt(*jobs, "--jobs", 1, 1024));
         } else if (auto format = in.Value("--format")) {
-            if (*format == "jpg" || *format == "jpeg")
-                b.format = OutputFormat::Jpeg;
-            else if (*format == "png")
-                b.format = OutputFormat::Png;
-            else
-                throw UsageError("--format takes jpg or png, not '" + *format + "'");
-        } else if (auto q = in.Value("--quality")) {
-            b.quality = ParseInt(*q, "--quality", 1, 100);
-            quality_given = true;
+            b.format = FormatOfWord(*format);
+            if (b.format == nullptr)
+                throw UsageError("--format takes " + FormatWords() + ", not '" + *format + "'");
+        } else if (b.output.Take(in)) {
         } else if (in.Flag("-r", "--recursive")) {
             b.recursive = true;
         } else if (in.Flag("--force")) {
@@ -100,8 +98,7 @@ Batch Parse(const Arguments& args) {
         throw UsageError("--out DIR is needed");
     if (b.fit == 0)
         throw UsageError("--fit N is needed");
-    if (quality_given && b.format != OutputFormat::Jpeg)
-        throw UsageError("--quality applies to JPEG thumbnails only");
+    b.output.Check(b.format);
     return b;
 }
 
@@ -133,7 +130,7 @@ std::string MakeThumbnail(const Batch& b, ConfigManager& cfg, const std::string&
         if (std::max(image->GetWidth(), image->GetHeight()) > b.fit)
             return "resizing to " + std::to_string(b.fit) + " pixels failed";
     }
-    if (!SavePicture(*image, out, b.format, b.quality, reason))
+    if (!SavePicture(*image, out, b.format, b.output, reason))
         return out + ": " + reason;
     return "";
 }
@@ -153,7 +150,7 @@ int Run(const Arguments& args) {
     FileList list = CollectFiles(b.paths, b.recursive, Wanted::Picture, b.out_dir, &cfg);
 
     const std::vector<std::string> outputs =
-        ThumbnailNames(list.files, b.out_dir, b.format == OutputFormat::Png ? ".png" : ".jpg");
+        ThumbnailNames(list.files, b.out_dir, ExtensionOf(b.format));
     if (!outputs.empty())
         RemoveStaleTemporariesBeside(outputs.front());
     std::vector<std::string> reasons(list.files.size());
