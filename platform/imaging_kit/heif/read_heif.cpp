@@ -27,13 +27,14 @@ read::FullSize HandleSize(heif_image_handle* handle) {
     return {static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
 }
 
-// True when `a` and `b` show the same picture's shape: each side within a pixel of the other
-// picture's scaled to it.
+// True when `a` and `b` show the same picture's shape: each side within two pixels of the other
+// picture's scaled to it, as libheif rounds a thumbnail's sides down to even numbers for 4:2:0
+// chroma.
 bool SameAspect(read::FullSize a, read::FullSize b) {
     const uint64_t cross_a = uint64_t{a.width} * b.height;
     const uint64_t cross_b = uint64_t{a.height} * b.width;
     const uint64_t difference = cross_a > cross_b ? cross_a - cross_b : cross_b - cross_a;
-    return difference <= std::max({a.width, a.height, b.width, b.height});
+    return difference <= 2 * uint64_t{std::max({a.width, a.height, b.width, b.height})};
 }
 
 // True when both items are turned and mirrored alike (ISO/IEC 23008-12 6.5.10, 6.5.12): a
