@@ -1,6 +1,6 @@
 // HEIF writer through libheif's encoders (x265 for HEVC, aom for AV1 in Debian's libheif): one
-// picture, its profile in a colour box beside the colour box of its YCbCr coding, its EXIF and
-// XMP data as items, its orientation as rotation and mirror boxes.
+// picture coded as YCbCr (libheif converts the RGB rows), its profile in a colour box, its EXIF
+// and XMP data as items, its orientation as rotation and mirror boxes.
 #include "platform/imaging_kit/write/writers.h"
 
 #include "platform/imaging_kit/heif/heif_handle.h"
@@ -24,8 +24,7 @@ heif_compression_format CompressionOf(HeifCodec codec) {
     return codec == HeifCodec::Hevc ? heif_compression_HEVC : heif_compression_AV1;
 }
 
-// HEVC's and AV1's levels reach 8K and beyond, but the encoders' own limits are lower than the
-// kit's: libheif's image size limit, which its reader also applies.
+// The cap on each side that the kit's HEIF reader sets on libheif (heif_handle.cpp).
 constexpr uint32_t kMaxSide = 65535;
 
 heif_error WriteToDest(heif_context*, const void* data, size_t size, void* user) {
@@ -87,9 +86,6 @@ uint32_t Encode(IS3Dest& dest, const uint8_t* rgb, uint32_t width, uint32_t heig
     const HeifPtr<heif_encoding_options> options(Heif().heif_encoding_options_alloc());
     if (!options)
         return IS3_ERR_OUT_OF_MEMORY;
-    // The colour box of the YCbCr coding (its matrix) goes beside a profile, without which
-    // readers take another matrix than the encoder used.
-    options->save_two_colr_boxes_when_ICC_and_nclx_available = 1;
     options->image_orientation = static_cast<heif_orientation>(dest.orientation);
     heif_image_handle* handle = nullptr;
     if (const uint32_t e = HeifErrorCode(Heif().heif_context_encode_image(
