@@ -46,7 +46,7 @@ namespace kit::heif {
     X(heif_context_get_encoder_for_format)                                                         \
     X(heif_encoder_release)                                                                        \
     X(heif_encoder_set_lossy_quality)                                                              \
-    X(heif_encoder_set_parameter_string)                                                           \
+    X(heif_encoder_set_parameter)                                                                  \
     X(heif_encoding_options_alloc)                                                                 \
     X(heif_encoding_options_free)                                                                  \
     X(heif_image_create)                                                                           \

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <span>
 
 namespace {
 
@@ -26,6 +27,17 @@ heif_compression_format CompressionOf(HeifCodec codec) {
 
 // The cap on each side that the kit's HEIF reader sets on libheif (heif_handle.cpp).
 constexpr uint32_t kMaxSide = 65535;
+
+struct Parameter {
+    const char* name;
+    const char* value;
+};
+// x265's own options go through libheif with their prefix. libheif's preset for x265 ("slow")
+// takes twice the time of "medium" for the same PSNR and 6 % less size (a 16 MP photo at
+// quality 90 on one thread: 23.6 s against 10.6 s, 47.3 dB both).
+constexpr Parameter kHevcOptions[] = {
+    {"x265:pools", "none"}, {"x265:frame-threads", "1"}, {"preset", "medium"}};
+constexpr Parameter kAv1Options[] = {{"threads", "1"}};
 
 heif_error WriteToDest(heif_context*, const void* data, size_t size, void* user) {
     if (static_cast<IS3Dest*>(user)->Write(data, size))
@@ -80,9 +92,17 @@ uint32_t Encode(IS3Dest& dest, const uint8_t* rgb, uint32_t width, uint32_t heig
     if (const uint32_t e = HeifErrorCode(
             Heif().heif_encoder_set_lossy_quality(encoder.get(), std::clamp(quality, 1, 100))))
         return e;
-    if (const uint32_t e = HeifErrorCode(Heif().heif_encoder_set_parameter_string(
+    if (const uint32_t e = HeifErrorCode(Heif().heif_encoder_set_parameter(
             encoder.get(), "chroma", full_chroma ? "444" : "420")))
         return e;
+    // The kit starts no threads (a batch runs one picture per thread): x265 would start a pool
+    // of one thread per core for each picture, aom four.
+    const std::span<const Parameter> options_of_codec =
+        codec == HeifCodec::Hevc ? std::span<const Parameter>(kHevcOptions) : kAv1Options;
+    for (const Parameter& p : options_of_codec)
+        if (const uint32_t e =
+                HeifErrorCode(Heif().heif_encoder_set_parameter(encoder.get(), p.name, p.value)))
+            return e;
     const HeifPtr<heif_encoding_options> options(Heif().heif_encoding_options_alloc());
     if (!options)
         return IS3_ERR_OUT_OF_MEMORY;
