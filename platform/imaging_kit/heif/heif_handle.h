@@ -65,8 +65,10 @@ struct HeifLibrary {
 };
 
 // libheif, loaded and initialised on the first call, from any thread; null when it cannot be
-// loaded, and then the kit reads no HEIF file.
+// loaded, and then the kit reads and writes no HEIF file.
 const HeifLibrary* LoadHeif();
+// The message of a failure for want of libheif.
+constexpr const char* kHeifMissing = "libheif 1 (libheif1) is not installed";
 
 // The loaded library, for code that holds a libheif object (none exists before LoadHeif gave
 // the library).

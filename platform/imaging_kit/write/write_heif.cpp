@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <new>
 #include <span>
 
 namespace {
@@ -106,7 +107,11 @@ uint32_t Encode(IS3Dest& dest, const uint8_t* rgb, uint32_t width, uint32_t heig
     const HeifPtr<heif_encoding_options> options(Heif().heif_encoding_options_alloc());
     if (!options)
         return IS3_ERR_OUT_OF_MEMORY;
-    options->image_orientation = static_cast<heif_orientation>(dest.orientation);
+    // The options of a libheif older than 1.14 (version 4) have no orientation.
+    if (options->version >= 5)
+        options->image_orientation = static_cast<heif_orientation>(dest.orientation);
+    else if (dest.orientation != 1)
+        return IS3_ERR_UNSUPPORTED;
     heif_image_handle* handle = nullptr;
     if (const uint32_t e = HeifErrorCode(Heif().heif_context_encode_image(
             context.get(), image.get(), encoder.get(), options.get(), &handle)))
@@ -135,7 +140,7 @@ namespace kit::write {
 
 uint32_t HeifEncoderState(HeifCodec codec) {
     if (heif::LoadHeif() == nullptr) {
-        NoteMessage("libheif 1 (libheif1) is not installed");
+        NoteMessage(heif::kHeifMissing);
         return IS3_ERR_UNSUPPORTED;
     }
     if (Heif().heif_have_encoder_for_format(CompressionOf(codec)) == 0) {
