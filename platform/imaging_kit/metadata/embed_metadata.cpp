@@ -1,6 +1,8 @@
 // _IS3SetDestICCProfile, _IS3SetDestMetadata, and the EXIF, XMP and IPTC data put into an
 // encoded JPEG, PNG or TIFF file: by exiv2, or from a JPEG into a JPEG, the EXIF block rewritten
-// and a plain XMP packet as it stands. exiv2 reports faults by exceptions; none leaves this file.
+// and a plain XMP packet as it stands; and the EXIF block and XMP packet that the WebP and HEIF
+// writers put into their files themselves. exiv2 reports faults by exceptions; none leaves this
+// file.
 #include "platform/imaging_kit/metadata/embed_metadata.h"
 
 #include "platform/imaging_kit/isource.h"
