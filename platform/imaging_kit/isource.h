@@ -1,6 +1,6 @@
 /* The imaging kit: image file sources and destinations, reading any supported picture to packed
- * RGB, writing TIFF, PSD, PNG and JPEG, pixel operations on packed RGB, the lossless JPEG
- * transform and the EXIF tag listing. Every call reports success with a nonzero result (or a
+ * RGB, writing TIFF, PSD, PNG, JPEG, WebP, HEIC and AVIF, pixel operations on packed RGB, the
+ * lossless JPEG transform and the EXIF tag listing. Every call reports success with a nonzero result (or a
  * non-null handle) and sets the calling thread's last error: 0 after a success. */
 #pragma once
 
@@ -242,8 +242,8 @@ ORVO_EXPORT uint32_t _IS3GetMetadataOrientation(HISMETA meta);
 ORVO_EXPORT int _IS3GetMetadataICCProfile(HISMETA meta, const void** data, uint32_t* size);
 ORVO_EXPORT int _IS3ReleaseMetadata(HISMETA meta);
 
-/* What the next JPEG, PNG or TIFF write into `dest` carries beside its pixels, set before it:
- * a colour profile (copied; null clears it), and the EXIF, XMP and IPTC data of `meta` (copied;
+/* What the next JPEG, PNG, TIFF, WebP or HEIF write into `dest` carries beside its pixels, set
+ * before it (_IS3WriteImage says where each format holds it): a colour profile (copied; null clears it), and the EXIF, XMP and IPTC data of `meta` (copied;
  * null clears it) with the written picture's size and `orientation` put in place of what they
  * say, and without the EXIF thumbnail, which no longer shows the picture. */
 ORVO_EXPORT int _IS3SetDestICCProfile(HISDEST dest, const void* icc, uint32_t size);
