@@ -108,8 +108,9 @@ public:
     // turns the stored picture and keeps the EXIF orientation as it is): the stored orientation
     // and the turn combine into one lossless transform and the tag becomes 1; Upright applies
     // the tag alone. Partial edge blocks that the transform would move are trimmed, or with
-    // Perfect the photo is refused. A photo marked read-only, or one with other hard links, is
-    // refused; a symbolic link stays a link and its target is turned.
+    // Perfect the photo is refused. A photo marked read-only is refused; a symbolic link stays a
+    // link and its target is turned. The turned photo is a new file under the name given: the
+    // photo's other hard links, as RotateLossless's, keep the photo as it was (OtherNames).
     enum class LosslessTurn { Right, Left, Upright };
     struct LosslessTurnResult {
         enum class Outcome { Turned, AlreadyUpright, Refused };
@@ -117,6 +118,7 @@ public:
         std::wstring Why;         // the reason, when refused
         uint32_t Orientation = 0; // the stored EXIF orientation before (0: none)
         uint32_t TrimmedColumns = 0, TrimmedRows = 0; // of the stored picture
+        uint32_t OtherNames = 0; // hard links of the photo besides the name turned
     };
     static LosslessTurnResult TurnLossless(const std::wstring& Filename, LosslessTurn Turn,
                                            bool Perfect);
@@ -192,8 +194,8 @@ protected:
     bool ReadCacheFile(const std::wstring& Path, const std::wstring& Key, uint32_t ForSize,
                        uint32_t& FitWidth, uint32_t& FitHeight);
     void WriteCacheFile(const std::wstring& Path, const std::wstring& Key);
-    // Releases the three buffers and the four histogram arrays and sets every size to 0: Close,
-    // and a second load on the same object.
+    // Releases the three buffers and what was read beside the pixels, and sets every size to 0:
+    // Close, and a second load on the same object. The histogram arrays stay until Close.
     void ReleaseBuffers();
     // Puts what SetSaveMetadata asked for on a destination before a write.
     void PrepareDest(HISDEST dest);

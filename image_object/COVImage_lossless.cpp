@@ -12,6 +12,8 @@
 #include "platform/win32/file_ops.h"
 #include "platform/win32/temp_file.h"
 
+#include <algorithm>
+#include <limits>
 #include <string>
 
 namespace {
@@ -35,8 +37,8 @@ using Result = COVImage::LosslessTurnResult;
 struct Attempt {
     Result result;
     std::string why;
-    // A file operation refused (the photo is read-only or has other links, or the replace
-    // failed): RotateLossless raises it as a platform error.
+    // A file operation refused (the photo is read-only, or the replace failed): RotateLossless
+    // raises it as a platform error.
     bool file_error = false;
 };
 
@@ -108,13 +110,11 @@ Attempt TurnFile(const std::wstring& filename, uint32_t code, uint32_t flags) {
     }
     if (platform::StateOfTarget(photo) == platform::TargetState::ReadOnly)
         return Refused(photo + " is read-only", true);
-    if (lock->Links() > 1)
-        return Refused(photo + " has " + std::to_string(lock->Links()) +
-                           " hard links: a turn would leave the other names with the photo as "
-                           "it was",
-                       true);
     temporary->Close();
     Attempt a = Transform(photo, temporary->path(), code, flags);
+    // The turned file is a new one under this name; the photo's other names keep the old one.
+    a.result.OtherNames = static_cast<uint32_t>(std::min<uint64_t>(
+        std::max<uint64_t>(lock->Links(), 1) - 1, std::numeric_limits<uint32_t>::max()));
     if (a.result.Result != Result::Outcome::Turned)
         return a;
     // The turned file takes the photo's place in one step: the photo's name holds the old
