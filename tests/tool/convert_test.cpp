@@ -129,6 +129,21 @@ TEST_F(ToolConvert, RawFilesLoadThroughTheRawSettings) {
     EXPECT_EQ(PngSize(ReadFile(dir / "full.png")), Size(64, 48));
     // The decoded picture was kept in the cache folder that was set.
     EXPECT_FALSE(std::filesystem::is_empty(dir / "rawcache"));
+    const auto cache_file = [&] {
+        for (const auto& entry : std::filesystem::directory_iterator(dir / "rawcache")) {
+            if (entry.path().extension() == ".jpg")
+                return ReadFile(entry.path());
+        }
+        return std::string();
+    };
+    const std::string cached = cache_file();
+    ASSERT_FALSE(cached.empty());
+
+    // The tool's cache follows the settings: another brightness decodes again.
+    args.insert(args.end(), {"--set", "RAWBrightness=20", "--force"});
+    r = Run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(cache_file(), cached) << "decoded with the new brightness, and kept";
 
     r = Run({"convert", raw, dir / "half.png", "--set", "EnableRAWCache=false"});
     ASSERT_EQ(r.status, 0) << r.err;
