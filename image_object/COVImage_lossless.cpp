@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <limits>
 #include <string>
+#include <system_error>
 
 namespace {
 
@@ -70,7 +71,10 @@ Attempt Transform(const std::string& photo, const std::string& temporary, uint32
                                  ? _IS3JPGTransform(source.get(), dest, code) != 0
                                  : _IS3JPGTransformEx(source.get(), dest, code, flags, &info) != 0;
     const uint32_t error = _IS3GetLastError();
+    int system_error = _IS3GetLastSystemError();
     const bool completed = _IS3CloseDest(dest) != 0;
+    if (transformed && !completed)
+        system_error = _IS3GetLastSystemError();
     source.Close();
     Attempt a;
     a.result.Orientation = info.orientation;
@@ -82,10 +86,14 @@ Attempt Transform(const std::string& photo, const std::string& temporary, uint32
         a.why = "its sides are not whole coding blocks: the turn would trim " +
                 std::to_string(info.trimmed_columns) + " columns and " +
                 std::to_string(info.trimmed_rows) + " rows";
+    } else if ((!transformed && error == IS3_ERR_WRITE) || (transformed && !completed)) {
+        // The system's reason when it gave one: a full disk, the file size limit (EFBIG).
+        a.why = "the turned copy could not be written (" +
+                (system_error != 0 ? std::generic_category().message(system_error)
+                                   : std::string("is the disk full?")) +
+                ")";
     } else if (!transformed) {
         a.why = "not a JPEG file that can be turned losslessly: " + KitReason(error);
-    } else if (!completed) {
-        a.why = "the turned copy could not be written (is the disk full?)";
     } else {
         a.result.Result = Result::Outcome::Turned;
     }

@@ -193,13 +193,15 @@ std::string WhyNotLoaded(const std::string& path, bool raw_name, const std::stri
            ")";
 }
 
-std::string WhyNotWritten(const std::string& path) {
+std::string WhyNotWritten(const std::string& path, const std::string& system_says) {
     fs::path folder = fs::path(path).parent_path();
     if (folder.empty())
         folder = ".";
     if (::access(folder.c_str(), W_OK) != 0)
         return "cannot create it in " + folder.native() + ": " + SystemReason(errno);
-    return "the picture could not be written (disk full?); the file was left as it was";
+    return "the picture could not be written (" +
+           (system_says.empty() ? std::string("disk full?") : system_says) +
+           "); the file was left as it was";
 }
 
 // The generic category's message is safe to take from several threads at once (strerror is not).

@@ -97,7 +97,7 @@ bool SavePicture(COVImage& image, const std::string& path, OutputFormat format, 
     const FileStamp after = StampOf(path);
     if (opened && after.exists && after.size > 0 && !(after == before))
         return true;
-    reason = WhyNotWritten(path);
+    reason = WhyNotWritten(path, Utf8(image.GetLastFailure().SystemError));
     return false;
 }
 
