@@ -221,27 +221,41 @@ TEST_F(RawRoad, CacheHitNeverTouchesTheDecoder) {
 
 // A cache file is used whatever the settings, also one without an entry (written before
 // entries were kept) and one whose settings are no numbers: the lookup parses none. An entry of
-// another state of the RAW file is a miss.
-TEST_F(RawRoad, ACacheFileServesAnySettingsButNotAnotherStateOfTheFile) {
+// another state of the RAW file is a miss. With "RAWCacheFollowsSettings" a cache file serves
+// only the settings that decoded it: an entry of other settings, or one that records none, is a
+// miss too. A miss decodes and records the decoding's key.
+TEST_F(RawRoad, ACacheFileServesTheSettingsAsAsked) {
     struct Case {
+        bool follows;
         const wchar_t* key;
         const wchar_t* value;
         std::optional<std::string> entry; // nothing: no entry beside the cache file
-        bool hit;
+        std::string new_key;              // the key a decoding is recorded under; "" for a hit
     };
     const std::string cache = recorder::CachePathOf(kRaw);
+    const std::string earlier_shot = recorder::KeyOf("/p/an earlier shot.nef");
     const Case cases[] = {
-        {L"RAWContrast", L"7", recorder::KeyOf(kRaw), true},
-        {L"RAWBrightness", L"-5", recorder::KeyOf(kRaw), true},
-        {L"RAWAutoWB", L"false", recorder::KeyOf(kRaw), true},
-        {L"RAWConvertSmall", L"false", std::nullopt, true},
-        {L"RAWBrightness", L"abc", recorder::KeyOf(kRaw), true},
-        {L"RAWContrast", L"1.5", std::nullopt, true},
-        {L"RAWContrast", L"6", recorder::KeyOf("/p/an earlier shot.nef"), false},
+        {false, L"RAWContrast", L"7", recorder::KeyOf(kRaw), ""},
+        {false, L"RAWBrightness", L"-5", recorder::KeyOf(kRaw), ""},
+        {false, L"RAWAutoWB", L"false", recorder::KeyOf(kRaw), ""},
+        {false, L"RAWConvertSmall", L"false", std::nullopt, ""},
+        {false, L"RAWBrightness", L"abc", recorder::KeyOf(kRaw), ""},
+        {false, L"RAWContrast", L"1.5", std::nullopt, ""},
+        {false, L"RAWContrast", L"6", earlier_shot, recorder::KeyOf(kRaw)},
+        {true, L"RAWContrast", L"6", recorder::KeyOf(kRaw), ""},
+        {true, L"RAWContrast", L"7", recorder::KeyOf(kRaw), recorder::KeyOf(kRaw, 52, 10, 7)},
+        {true, L"RAWBrightness", L"-5", recorder::KeyOf(kRaw), recorder::KeyOf(kRaw, 52, -5, 6)},
+        {true, L"RAWAutoWB", L"false", recorder::KeyOf(kRaw), recorder::KeyOf(kRaw, 84, 10, 6)},
+        {true, L"RAWConvertSmall", L"false", recorder::KeyOf(kRaw),
+         recorder::KeyOf(kRaw, 48, 10, 6)},
+        {true, L"RAWContrast", L"6", recorder::StateKeyOf(kRaw), recorder::KeyOf(kRaw)},
+        {true, L"RAWContrast", L"6", earlier_shot, recorder::KeyOf(kRaw)},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(platform::WideToAnsi(std::wstring(c.key) + L"=" + c.value));
+        SCOPED_TRACE(platform::WideToAnsi(std::wstring(c.key) + L"=" + c.value) +
+                     (c.follows ? " following the settings" : ""));
         ConfigManager cfg;
+        cfg.SetBool(L"RAWCacheFollowsSettings", c.follows);
         cfg.SetString(c.key, c.value);
         recorder::Reset();
         RawFile(kRaw, 30, 20, 1);
@@ -250,11 +264,14 @@ TEST_F(RawRoad, ACacheFileServesAnySettingsButNotAnotherStateOfTheFile) {
             Script().cache_keys[cache] = *c.entry;
         Probe image(cfg);
         ASSERT_TRUE(image.LoadBitmapFromFile(kRawW));
-        EXPECT_EQ(image.GetWidth(), c.hit ? 15 : 30);
-        EXPECT_EQ(Count("_SARAW_Initialize"), c.hit ? 0u : 1u);
-        EXPECT_EQ(Count("GetString"), c.hit ? 0u : 4u) << "the lookup reads no RAW setting";
-        if (!c.hit) {
-            EXPECT_EQ(Script().cache_keys[cache], recorder::KeyOf(kRaw)) << "replaced";
+        const bool hit = c.new_key.empty();
+        EXPECT_EQ(image.GetWidth(), hit ? 15 : 30);
+        EXPECT_EQ(Count("_SARAW_Initialize"), hit ? 0u : 1u);
+        if (!c.follows && hit) {
+            EXPECT_EQ(Count("GetString"), 0u) << "the lookup reads no RAW setting";
+        }
+        if (c.entry || !hit) {
+            EXPECT_EQ(Script().cache_keys[cache], hit ? *c.entry : c.new_key);
         }
         image.Close();
     }
@@ -262,46 +279,11 @@ TEST_F(RawRoad, ACacheFileServesAnySettingsButNotAnotherStateOfTheFile) {
     recorder::Reset();
     KitFile(cache, 15, 10, 7);
     Script().cache_keys[cache] = recorder::KeyOf(kRaw);
-    Probe image(cfg_);
-    EXPECT_FALSE(image.LoadBitmapFromFile(kRawW));
+    Probe gone(cfg_);
+    EXPECT_FALSE(gone.LoadBitmapFromFile(kRawW));
     EXPECT_EQ(Count("_IS3ReadImageToRGB"), 0u);
     EXPECT_EQ(Count("RecordRawCacheEntry"), 0u);
-}
 
-// With "RAWCacheFollowsSettings" a cache file serves only the settings that decoded it: an
-// entry of other settings, or one that records none, is a miss and is replaced.
-TEST_F(RawRoad, ACacheThatFollowsTheSettings) {
-    struct Case {
-        const wchar_t* key;
-        const wchar_t* value;
-        std::optional<std::string> entry;
-        std::string new_key; // the key the decoding is recorded under; "" for a hit
-    };
-    const std::string cache = recorder::CachePathOf(kRaw);
-    const Case cases[] = {
-        {L"RAWContrast", L"6", recorder::KeyOf(kRaw), ""},
-        {L"RAWContrast", L"7", recorder::KeyOf(kRaw), recorder::KeyOf(kRaw, 52, 10, 7)},
-        {L"RAWBrightness", L"-5", recorder::KeyOf(kRaw), recorder::KeyOf(kRaw, 52, -5, 6)},
-        {L"RAWAutoWB", L"false", recorder::KeyOf(kRaw), recorder::KeyOf(kRaw, 84, 10, 6)},
-        {L"RAWConvertSmall", L"false", recorder::KeyOf(kRaw), recorder::KeyOf(kRaw, 48, 10, 6)},
-        {L"RAWContrast", L"6", recorder::StateKeyOf(kRaw), recorder::KeyOf(kRaw)},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(platform::WideToAnsi(std::wstring(c.key) + L"=" + c.value));
-        ConfigManager cfg;
-        cfg.SetBool(L"RAWCacheFollowsSettings", true);
-        cfg.SetString(c.key, c.value);
-        recorder::Reset();
-        RawFile(kRaw, 30, 20, 1);
-        KitFile(cache, 15, 10, 7);
-        if (c.entry)
-            Script().cache_keys[cache] = *c.entry;
-        Probe image(cfg);
-        ASSERT_TRUE(image.LoadBitmapFromFile(kRawW));
-        EXPECT_EQ(image.GetWidth(), c.new_key.empty() ? 15 : 30);
-        EXPECT_EQ(Script().cache_keys[cache], c.new_key.empty() ? *c.entry : c.new_key);
-        image.Close();
-    }
     // A setting that is no number: the lookup misses, and the decoding raises.
     ConfigManager cfg;
     cfg.SetBool(L"RAWCacheFollowsSettings", true);
