@@ -100,14 +100,15 @@ bool OtherConfig::IsRawCacheEntryCurrent(const std::wstring& cache_filename,
     const std::string state = StateOf(*cache);
     const std::string cache_line = "cache " + state + "\n";
     const std::string_view text = *entry;
-    if (state.empty() || !text.starts_with(kHeading) || !text.ends_with(cache_line))
+    if (state.empty() || text.size() < kHeading.size() + cache_line.size() ||
+        !text.starts_with(kHeading) || !text.ends_with(cache_line))
         return false;
+    // One line: the key recorded, which is the key asked for or begins with it and a space.
     const std::string_view recorded =
         text.substr(kHeading.size(), text.size() - kHeading.size() - cache_line.size());
     const std::string wanted = platform::WideToAnsi(key);
-    return recorded == wanted + "\n" ||
-           (recorded.starts_with(wanted + " ") && recorded.ends_with('\n') &&
-            recorded.find('\n') == recorded.size() - 1);
+    return recorded.find('\n') == recorded.size() - 1 &&
+           (recorded == wanted + "\n" || recorded.starts_with(wanted + " "));
 }
 
 void OtherConfig::RecordRawCacheEntry(const std::wstring& cache_filename, const std::wstring& key) {

@@ -251,8 +251,14 @@ extern "C" HISDEST _IS3OpenFileDest(const char* filename, int append) {
             return nullptr;
         }
         if (IsFolderClosed(target)) {
-            if (const int fd = OpenInPlace(target); fd >= 0)
-                return new FileDest(fd, std::move(target));
+            if (const int fd = OpenInPlace(target); fd >= 0) {
+                auto* dest = new (std::nothrow) FileDest(fd, std::move(target));
+                if (dest == nullptr) {
+                    ::close(fd);
+                    kit::Fail(IS3_ERR_OUT_OF_MEMORY);
+                }
+                return dest;
+            }
         }
         platform::TempFile temp = platform::TempFile::CreateBeside(target);
         return new FileDest(std::move(temp), std::move(target));
