@@ -45,8 +45,13 @@ void InstallStopSignals() {
     sigemptyset(&action.sa_mask);
     // Interrupted reads and writes go on, so that a file in hand is finished.
     action.sa_flags = SA_RESTART;
-    for (const int signal : {SIGPIPE, SIGINT, SIGTERM})
-        ::sigaction(signal, &action, nullptr);
+    // A signal that the starting process ignores (nohup, a script's background job) stays
+    // ignored.
+    for (const int signal : {SIGPIPE, SIGINT, SIGTERM}) {
+        struct sigaction old {};
+        if (::sigaction(signal, nullptr, &old) == 0 && old.sa_handler != SIG_IGN)
+            ::sigaction(signal, &action, nullptr);
+    }
 }
 
 void StopBetweenFiles() {

@@ -12,6 +12,7 @@ namespace orvo {
 //   standard error alone is ignored (the messages are lost, the results are not).
 // - SIGINT and SIGTERM end the run as they always do, or, after StopBetweenFiles, the first one
 //   asks it to stop between files and a second one ends it at once.
+// A signal ignored when the tool starts (nohup, a script's background job) stays ignored.
 void InstallStopSignals();
 
 // From now on the signals above ask the run to stop: the command finishes the files in hand,
