@@ -9,6 +9,7 @@
 #include "photo/settings.h"
 #include "terminal/args.h"
 #include "terminal/progress.h"
+#include "terminal/stop_signals.h"
 #include "terminal/terminal_text.h"
 
 #include <algorithm>
@@ -52,8 +53,9 @@ const std::string kHelp =
     "data.\n\n" +
     SettingsHelp() +
     "\nA progress bar shows on standard error when it is a terminal. Pictures that fail are\n"
-    "listed at the end; the others are made.\n"
-    "Exit status: 0 all made, 1 some failed, 2 usage.\n\n"
+    "listed at the end; the others are made. A first Ctrl-C (or SIGTERM) finishes the pictures\n"
+    "in hand and prints the summary; a second one ends the run at once.\n"
+    "Exit status: 0 all made, 1 some failed, 2 usage, 130 (143) stopped by Ctrl-C (SIGTERM).\n\n"
     "example: orvo thumbs -r ~/Pictures --out ~/thumbs --fit 256\n";
 
 struct Batch {
@@ -137,6 +139,9 @@ std::string MakeThumbnail(const Batch& b, ConfigManager& cfg, const std::string&
 
 int Run(const Arguments& args) {
     const Batch b = Parse(args);
+    // Ctrl-C or a kill: the pictures in hand are finished, their temporaries gone, and the
+    // summary says what was made.
+    StopBetweenFiles();
     ConfigManager cfg;
     b.settings.Apply(cfg);
     std::error_code ec;
@@ -166,7 +171,7 @@ int Run(const Arguments& args) {
         std::vector<std::jthread> pool;
         for (unsigned w = 0; w < workers; ++w) {
             pool.emplace_back([&] {
-                for (size_t n; (n = next.fetch_add(1)) < order.size();) {
+                for (size_t n; !StopRequested() && (n = next.fetch_add(1)) < order.size();) {
                     const size_t i = order[n];
                     try {
                         reasons[i] = MakeThumbnail(b, cfg, list.files[i], outputs[i]);
@@ -182,13 +187,23 @@ int Run(const Arguments& args) {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
+    // Pictures a stop left unbegun are neither made nor failed.
+    const size_t begun = std::min(next.load(), order.size());
+    std::vector<bool> done(list.files.size(), false);
+    for (size_t n = 0; n < begun; ++n)
+        done[order[n]] = true;
     size_t made = 0;
     for (size_t i = 0; i < list.files.size(); ++i) {
+        if (!done[i])
+            continue;
         if (reasons[i].empty())
             ++made;
         else
             list.failures.push_back({list.files[i], reasons[i]});
     }
+    if (StopRequested())
+        std::fprintf(stderr, "orvo thumbs: stopped by %s; %zu of %zu pictures not begun\n",
+                     StopSignalName(), list.files.size() - begun, list.files.size());
     std::printf("thumbs: %zu made in %s in %.2f s (%.1f files/s, %u worker%s)", made,
                 Printable(b.out_dir).c_str(), seconds,
                 seconds > 0 ? static_cast<double>(made) / seconds : 0.0, workers,

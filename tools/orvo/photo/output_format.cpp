@@ -122,7 +122,7 @@ bool SavePicture(COVImage& image, const std::string& path, const IS3OutputFormat
     reason = failure.KitError != 0 && failure.KitError != IS3_ERR_WRITE &&
                      failure.KitError != IS3_ERR_OPEN
                  ? FailureText(failure)
-                 : WhyNotWritten(path);
+                 : WhyNotWritten(path, Utf8(failure.SystemError));
     return false;
 }
 
