@@ -3,6 +3,7 @@
 #pragma once
 
 #include "photo/image_session.h"
+#include "photo/output_format.h"
 #include "photo/photo_options.h"
 
 #include <cstdint>
@@ -12,7 +13,7 @@ namespace orvo {
 
 struct ThumbnailOptions {
     int32_t fit = 0; // the longer side; a smaller picture keeps its size
-    OutputFormat format = OutputFormat::Jpeg;
+    const IS3OutputFormat* format = FormatOfWord("jpg");
     bool full_decode = false; // decode every pixel first instead of reading what `fit` needs
     PhotoOptions photo{true};
 };
