@@ -2,7 +2,6 @@
 #include "binding.h"
 #include "errors.h"
 
-#include "batch/files.h"
 #include "terminal/terminal_text.h"
 
 #include "image_object/COVImage.h"
