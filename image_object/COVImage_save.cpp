@@ -1,5 +1,5 @@
-// Saving the current picture as TIFF, PSD, PNG or JPEG through a kit file destination, and
-// encoding it as JPEG or PNG bytes through a memory destination.
+// Saving the current picture as TIFF, PSD, PNG, JPEG or another format of the kit's table through
+// a kit file destination, and encoding it in a format of the table through a memory destination.
 #include "image_object/COVImage.h"
 #include "image_object/kit_failure.h"
 
@@ -98,7 +98,11 @@ bool COVImage::SavePng(const std::wstring& Filename) {
         m_LastFailure = kNoPicture;
         return false;
     }
-    return SaveThrough(Filename, m_LastFailure, [this](HISDEST dest) { return WritePng(dest); });
+    return SaveThrough(Filename, m_LastFailure, [this](HISDEST dest) {
+        PrepareDest(dest);
+        return _IS3WritePNG(dest, m_RgbImg, m_Width, m_Height, m_Width * 3, kPngBitDepth, 0,
+                            nullptr, kPngColorTypeRgb, 0.0, nullptr, 0);
+    });
 }
 
 bool COVImage::SaveJpeg(const std::wstring& Filename, int32_t Quality) {
@@ -106,34 +110,49 @@ bool COVImage::SaveJpeg(const std::wstring& Filename, int32_t Quality) {
         m_LastFailure = kNoPicture;
         return false;
     }
+    return SaveThrough(Filename, m_LastFailure, [this, Quality](HISDEST dest) {
+        PrepareDest(dest);
+        return _IS3WriteJPG(dest, m_RgbImg, m_Width, m_Height, Quality, kBitsPerPixel, nullptr, 0);
+    });
+}
+
+bool COVImage::SaveAs(const std::wstring& Filename, const IS3OutputFormat* Format, int32_t Quality,
+                      uint32_t Chroma) {
+    if (!CanWrite(Format))
+        return false;
     return SaveThrough(Filename, m_LastFailure,
-                       [this, Quality](HISDEST dest) { return WriteJpeg(dest, Quality); });
+                       [&](HISDEST dest) { return WriteAs(dest, Format, Quality, Chroma); });
 }
 
-std::vector<uint8_t> COVImage::EncodeJpeg(int32_t Quality) {
-    if (m_RgbImg == nullptr) {
-        m_LastFailure = kNoPicture;
+std::vector<uint8_t> COVImage::EncodeAs(const IS3OutputFormat* Format, int32_t Quality,
+                                        uint32_t Chroma) {
+    if (!CanWrite(Format))
         return {};
-    }
     return EncodeThrough(m_LastFailure,
-                         [this, Quality](HISDEST dest) { return WriteJpeg(dest, Quality); });
+                         [&](HISDEST dest) { return WriteAs(dest, Format, Quality, Chroma); });
 }
 
-std::vector<uint8_t> COVImage::EncodePng() {
+bool COVImage::CanWrite(const IS3OutputFormat* Format) {
     if (m_RgbImg == nullptr) {
         m_LastFailure = kNoPicture;
-        return {};
+        return false;
     }
-    return EncodeThrough(m_LastFailure, [this](HISDEST dest) { return WritePng(dest); });
+    if (Format == nullptr) {
+        m_LastFailure = {IS3_ERR_BAD_ARGUMENT, {}, L"no output format"};
+        return false;
+    }
+    // Refused before a destination is opened, so that nothing is written.
+    if (_IS3CanWriteFormat(Format) == 0) {
+        m_LastFailure = orvo::KitFailure(_IS3GetLastError());
+        return false;
+    }
+    return true;
 }
 
-int COVImage::WriteJpeg(HISDEST dest, int32_t Quality) {
-    PrepareDest(dest);
-    return _IS3WriteJPG(dest, m_RgbImg, m_Width, m_Height, Quality, kBitsPerPixel, nullptr, 0);
-}
-
-int COVImage::WritePng(HISDEST dest) {
-    PrepareDest(dest);
-    return _IS3WritePNG(dest, m_RgbImg, m_Width, m_Height, m_Width * 3, kPngBitDepth, 0, nullptr,
-                        kPngColorTypeRgb, 0.0, nullptr, 0);
+int COVImage::WriteAs(HISDEST dest, const IS3OutputFormat* Format, int32_t Quality,
+                      uint32_t Chroma) {
+    if ((Format->flags & IS3_OUT_METADATA) != 0)
+        PrepareDest(dest);
+    const IS3WriteOptions options{Quality, Chroma};
+    return _IS3WriteImage(dest, Format, m_RgbImg, m_Width, m_Height, &options);
 }

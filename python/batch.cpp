@@ -5,6 +5,7 @@
 // it into place, as `orvo thumbs` does in one process.
 #include "binding.h"
 #include "errors.h"
+#include "output_args.h"
 
 #include "batch/files.h"
 #include "batch/output_write.h"
@@ -33,6 +34,7 @@ namespace {
 ThumbnailOptions OptionsOf(const py::dict& given) {
     ThumbnailOptions options;
     std::string fit, fill;
+    py::object quality = py::none(), subsampling = py::none();
     for (const auto& [key, value] : given) {
         const std::string name = py::str(key);
         if (name == "fit") {
@@ -41,16 +43,13 @@ ThumbnailOptions OptionsOf(const py::dict& given) {
             fill = value.cast<std::string>();
         } else if (name == "format") {
             const std::string format = value.cast<std::string>();
-            if (format == "jpg" || format == "jpeg")
-                options.format = OutputFormat::Jpeg;
-            else if (format == "png")
-                options.format = OutputFormat::Png;
-            else
-                throw py::value_error("format is \"jpg\" or \"png\", not \"" + format + "\"");
+            options.format = FormatOfWord(format);
+            if (options.format == nullptr)
+                throw py::value_error("format is " + FormatWords() + ", not \"" + format + "\"");
         } else if (name == "quality") {
-            options.quality = value.cast<int>();
-            if (options.quality < 1 || options.quality > 100)
-                throw py::value_error("quality is 1 to 100");
+            quality = py::reinterpret_borrow<py::object>(value);
+        } else if (name == "subsampling") {
+            subsampling = py::reinterpret_borrow<py::object>(value);
         } else if (name == "full_decode") {
             options.full_decode = value.cast<bool>();
         } else if (name == "keep_orientation") {
@@ -63,6 +62,7 @@ ThumbnailOptions OptionsOf(const py::dict& given) {
             throw py::type_error("no thumbnail option \"" + name + "\"");
         }
     }
+    options.output = OutputArgs(kThumbnailQuality, quality, subsampling, options.format);
     try {
         if (!fit.empty())
             ParseBoxSizes(fit, "fit", BoxSize::Kind::Fit, options.sizes);
@@ -224,7 +224,7 @@ WriteThumbnails(const py::object& path, const std::vector<std::string>& outputs,
                 const std::string why = WriteTemporaryBeside(
                     outputs[s],
                     [&](const std::string& file, std::string& r) {
-                        return SavePicture(picture, file, options.format, options.quality, r);
+                        return SavePicture(picture, file, options.format, options.output, r);
                     },
                     temporary);
                 if (!why.empty())
@@ -267,7 +267,8 @@ The plan of a batch of thumbnails into a folder, as `orvo thumbs` makes it befor
 the folder made and locked, its index open, every picture's thumbnails named (the tree kept
 below a folder read with recursive, NAME-2... for a name taken) and each one found up to date,
 to make, or refused. options: a dict of fit ("256,1440"), fill ("200x200"), format, quality,
-full_decode, keep_orientation, keep_profile and strip, as orvo.thumbnail takes them; force
+subsampling, full_decode, keep_orientation, keep_profile and strip, as orvo.thumbnail takes
+them; force
 makes every thumbnail again. The lock is held until close().)doc")
         .def(py::init<const std::vector<py::object>&, const py::object&, const py::dict&, bool,
                       bool>(),

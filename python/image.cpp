@@ -2,9 +2,11 @@
 // numpy through the buffer protocol.
 #include "binding.h"
 #include "errors.h"
+#include "output_args.h"
 #include "settings.h"
 
 #include "photo/image_session.h"
+#include "photo/output_format.h"
 #include "photo/photo_options.h"
 
 #include "image_object/COVImage.h"
@@ -283,29 +285,32 @@ GIL. Use it as a context manager, or call close(), to free the pixels at once.)d
             "arrays of 256 counts.")
         .def(
             "save",
-            [](Image& s, const py::object& path, int quality, bool strip) {
+            [](Image& s, const py::object& path, const py::object& quality, bool strip,
+               const py::object& subsampling) {
                 const std::string name = PathArg(path);
-                const std::optional<OutputFormat> format = FormatOfName(name);
-                if (!format)
-                    throw py::value_error("the extension names no format written: .jpg, .jpeg, "
-                                          ".png, .tif, .tiff or .psd");
-                if (quality < 1 || quality > 100)
-                    throw py::value_error("quality is 1 to 100");
+                const IS3OutputFormat* format = FormatOfName(name);
+                if (format == nullptr)
+                    throw py::value_error("the extension names no format written: " +
+                                          FormatExtensions());
+                const OutputOptions output = OutputArgs(kSaveQuality, quality, subsampling, format);
                 Run(s, Change::None, [&](COVImage& i) {
                     PhotoOptions options(false);
                     options.strip = strip;
                     std::string reason;
-                    if (!ReadyColours(i, options, *format, reason))
+                    if (!ReadyColours(i, options, format, reason))
                         throw Failure(Kind::Damaged, name, reason);
-                    if (!SavePicture(i, name, *format, quality, reason))
+                    if (!SavePicture(i, name, format, output, reason))
                         throw Failure(KindOfSaveFailure(i.GetLastFailure()), name, reason);
                 });
             },
-            py::arg("path"), py::arg("quality") = 90, py::arg("strip") = false,
-            "Writes the picture; the extension chooses the format (.jpg/.jpeg, .png, .tif/.tiff, "
-            ".psd), quality is JPEG's. It carries the file's colour profile and EXIF, XMP and "
-            "IPTC data, their size and orientation made true; strip writes none of them and "
-            "converts the pixels to sRGB first (so does a PSD file, which carries no profile).")
+            py::arg("path"), py::arg("quality") = py::none(), py::arg("strip") = false,
+            py::arg("subsampling") = py::none(),
+            "Writes the picture as `orvo convert` does; the extension chooses the format (.jpg, "
+            ".png, .tif, .psd, .webp, .heic, .avif and their other names), quality (1 to 100, "
+            "default 90) and subsampling (\"420\" or \"444\") are those of JPEG, WebP, HEIC and "
+            "AVIF. It carries the file's colour profile and EXIF, XMP and IPTC data, their size "
+            "and orientation made true; strip writes none of them and converts the pixels to "
+            "sRGB first (so does a format that carries no profile, PSD).")
         .def(
             "close",
             [](Image& s) {

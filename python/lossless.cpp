@@ -2,14 +2,12 @@
 #include "binding.h"
 #include "errors.h"
 
-#include "batch/files.h"
 #include "terminal/terminal_text.h"
 
 #include "image_object/COVImage.h"
 #include "image_object/imaging_kit.h"
 #include "platform/win32/temp_file.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace orvo::python {
@@ -21,6 +19,7 @@ struct LosslessResult {
     int orientation = 0;     // the stored EXIF orientation before (0: none)
     int trimmed_columns = 0; // of the stored picture
     int trimmed_rows = 0;
+    int other_names = 0; // hard links that keep the photo as it was
 };
 
 COVImage::LosslessTurn TurnArg(const std::string& turn) {
@@ -40,11 +39,9 @@ Kind KindOfRefusal(const std::string& path, const COVImage::LosslessTurnResult& 
         return kind;
     if (perfect && (r.TrimmedColumns != 0 || r.TrimmedRows != 0))
         return Kind::NotPerfect;
-    // The photo the links end at: read-only, not writable, or with other hard links.
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0 &&
-        (st.st_nlink > 1 || ::access(path.c_str(), W_OK) != 0 ||
-         platform::StateOfTarget(path) == platform::TargetState::ReadOnly))
+    // The photo the links end at, read-only or not writable.
+    if (::access(path.c_str(), W_OK) != 0 ||
+        platform::StateOfTarget(path) == platform::TargetState::ReadOnly)
         return Kind::ReadOnly;
     const Kind kind = KindOfKitError(r.KitError);
     // A JPEG file whose coded data the transform cannot read is damaged.
@@ -60,7 +57,7 @@ LosslessResult RotateLossless(const py::object& path, const std::string& turn, b
         throw Failure(KindOfRefusal(name, r, perfect), name, Utf8(r.Why));
     return {r.Result == COVImage::LosslessTurnResult::Outcome::Turned,
             static_cast<int>(r.Orientation), static_cast<int>(r.TrimmedColumns),
-            static_cast<int>(r.TrimmedRows)};
+            static_cast<int>(r.TrimmedRows), static_cast<int>(r.OtherNames)};
 }
 
 } // namespace
@@ -75,11 +72,15 @@ void RegisterLossless(py::module_& m) {
                       "Columns of partial edge blocks trimmed off the stored picture.")
         .def_readonly("trimmed_rows", &LosslessResult::trimmed_rows,
                       "Rows of partial edge blocks trimmed off the stored picture.")
+        .def_readonly("other_names", &LosslessResult::other_names,
+                      "Other hard links of the photo, which keep it as it was: the turned photo "
+                      "is a new file under the name given.")
         .def("__repr__", [](const LosslessResult& r) {
             return "LosslessResult(turned=" + std::string(r.turned ? "True" : "False") +
                    ", orientation=" + std::to_string(r.orientation) +
                    ", trimmed_columns=" + std::to_string(r.trimmed_columns) +
-                   ", trimmed_rows=" + std::to_string(r.trimmed_rows) + ")";
+                   ", trimmed_rows=" + std::to_string(r.trimmed_rows) +
+                   ", other_names=" + std::to_string(r.other_names) + ")";
         });
     m.def("rotate_lossless", &RotateLossless, py::arg("path"), py::arg("turn"),
           py::arg("perfect") = false, R"doc(
@@ -87,8 +88,8 @@ Turns a JPEG file in place without decoding it, as a viewer shows it: "right" or
 turn, "auto" upright by its EXIF orientation; the orientation is 1 afterwards. Partial edge
 blocks that the turn moves are trimmed (up to 15 rows or columns; the result says how many), or
 with perfect=True the file is left as it was and NotPerfectError raised. The file is replaced
-only once the turned copy is complete. Raises ReadOnlyError for a read-only file or one with
-other hard links, and the reading errors of orvo.open.)doc");
+only once the turned copy is complete; the photo's other hard links keep it as it was. Raises
+ReadOnlyError for a read-only file, and the reading errors of orvo.open.)doc");
 }
 
 } // namespace orvo::python

@@ -3,6 +3,8 @@
 #include "binding.h"
 #include "errors.h"
 
+#include "batch/files.h"
+#include "commands/summary.h"
 #include "terminal/terminal_text.h"
 
 #include "exif_reader/ExifInfo.h"
@@ -28,30 +30,35 @@ py::object TextOrNone(const std::wstring& text) {
     return py::str(Utf8(text));
 }
 
-[[noreturn]] void RaiseSummaryFailure(const std::string& path, const ExifInfo& e) {
-    switch (e.GetLastFailure()) {
-    case ExifInfo::Failure::System: {
-        const Kind kind = KindOfFile(path);
-        throw Failure(kind == Kind::Other ? Kind::FileError : kind, path,
-                      Utf8(e.GetLastSystemError()));
-    }
-    case ExifInfo::Failure::NotJpeg:
-        throw Failure(Kind::NotAPicture, path, Utf8(e.GetLastReaderError()));
-    default:
-        throw Failure(Kind::Damaged, path, Utf8(e.GetLastReaderError()));
-    }
+// The kind of a summary that could not be made: the file's own state, the JPEG reader's damage,
+// else a picture of another kind that the kit could not place (no picture) or read (damaged).
+Kind KindOfSummaryFailure(const std::string& path, const ExifInfo& e) {
+    if (const Kind kind = KindOfFile(path); kind != Kind::Other)
+        return kind;
+    if (e.GetLastFailure() == ExifInfo::Failure::System)
+        return Kind::FileError;
+    if (e.GetLastFailure() == ExifInfo::Failure::Damaged)
+        return Kind::Damaged;
+    unsigned char head[64];
+    const size_t got = ReadHead(path, head, sizeof head);
+    return _IS3FormatOfHead(head, got) == nullptr ? Kind::NotAPicture : Kind::Damaged;
 }
 
-py::dict ExifSummary(const py::object& path) {
+py::object CountOrNone(int32_t n) {
+    return n <= 0 ? py::object(py::none()) : py::object(py::int_(n));
+}
+
+py::dict ExifSummary(const py::object& path, bool strict) {
     const std::string name = PathArg(path);
     ExifInfo e;
-    bool parsed;
+    std::string why_not;
+    bool made;
     {
         py::gil_scoped_release unlocked;
-        parsed = e.ParseFile(Wide(name));
+        made = Summarise(name, strict, e, why_not);
     }
-    if (!parsed)
-        RaiseSummaryFailure(name, e);
+    if (!made)
+        throw Failure(KindOfSummaryFailure(name, e), name, why_not);
     py::dict d;
     d["camera"] = TextOrNone(e.m_Camera);
     d["date"] = TextOrNone(e.m_date);
@@ -59,9 +66,12 @@ py::dict ExifSummary(const py::object& path) {
     d["aperture"] = TextOrNone(e.m_Arpature);
     d["focal_length"] = TextOrNone(e.m_FocalLength);
     d["iso"] = TextOrNone(e.m_IsoSpeed);
-    d["flash"] = e.m_flash.empty() ? py::object(py::none()) : py::bool_(e.m_flash == L"Yes");
+    d["flash"] = e.m_flash == L"Yes";
     d["orientation"] = e.m_Orientation == 0 ? py::object(py::none()) : py::int_(e.m_Orientation);
     d["comment"] = TextOrNone(e.m_Comments);
+    d["make"] = TextOrNone(e.m_Make);
+    d["width"] = CountOrNone(e.m_Width);
+    d["height"] = CountOrNone(e.m_Height);
     return d;
 }
 
@@ -125,13 +135,22 @@ std::vector<Tag> Tags(const py::object& path) {
 } // namespace
 
 void RegisterSummary(py::module_& m) {
-    m.def("exif_summary", &ExifSummary, py::arg("path"), R"doc(
-The EXIF summary of a JPEG file: a dict of the nine fields camera, date, exposure, aperture,
-focal_length, iso (texts as `orvo info` shows them, without "f/" and "mm"), flash (bool),
-orientation (1 to 8) and comment; None where the file does not say.
+    m.def("exif_summary", &ExifSummary, py::arg("path"), py::kw_only(), py::arg("strict") = false,
+          R"doc(
+The EXIF summary of a picture, as `orvo info --json` gives it: a dict of the nine fields camera,
+date, exposure, aperture, focal_length, iso (texts as `orvo info` shows them, without "f/" and
+"mm"), flash (True when it fired), orientation (1 to 8) and comment, and beside them make, width and height
+(the JPEG frame's size); None where the file does not say. A JPEG file is read by the summary
+reader; a TIFF, PNG, WebP, HEIF or camera RAW file through the EXIF block it holds (none: every
+field None). The reader's notices go to standard error.
+
+strict: read by the summary reader's own rules (`orvo info --strict`) instead of as cameras and
+phones write (the ISO speed as stored, any fill bytes, any number of sections, IFD0 where the
+block says, entries of unknown types skipped).
 
 Raises NotFoundError, NotAFileError or FileError when the file cannot be read, NotAPictureError
-when it is not a JPEG file, DamagedError when its sections are damaged.)doc");
+when it is no picture whose EXIF data is read, DamagedError when its sections or its EXIF block
+are damaged.)doc");
     m.def("tags", &Tags, py::arg("path"), R"doc(
 Every EXIF tag of a picture (JPEG, TIFF, PNG, WebP, HEIF or RAW): a list of (group, name, tag,
 value) tuples, e.g. ("Photo", "ExposureTime", 0x829a, "1/250 s"). A picture without EXIF data

@@ -4,6 +4,7 @@
 #include "settings.h"
 
 #include "batch/files.h"
+#include "output_args.h"
 #include "photo/thumbnail.h"
 
 #include <cstdint>
@@ -13,31 +14,25 @@ namespace orvo::python {
 
 namespace {
 
-OutputFormat FormatArg(const std::string& format) {
-    if (format == "jpg" || format == "jpeg")
-        return OutputFormat::Jpeg;
-    if (format == "png")
-        return OutputFormat::Png;
-    throw py::value_error("format is \"jpg\" or \"png\", not \"" + format + "\"");
-}
-
-py::object Thumbnail(const py::object& path, int32_t size, const std::string& format, int quality,
+py::object Thumbnail(const py::object& path, int32_t size, const std::string& format,
+                     const py::object& quality, const py::object& subsampling,
                      const py::object& out, bool full_decode, bool keep_orientation,
                      bool keep_profile, bool strip, const Settings* settings) {
     const std::string name = PathArg(path);
     if (size < 1 || size > 65535)
         throw py::value_error("size is 1 to 65535 pixels");
-    if (quality < 1 || quality > 100)
-        throw py::value_error("quality is 1 to 100");
     ThumbnailOptions options;
     options.sizes = {BoxSize{BoxSize::Kind::Fit, static_cast<uint32_t>(size),
                              static_cast<uint32_t>(size), true}};
-    options.format = FormatArg(format);
-    options.quality = quality;
+    options.format = FormatOfWord(format);
+    if (options.format == nullptr)
+        throw py::value_error("format is " + FormatWords() + ", not \"" + format + "\"");
     options.full_decode = full_decode;
     options.photo.upright = !keep_orientation;
     options.photo.to_srgb = !keep_profile;
     options.photo.strip = strip;
+    options.output = OutputArgs(kThumbnailQuality, quality, subsampling, options.format);
+    const OutputOptions& output = options.output;
     const std::optional<std::string> target =
         out.is_none() ? std::nullopt : std::optional<std::string>(PathArg(out));
     const std::shared_ptr<ConfigManager> store = StoreOf(settings);
@@ -58,12 +53,11 @@ py::object Thumbnail(const py::object& path, int32_t size, const std::string& fo
             MakeThumbnails(image, name, options, {true}, [&](size_t, COVImage& picture) {
                 if (target) {
                     std::string why;
-                    if (!SavePicture(picture, *target, options.format, quality, why))
+                    if (!SavePicture(picture, *target, options.format, output, why))
                         throw Failure(KindOfSaveFailure(picture.GetLastFailure()), *target, why);
                     return std::string();
                 }
-                bytes = options.format == OutputFormat::Png ? picture.EncodePng()
-                                                            : picture.EncodeJpeg(quality);
+                bytes = picture.EncodeAs(options.format, output.quality, output.chroma);
                 if (bytes.empty())
                     throw Failure(KindOfSaveFailure(picture.GetLastFailure()), name,
                                   "the thumbnail could not be encoded: " +
@@ -85,7 +79,8 @@ py::object Thumbnail(const py::object& path, int32_t size, const std::string& fo
 
 void RegisterThumbnail(py::module_& m) {
     m.def("thumbnail", &Thumbnail, py::arg("path"), py::arg("size"), py::kw_only(),
-          py::arg("format") = "jpg", py::arg("quality") = 85, py::arg("out") = py::none(),
+          py::arg("format") = "jpg", py::arg("quality") = py::none(),
+          py::arg("subsampling") = py::none(), py::arg("out") = py::none(),
           py::arg("full_decode") = false, py::arg("keep_orientation") = false,
           py::arg("keep_profile") = false, py::arg("strip") = false,
           py::arg("settings") = py::none(), R"doc(
@@ -94,8 +89,12 @@ picture keeps its size), upright, in sRGB, with the picture's EXIF, XMP and IPTC
 orientation made true, no EXIF thumbnail). The picture is read for the size (a JPEG at a reduced
 scale, a RAW or HEIF file's own preview) unless full_decode.
 
-format: "jpg" or "png"; quality: JPEG's, 1 to 100. out: a path to write it to (replaced when it
-exists; never the picture itself), and None is returned; without it, the file's bytes are.
+format: a word of `orvo thumbs --format` ("jpg", "png", "tif", "psd", "webp", "heic", "avif");
+quality: 1 to 100 for JPEG, WebP, HEIC and AVIF (default 85); subsampling: "420" or "444" for
+JPEG, HEIC and AVIF (default: 4:4:4 from quality 90 up). A quality or subsampling the format does
+not take, or a format this machine has no encoder for, raises ValueError. out: a path to write
+it to (replaced when it exists; never the picture itself), and None is returned; without it,
+the file's bytes are.
 keep_orientation, keep_profile and strip are the tool's options of those names. settings: an
 orvo.Settings for RAW files.)doc");
 }

@@ -7,8 +7,8 @@ metadata carried) against Pillow's road (Image.thumbnail, which lets the JPEG de
 first, then ImageOps.exif_transpose, ImageCms to sRGB where the photo has a profile, and a JPEG
 save, which carries no metadata), with one worker and with a pool of every core: a thread pool
 for orvo, a process pool for Pillow (its work holds the GIL). Each measurement runs in a process
-of its own, whose peak memory (the sum over the process and its pool's processes, sampled every
-5 ms) is shown beside its time.
+of its own, whose peak memory (the proportional set sizes of the process and its pool's
+processes, summed, sampled every 5 ms) is shown beside its time.
 
 Usage: python_bench.py [--repeat N] [--size N] [--workers "1 15"] NAME=FOLDER...
   --repeat: runs of each measurement, the best kept (default 5); --size: the thumbnails' longer
@@ -152,14 +152,17 @@ def measure(kind: str, peer: str, workers: int, files: list[str], size: int, rep
     return best, sum(1 for m in made if m)
 
 
-def tree_rss(pid: int) -> int:
-    """The resident memory of a process and its descendants, in bytes."""
+def tree_memory(pid: int) -> int:
+    """The memory of a process and its descendants, in bytes: the sum of their proportional set
+    sizes, which counts a page that several of them share (the interpreter, the libraries) once
+    over all of them."""
     total, todo = 0, [pid]
     while todo:
         p = todo.pop()
         try:
-            with open(f"/proc/{p}/statm") as f:
-                total += int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
+            with open(f"/proc/{p}/smaps_rollup") as f:
+                total += next(int(line.split()[1]) * 1024 for line in f
+                              if line.startswith("Pss:"))
             for task in os.listdir(f"/proc/{p}/task"):
                 with open(f"/proc/{p}/task/{task}/children") as f:
                     todo += [int(c) for c in f.read().split()]
@@ -181,7 +184,7 @@ def run_measurement(kind, peer, workers, folder, size, repeat):
     def sample():
         nonlocal peak
         while not stop.is_set():
-            peak = max(peak, tree_rss(child.pid))
+            peak = max(peak, tree_memory(child.pid))
             stop.wait(0.005)
 
     sampler = threading.Thread(target=sample)

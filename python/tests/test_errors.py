@@ -67,8 +67,7 @@ SUMMARIES = [
     ("missing", orvo.NotFoundError, "No such file or directory"),
     ("folder", orvo.NotAFileError, ""),
     ("pipe", orvo.NotAFileError, ""),
-    ("text", orvo.NotAPictureError, "not a JPEG file"),
-    ("short_png", orvo.NotAPictureError, "not a JPEG file"),
+    ("text", orvo.NotAPictureError, "not a picture whose EXIF data orvo reads"),
     ("cut_sections", orvo.DamagedError, "Premature end of file"),
 ]
 

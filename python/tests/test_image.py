@@ -119,15 +119,15 @@ def test_colour_profile_and_srgb(tool, tmp_path, corpus_jpegs):
     assert not orvo.open(SAMPLES / "sunset.jpg").to_srgb()  # no profile: nothing to convert
 
 
-@pytest.mark.parametrize("name", ["out.jpg", "out.png", "out.tif", "out.psd"])
+@pytest.mark.parametrize("name", ["out.jpg", "out.png", "out.tif", "out.psd", "out.webp"])
 def test_save_equals_convert(tool, tmp_path, name):
     image = orvo.open(SAMPLES / "tiles.jpg")
     image.upright()
-    image.save(tmp_path / name, quality=80)
-    quality = ["--quality", "80"] if name.endswith(".jpg") else []
+    lossy = name.endswith((".jpg", ".webp"))
+    image.save(tmp_path / name, quality=80 if lossy else None)
+    quality = ["--quality", "80"] if lossy else []
     run_tool(tool, "convert", str(SAMPLES / "tiles.jpg"), str(tmp_path / ("tool-" + name)),
              *quality)
-    # Byte for byte: the sample has no profile, so no sRGB profile with a creation time is made.
     assert (tmp_path / name).read_bytes() == (tmp_path / ("tool-" + name)).read_bytes()
 
 
@@ -141,6 +141,8 @@ def test_save_carries_metadata_or_strips_it(tmp_path):
         image.save(tmp_path / "x.gif")
     with pytest.raises(ValueError):
         image.save(tmp_path / "x.jpg", quality=0)
+    with pytest.raises(ValueError, match="--quality applies to"):
+        image.save(tmp_path / "x.png", quality=50)
 
 
 def test_the_view_keeps_the_image_alive():

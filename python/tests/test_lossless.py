@@ -45,14 +45,21 @@ def test_already_upright(make_jpeg):
         orvo.rotate_lossless(path, "half")
 
 
-def test_refuses_read_only_and_linked_files(make_jpeg, tmp_path):
-    read_only = make_jpeg("ro.jpg", 32, 32, 6)
-    os.chmod(read_only, 0o444)
-    linked = make_jpeg("l.jpg", 32, 32, 6)
-    os.link(linked, tmp_path / "other-name.jpg")
-    for path, reason in ((read_only, "read-only"), (linked, "hard links")):
-        before = path.read_bytes()
-        with pytest.raises(orvo.ReadOnlyError, match=reason) as caught:
-            orvo.rotate_lossless(path, "auto")
-        assert isinstance(caught.value, PermissionError) and caught.value.path == str(path)
-        assert path.read_bytes() == before
+def test_refuses_read_only_files(make_jpeg):
+    path = make_jpeg("ro.jpg", 32, 32, 6)
+    os.chmod(path, 0o444)
+    before = path.read_bytes()
+    with pytest.raises(orvo.ReadOnlyError, match="read-only") as caught:
+        orvo.rotate_lossless(path, "auto")
+    assert isinstance(caught.value, PermissionError) and caught.value.path == str(path)
+    assert path.read_bytes() == before
+
+
+def test_other_hard_links_keep_the_photo(make_jpeg, tmp_path):
+    path = make_jpeg("l.jpg", 32, 32, 6)
+    before = path.read_bytes()
+    os.link(path, tmp_path / "other-name.jpg")
+    result = orvo.rotate_lossless(path, "auto")
+    assert result.turned and result.other_names == 1
+    assert (tmp_path / "other-name.jpg").read_bytes() == before
+    assert path.read_bytes() != before

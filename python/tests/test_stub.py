@@ -1,11 +1,12 @@
-"""The stub file describes the module as it is: every name, and every call's keywords."""
+"""The stub file describes the extension module as it is, and the package gives all of it:
+every name, and every call's keywords."""
 import ast
 import inspect
 from pathlib import Path
 
 import orvo
 
-STUB = ast.parse((Path(__file__).resolve().parents[1] / "orvo.pyi").read_text())
+STUB = ast.parse((Path(__file__).resolve().parents[1] / "orvo" / "_orvo.pyi").read_text())
 
 
 def stub_names(body) -> dict:
@@ -13,8 +14,8 @@ def stub_names(body) -> dict:
 
 
 def test_every_public_name_is_in_the_stub_and_documented():
-    public = {n for n in dir(orvo) if not n.startswith("_")}
-    assert public == set(stub_names(STUB.body))
+    public = {n for n in dir(orvo._orvo) if not n.startswith("_")}
+    assert public == set(stub_names(STUB.body)) == set(orvo.__all__)
     for name in public:
         assert (getattr(orvo, name).__doc__ or "").strip(), name
 

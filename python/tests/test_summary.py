@@ -8,7 +8,7 @@ import orvo
 from conftest import SAMPLES, run_tool
 
 FIELDS = ["camera", "date", "exposure", "aperture", "focal_length", "iso", "flash",
-          "orientation", "comment"]
+          "orientation", "comment", "make", "width", "height"]
 
 
 def test_summary_of_a_sample():
@@ -24,25 +24,40 @@ def test_summary_says_none_where_the_file_is_silent(make_jpeg):
     s = orvo.exif_summary(make_jpeg("plain.jpg", 16, 16))
     assert s["camera"] == "Test Camera"
     assert s["flash"] is False  # the reader says "No" for a file without the flash tag
-    assert all(s[f] is None for f in FIELDS if f not in ("camera", "flash"))
+    assert (s["width"], s["height"]) == (16, 16)
+    assert all(s[f] is None for f in FIELDS if f not in ("camera", "flash", "width", "height"))
 
 
-def test_summary_equals_the_tools_json_over_the_corpus(tool, corpus_jpegs):
-    """The same reader under both: every field as `orvo info --json` gives it."""
-    done = run_tool(tool, "info", "--json", *map(str, corpus_jpegs), statuses=(0, 1))
-    lines = done.stdout.splitlines()
-    by_file = {r["file"]: r for r in map(json.loads, lines)}
+@pytest.mark.parametrize("strict", [False, True])
+def test_summary_equals_the_tools_json_over_the_corpus(tool, corpus_all, strict):
+    """The same reader under both, with the same rules: every field as `orvo info --json` gives
+    it, and a failure where it fails."""
+    options = ["--strict"] if strict else []
+    done = run_tool(tool, "info", "--json", *options, *map(str, corpus_all), statuses=(0, 1))
+    by_file = {r["file"]: r for r in map(json.loads, done.stdout.splitlines())}
     checked = 0
-    for path in corpus_jpegs:
+    for path in corpus_all:
         expected = by_file[str(path)]
         if "error" in expected:
-            with pytest.raises(orvo.Error):
-                orvo.exif_summary(path)
+            with pytest.raises(orvo.Error) as caught:
+                orvo.exif_summary(path, strict=strict)
+            assert str(caught.value) == f"{path}: {expected['error']}"
             continue
-        got = orvo.exif_summary(path)
-        assert got == {f: expected[f] for f in FIELDS}, path
+        assert orvo.exif_summary(path, strict=strict) == {f: expected[f] for f in FIELDS}, path
         checked += 1
     assert checked > 150
+
+
+def test_pictures_of_other_kinds(tool, tmp_path):
+    raw = SAMPLES / "synthetic_raw.tif"
+    done = run_tool(tool, "info", "--json", str(raw))
+    expected = json.loads(done.stdout)
+    assert orvo.exif_summary(raw) == {f: expected[f] for f in FIELDS}
+    assert orvo.exif_summary(raw)["camera"]
+    from PIL import Image as PILImage
+    bare = tmp_path / "bare.png"
+    PILImage.new("RGB", (4, 4)).save(bare)
+    assert set(orvo.exif_summary(bare).values()) == {None, False}  # no EXIF block: nothing said
 
 
 @pytest.mark.parametrize("name", ["sunset.jpg", "synthetic_raw.tif"])

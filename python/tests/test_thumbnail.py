@@ -8,20 +8,13 @@ import orvo
 from conftest import SAMPLES, run_tool
 
 
-def undated(data: bytes) -> bytes:
-    """The bytes with the creation time of an sRGB profile made for them (the 12 bytes before
-    the profile's "acsp" signature) blanked: two runs a second apart differ there."""
-    at = data.find(b"acsp")
-    return data if at < 12 else data[:at - 12] + bytes(12) + data[at:]
-
-
 def tool_thumbnail(tool, tmp_path, source, *options) -> bytes:
     out = tmp_path / "tool"
     run_tool(tool, "thumbs", str(source), "--out", str(out), "--force", *options)
     (made,) = (p for p in out.iterdir() if p.name != ".orvo-index")  # the folder's index
     data = made.read_bytes()
     made.unlink()
-    return undated(data)
+    return data
 
 
 CASES = [
@@ -32,20 +25,23 @@ CASES = [
     ({"keep_orientation": True}, ["--keep-orientation"]),
     ({"keep_profile": True}, ["--keep-profile"]),
     ({"strip": True}, ["--strip"]),
+    ({"format": "webp", "quality": 70}, ["--format", "webp", "--quality", "70"]),
+    ({"subsampling": "444"}, ["--subsampling", "444"]),
+    ({"format": "tif"}, ["--format", "tif"]),
 ]
 
 
 @pytest.mark.parametrize("keywords,options", CASES)
 def test_bytes_equal_the_tools_thumbnail(tool, tmp_path, make_jpeg, keywords, options):
     source = make_jpeg("o6.jpg", 300, 200, 6)
-    assert undated(orvo.thumbnail(source, 64, **keywords)) == tool_thumbnail(
+    assert orvo.thumbnail(source, 64, **keywords) == tool_thumbnail(
         tool, tmp_path, source, "--fit", "64", *options)
 
 
 def test_corpus_and_raw_thumbnails_equal_the_tools(tool, tmp_path, corpus_jpegs):
     for source in corpus_jpegs[::20] + [SAMPLES / "synthetic_raw.tif"]:
         settings = orvo.Settings(EnableRAWCache=False)
-        assert undated(orvo.thumbnail(source, 96, settings=settings)) == tool_thumbnail(
+        assert orvo.thumbnail(source, 96, settings=settings) == tool_thumbnail(
             tool, tmp_path, source, "--fit", "96", "--set", "EnableRAWCache=false"), source
 
 
@@ -56,7 +52,7 @@ def test_written_to_out(tmp_path):
     with PILImage.open(out) as t:
         assert max(t.size) == 100 and t.format == "JPEG"
     assert orvo.exif_summary(out)["camera"] == "Orvo Sample Camera"  # metadata carried
-    assert undated(out.read_bytes()) == undated(orvo.thumbnail(SAMPLES / "sunset.jpg", 100))
+    assert out.read_bytes() == orvo.thumbnail(SAMPLES / "sunset.jpg", 100)
 
 
 def test_small_pictures_keep_their_size():
@@ -67,7 +63,8 @@ def test_small_pictures_keep_their_size():
 
 @pytest.mark.parametrize("keywords,error", [
     ({"size": 0}, ValueError), ({"size": 65536}, ValueError), ({"quality": 101}, ValueError),
-    ({"format": "gif"}, ValueError),
+    ({"format": "gif"}, ValueError), ({"format": "png", "quality": 50}, ValueError),
+    ({"format": "webp", "subsampling": "444"}, ValueError), ({"subsampling": "422"}, ValueError),
 ])
 def test_bad_arguments(keywords, error):
     arguments = {"size": 64, **keywords}

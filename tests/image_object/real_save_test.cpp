@@ -4,6 +4,9 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -77,22 +80,32 @@ TEST_F(RealKitTest, SavingOverTheLoadedFileAndFailures) {
     EXPECT_EQ(NewBlocks(), 0u);
 }
 
-// The bytes made in memory are those of the file, metadata and all; without a picture there are
-// none, and the failure says why.
+// The bytes made in memory are those of the file, metadata and all, in every format of the
+// table this machine writes; without a picture, or a format, there are none, and the failure says
+// why.
 TEST_F(RealKitTest, EncodedBytesEqualTheSavedFiles) {
     WriteBytes(Path("in.tif"), testtiff::RgbTiff(45, 31, testtiff::Gradient(45, 31)));
     Probe image(cfg_);
     ASSERT_TRUE(image.LoadBitmapFromFile(Path("in.tif")));
     ASSERT_TRUE(image.ReadMetadata());
     image.SetSaveMetadata(true, true);
-    ASSERT_TRUE(image.SaveJpeg(Path("out.jpg"), 77));
-    ASSERT_TRUE(image.SavePng(Path("out.png")));
-    EXPECT_EQ(image.EncodeJpeg(77), ReadBytes(dir_ / "out.jpg"));
-    EXPECT_EQ(image.EncodePng(), ReadBytes(dir_ / "out.png"));
-    EXPECT_FALSE(image.GetLastFailure().Failed());
+    size_t compared = 0;
+    for (uint32_t i = 0; const IS3OutputFormat* format = _IS3GetOutputFormat(i); ++i) {
+        if (_IS3CanWriteFormat(format) == 0)
+            continue;
+        const std::string name = std::string("out") + format->extensions;
+        const std::string file = name.substr(0, name.find(' '));
+        ASSERT_TRUE(image.SaveAs(Path(file), format, 77, IS3_CHROMA_DEFAULT)) << format->name;
+        EXPECT_EQ(image.EncodeAs(format, 77, IS3_CHROMA_DEFAULT), ReadBytes(dir_ / file))
+            << format->name;
+        EXPECT_FALSE(image.GetLastFailure().Failed());
+        ++compared;
+    }
+    EXPECT_GE(compared, 4u); // JPEG, PNG, TIFF and PSD at least
+    EXPECT_TRUE(image.EncodeAs(nullptr, 90, IS3_CHROMA_DEFAULT).empty());
+    EXPECT_EQ(image.GetLastFailure().KitError, uint32_t{IS3_ERR_BAD_ARGUMENT});
     Probe empty(cfg_);
-    EXPECT_TRUE(empty.EncodeJpeg(90).empty());
-    EXPECT_TRUE(empty.EncodePng().empty());
+    EXPECT_TRUE(empty.EncodeAs(_IS3GetOutputFormat(0), 90, IS3_CHROMA_DEFAULT).empty());
     EXPECT_EQ(empty.GetLastFailure().KitError, uint32_t{IS3_ERR_BAD_ARGUMENT});
     empty.Close();
     image.Close();
@@ -132,6 +145,47 @@ TEST_F(RealKitTest, FailedWriteLeavesTheOldFileIntact) {
     EXPECT_FALSE(psd);
     EXPECT_FALSE(jpeg);
     EXPECT_EQ(ReadBytes(dir_ / "old.tif"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    image.Close();
+}
+
+// A writable file in a folder where no file can be made (no write permission) is written in
+// place, since no temporary file can be made beside it; a new file there cannot be. The save runs
+// as a user without privileges (root may write any folder).
+TEST_F(RealKitTest, AWritableFileInAClosedFolderIsWrittenInPlace) {
+    WriteBytes(Path("in.tif"), testtiff::RgbTiff(20, 10, testtiff::Gradient(20, 10)));
+    Probe image(cfg_);
+    ASSERT_TRUE(image.LoadBitmapFromFile(Path("in.tif")));
+    const std::filesystem::path closed = dir_ / "closed";
+    std::filesystem::create_directory(closed);
+    WriteBytes(Path("closed/photo.png"), std::vector<uint8_t>(100000, 'x'));
+    ::chmod(dir_.c_str(), 0755);
+    ::chmod((closed / "photo.png").c_str(), 0666);
+    ::chmod(closed.c_str(), 0555);
+    // 0: saved, 1: not saved; for each name in turn.
+    const auto save_as_user = [&](const std::string& name) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+                ::_exit(3);
+            ::_exit(image.SavePng((closed / name).wstring()) ? 0 : 1);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    EXPECT_EQ(save_as_user("photo.png"), 0);
+    EXPECT_EQ(save_as_user("new.png"), 1);
+    ::chmod(closed.c_str(), 0755);
+
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(closed),
+                            std::filesystem::directory_iterator()),
+              1)
+        << "no temporary file and no new file";
+    Probe again(cfg_);
+    ASSERT_TRUE(again.LoadBitmapFromFile((closed / "photo.png").wstring()));
+    EXPECT_EQ(Pixels(again), Pixels(image));
+    EXPECT_LT(std::filesystem::file_size(closed / "photo.png"), 100000u) << "cut to its size";
+    again.Close();
     image.Close();
 }
 

@@ -42,9 +42,9 @@ message(STATUS "${output}")
 # The Python module, where the build made one, imports from the prefix's Python folder and finds
 # the libraries beside it by itself (a sanitizer's module loads only where its runtime came
 # first: its own test preloads it).
-file(GLOB module ${prefix}/lib/python3/dist-packages/orvo*.so)
+file(GLOB module ${prefix}/lib/python3/dist-packages/orvo/_orvo*.so)
 if(module AND NOT HOST_FLAGS)
-    if(NOT EXISTS ${prefix}/lib/python3/dist-packages/orvo.pyi)
+    if(NOT EXISTS ${prefix}/lib/python3/dist-packages/orvo/_orvo.pyi)
         message(FATAL_ERROR "the Python module's stub is not installed")
     endif()
     run(${CMAKE_COMMAND} -E env --unset=LD_LIBRARY_PATH

@@ -108,7 +108,7 @@ message(STATUS "installed orvo runs; its manual page describes ${commands}")
 
 # The Python module, where the build made one, is in Debian's Python folder and imports (a
 # sanitizer's module loads only where its runtime came first: its own test preloads it).
-file(GLOB module ${root}/usr/lib/python3/dist-packages/orvo*.so)
+file(GLOB module ${root}/usr/lib/python3/dist-packages/orvo/_orvo*.so)
 if(module AND NOT SANITIZED)
     run(${CMAKE_COMMAND} -E env PYTHONPATH=${root}/usr/lib/python3/dist-packages
         /usr/bin/python3 -c "import orvo\nprint(sorted(orvo.Settings.keys()))")

@@ -18,7 +18,7 @@ bool PlanThumbs(const std::vector<std::string>& paths, bool recursive, const std
         throw UsageError("--out " + out_dir + " is the folder " + root +
                          " itself: give the thumbnails a folder of their own (one inside it is "
                          "left out of the pictures)");
-    OutputLayout layout{out_dir, options.format == OutputFormat::Png ? ".png" : ".jpg"};
+    OutputLayout layout{out_dir, ExtensionOf(options.format)};
     if (options.sizes.size() > 1) {
         layout.size_folders.clear();
         for (const BoxSize& size : options.sizes)

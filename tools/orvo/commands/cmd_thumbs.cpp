@@ -6,10 +6,12 @@
 #include "batch/thumbs_plan.h"
 #include "batch/work_order.h"
 #include "photo/image_session.h"
+#include "photo/output_format.h"
 #include "photo/settings.h"
 #include "photo/thumbnail.h"
 #include "terminal/args.h"
 #include "terminal/progress.h"
+#include "terminal/stop_signals.h"
 #include "terminal/terminal_text.h"
 
 #include <algorithm>
@@ -46,24 +48,29 @@ const std::string kHelp =
         "                     decode; pictures smaller than a size are never enlarged)\n"
         "  -r, --recursive    include the pictures in folders and below them\n"
         "  --jobs N           pictures made at once (default: one per core)\n"
-        "  --format jpg|png   the thumbnails' format (default jpg)\n"
-        "  --quality Q        JPEG quality 1 to 100 (default 85)\n"
-        "  --force            make every thumbnail again, and replace files of DIR that orvo did\n"
-        "                     not make (a thumbnail of another picture is still never replaced)\n"
-        "  --json             one JSON object per picture and line: source, output, status\n"
-        "                     (made, up to date, failed) and reason; the summary goes to\n"
-        "                     standard error\n"
-        "  --full-decode      decode every pixel of each picture first (slower); by default a\n"
-        "                     JPEG is decoded at a reduced scale, and a RAW or HEIF file's own\n"
-        "                     preview is taken, whenever that is still sharp at the size\n") +
+        "  --format ") +
+    FormatWords() +
+    "\n"
+    "                     the thumbnails' format (default jpg)\n" +
+    OutputOptionsHelp(85) +
+    "  --force            make every thumbnail again, and replace files of DIR that orvo did\n"
+    "                     not make (a thumbnail of another picture is still never replaced)\n"
+    "  --json             one JSON object per picture and line: source, output, status\n"
+    "                     (made, up to date, failed) and reason; the summary goes to\n"
+    "                     standard error\n"
+    "  --full-decode      decode every pixel of each picture first (slower); by default a\n"
+    "                     JPEG is decoded at a reduced scale, and a RAW or HEIF file's own\n"
+    "                     preview is taken, whenever that is still sharp at the size\n" +
     kPhotoOptionsHelp +
     "By default a thumbnail is upright, in sRGB, and keeps the picture's EXIF, XMP and IPTC\n"
     "data.\n\n" +
     SettingsHelp() + "\nDIR/" + kOutputIndexName +
     " records which picture, with which options, each thumbnail was made\n"
     "from. A progress bar shows on standard error when it is a terminal. Pictures that fail\n"
-    "are listed at the end; the others are made.\n"
-    "Exit status: 0 all made or up to date, 1 some failed, 2 usage.\n\n"
+    "are listed at the end; the others are made. A first Ctrl-C (or SIGTERM) finishes the\n"
+    "pictures in hand and prints the summary; a second one ends the run at once.\n"
+    "Exit status: 0 all made or up to date, 1 some failed, 2 usage, 130 (143) stopped by Ctrl-C\n"
+    "(SIGTERM).\n\n"
     "example: orvo thumbs -r ~/Pictures --out ~/thumbs --fit 256,1440\n";
 
 struct Batch {
@@ -77,7 +84,6 @@ struct Batch {
 
 Batch Parse(const Arguments& args) {
     Batch b;
-    bool quality_given = false;
     for (ArgReader in(args); in.More();) {
         if (auto out = in.Value("--out")) {
             b.out_dir = *out;
@@ -88,15 +94,10 @@ Batch Parse(const Arguments& args) {
         } else if (auto jobs = in.Value("--jobs")) {
             b.jobs = static_cast<unsigned>(ParseInt(*jobs, "--jobs", 1, 1024));
         } else if (auto format = in.Value("--format")) {
-            if (*format == "jpg" || *format == "jpeg")
-                b.thumb.format = OutputFormat::Jpeg;
-            else if (*format == "png")
-                b.thumb.format = OutputFormat::Png;
-            else
-                throw UsageError("--format takes jpg or png, not '" + *format + "'");
-        } else if (auto q = in.Value("--quality")) {
-            b.thumb.quality = ParseInt(*q, "--quality", 1, 100);
-            quality_given = true;
+            b.thumb.format = FormatOfWord(*format);
+            if (b.thumb.format == nullptr)
+                throw UsageError("--format takes " + FormatWords() + ", not '" + *format + "'");
+        } else if (b.thumb.output.Take(in)) {
         } else if (in.Flag("-r", "--recursive")) {
             b.recursive = true;
         } else if (in.Flag("--force")) {
@@ -115,8 +116,7 @@ Batch Parse(const Arguments& args) {
         throw UsageError("--out DIR is needed");
     if (b.thumb.sizes.empty())
         throw UsageError("--fit N is needed (or --fit WxH, --fill WxH)");
-    if (quality_given && b.thumb.format != OutputFormat::Jpeg)
-        throw UsageError("--quality applies to JPEG thumbnails only");
+    b.thumb.output.Check(b.thumb.format);
     return b;
 }
 
@@ -128,7 +128,7 @@ std::string MakeJob(const Batch& b, ConfigManager& cfg, OutputIndex& index, cons
         const std::string why = WriteOutput(
             index, job.source, job.outputs[s], job.options[s],
             [&](const std::string& temporary, std::string& reason) {
-                return SavePicture(picture, temporary, b.thumb.format, b.thumb.quality, reason);
+                return SavePicture(picture, temporary, b.thumb.format, b.thumb.output, reason);
             });
         return why.empty() ? why : job.outputs[s] + ": " + why;
     });
@@ -157,6 +157,9 @@ void PrintJson(const std::string& source, const std::vector<std::string>& output
 
 int Run(const Arguments& args) {
     const Batch b = Parse(args);
+    // Ctrl-C or a kill: the pictures in hand are finished, their temporaries gone, and the
+    // summary says what was made.
+    StopBetweenFiles();
     ConfigManager cfg;
     b.settings.Apply(cfg);
     ThumbsPlan plan;
@@ -178,9 +181,16 @@ int Run(const Arguments& args) {
     Progress progress(to_make.size(), ::isatty(STDERR_FILENO) != 0);
     const std::vector<size_t> order = WorkOrder(to_make);
     KeepFreedMemory();
+    // Pictures a stop left unbegun are neither made nor failed.
+    std::vector<char> begun(jobs.size(), 1);
+    for (const size_t i : plan.to_make)
+        begun[i] = 0;
     const auto start = std::chrono::steady_clock::now();
     InParallel(order.size(), workers, [&](size_t n) {
+        if (StopRequested())
+            return;
         const size_t i = plan.to_make[order[n]];
+        begun[i] = 1;
         ThumbsJob& job = jobs[i];
         try {
             job.reason = MakeJob(b, cfg, index, list.files[i], job);
@@ -196,8 +206,13 @@ int Run(const Arguments& args) {
 
     size_t made = 0, up_to_date = 0;
     std::vector<FileFailure> failures = list.failures;
+    size_t not_begun = 0;
     for (size_t i = 0; i < jobs.size(); ++i) {
         const ThumbsJob& job = jobs[i];
+        if (!begun[i]) {
+            ++not_begun;
+            continue;
+        }
         made += job.status == ThumbStatus::Made;
         up_to_date += job.status == ThumbStatus::UpToDate;
         if (job.status == ThumbStatus::Failed)
@@ -208,6 +223,9 @@ int Run(const Arguments& args) {
     if (b.json)
         for (const FileFailure& f : list.failures)
             PrintJson(f.file, {}, ThumbStatus::Failed, f.reason);
+    if (StopRequested())
+        std::fprintf(stderr, "orvo thumbs: stopped by %s; %zu of %zu pictures not begun\n",
+                     StopSignalName(), not_begun, jobs.size());
     FILE* summary = b.json ? stderr : stdout;
     std::fprintf(
         summary, "thumbs: %zu made, %zu up to date in %s in %.2f s (%.1f files/s, %u worker%s)",

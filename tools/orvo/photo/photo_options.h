@@ -28,12 +28,12 @@ extern const char* const kPhotoOptionsHelp;
 // After the load: reads the file's metadata, turns the picture upright, converts its colours
 // where the options or the output format need it, and sets what its save carries. False with
 // the reason when a step failed.
-bool PreparePicture(COVImage& image, const PhotoOptions& options, OutputFormat format,
+bool PreparePicture(COVImage& image, const PhotoOptions& options, const IS3OutputFormat* format,
                     std::string& reason);
 
 // PreparePicture's last step, for a picture already as its caller wants it: converts its colours
 // where the options or the output format need it, and sets what its save carries.
-bool ReadyColours(COVImage& image, const PhotoOptions& options, OutputFormat format,
+bool ReadyColours(COVImage& image, const PhotoOptions& options, const IS3OutputFormat* format,
                   std::string& reason);
 
 } // namespace orvo

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "photo/image_session.h"
+#include "photo/output_format.h"
 #include "photo/output_size.h"
 #include "photo/photo_options.h"
 
@@ -15,8 +16,8 @@ namespace orvo {
 
 struct ThumbnailOptions {
     std::vector<BoxSize> sizes;
-    OutputFormat format = OutputFormat::Jpeg;
-    int quality = 85;         // JPEG's
+    const IS3OutputFormat* format = FormatOfWord("jpg");
+    OutputOptions output{85}; // quality and chroma sampling
     bool full_decode = false; // decode every pixel first instead of reading what the sizes need
     PhotoOptions photo{true};
 };

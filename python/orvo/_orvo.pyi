@@ -55,7 +55,8 @@ class Image:
     def undo_sharpen(self) -> None: ...
     def histogram(self) -> tuple[npt.NDArray[np.int32], npt.NDArray[np.int32],
                                  npt.NDArray[np.int32], npt.NDArray[np.int32]]: ...
-    def save(self, path: StrPath, quality: int = 90, strip: bool = False) -> None: ...
+    def save(self, path: StrPath, quality: Optional[int] = None, strip: bool = False,
+             subsampling: Optional[Literal["420", "444"]] = None) -> None: ...
     def close(self) -> None: ...
     def __enter__(self) -> "Image": ...
     def __exit__(self, *args: object) -> None: ...
@@ -71,9 +72,13 @@ class LosslessResult:
     def trimmed_columns(self) -> int: ...
     @property
     def trimmed_rows(self) -> int: ...
+    @property
+    def other_names(self) -> int: ...
 
-def exif_summary(path: StrPath) -> dict[str, Union[str, bool, int, None]]:
-    """The nine fields of a JPEG file's EXIF summary; None where the file does not say."""
+def exif_summary(path: StrPath, *,
+                 strict: bool = False) -> dict[str, Union[str, bool, int, None]]:
+    """The EXIF summary's nine fields, with make, width and height; None where the file does not
+    say."""
 
 def tags(path: StrPath) -> list[tuple[str, str, int, str]]:
     """Every EXIF tag of a picture as (group, name, tag, value)."""
@@ -82,8 +87,9 @@ def open(path: StrPath, size: Optional[int] = None,
          settings: Optional[Settings] = None) -> Image:
     """Loads a picture whole, or for a picture whose longer side is size pixels."""
 
-def thumbnail(path: StrPath, size: int, *, format: Literal["jpg", "jpeg", "png"] = "jpg",
-              quality: int = 85, out: Optional[StrPath] = None, full_decode: bool = False,
+def thumbnail(path: StrPath, size: int, *, format: str = "jpg", quality: Optional[int] = None,
+              subsampling: Optional[Literal["420", "444"]] = None,
+              out: Optional[StrPath] = None, full_decode: bool = False,
               keep_orientation: bool = False, keep_profile: bool = False, strip: bool = False,
               settings: Optional[Settings] = None) -> Optional[bytes]:
     """A thumbnail as `orvo thumbs` makes it: bytes, or None when written to out."""
