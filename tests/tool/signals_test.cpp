@@ -118,7 +118,7 @@ TEST_F(ToolSignals, InterruptedThumbsFinishTheFileInHand) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         ::kill(pid, signal);
         EXPECT_EQ(Wait(pid), status);
-        EXPECT_THAT(ReadFile(dir / "out.txt"), HasSubstr(" made in "));
+        EXPECT_THAT(ReadFile(dir / "out.txt"), HasSubstr(" up to date in "));
         EXPECT_THAT(ReadFile(dir / "err.txt"), HasSubstr("stopped by SIG"));
         EXPECT_EQ(Temporaries(out), std::vector<std::string>{});
         EXPECT_LT(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 80);
