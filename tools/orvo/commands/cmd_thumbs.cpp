@@ -20,7 +20,7 @@
 #include <filesystem>
 #include <limits>
 #include <malloc.h>
-#include <set>
+#include <map>
 #include <thread>
 #include <unistd.h>
 #include <unordered_map>
@@ -313,7 +313,7 @@ int Run(const Arguments& args) {
     std::vector<Job> jobs(list.files.size());
     std::vector<std::string> to_make;
     std::vector<size_t> make_index;
-    std::set<std::string> folders;
+    std::map<std::string, std::string> folders; // each folder written into, and an output in it
     // The RAW road goes by a file's extension (the settings' list): asked once per extension.
     std::unordered_map<std::string, bool> raw_extensions;
     for (size_t i = 0; i < jobs.size(); ++i) {
@@ -346,10 +346,10 @@ int Run(const Arguments& args) {
         to_make.push_back(list.files[i]);
         make_index.push_back(i);
         for (const std::string& output : job.outputs)
-            folders.insert(fs::path(output).parent_path().native());
+            folders.emplace(fs::path(output).parent_path().native(), output);
     }
-    for (const std::string& folder : folders)
-        RemoveStaleTemporariesBeside((fs::path(folder) / "x").native());
+    for (const auto& [folder, output] : folders)
+        RemoveStaleTemporariesBeside(output);
 
     const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const auto workers = static_cast<unsigned>(
