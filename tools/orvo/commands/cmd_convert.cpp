@@ -5,6 +5,7 @@
 #include "batch/output_write.h"
 #include "batch/stale_temporaries.h"
 #include "photo/image_session.h"
+#include "photo/output_format.h"
 #include "photo/output_size.h"
 #include "photo/photo_options.h"
 #include "photo/settings.h"
@@ -25,15 +26,18 @@ namespace {
 
 const std::string kHelp =
     std::string(
-        "usage: orvo convert IN OUT [OPERATION...] [--quality Q] [--force] [RAW settings]\n"
+        "usage: orvo convert IN OUT [OPERATION...] [--quality Q] [--subsampling 420|444]\n"
+        "                    [--force] [RAW settings]\n"
         "       orvo convert [-r] IN... --out DIR --format F [OPERATION...] [OPTIONS]\n\n"
         "Loads IN (JPEG, PNG, TIFF, BMP, GIF, WebP, HEIF, PSD or camera RAW), applies the\n"
         "operations in the order given, and saves the picture as OUT in the format of its\n"
-        "extension: .tif/.tiff, .psd, .png, .jpg/.jpeg. With --out, each IN is saved in DIR in\n"
-        "the format F (jpg, png, tif, psd), named as orvo thumbs names its thumbnails (a\n"
-        "picture found with -r keeps its place below the folder given; NAME-2... when a name is\n"
-        "taken); an output made before from the same picture with the same options is left as\n"
-        "it is.\n\n"
+        "extension: " +
+        FormatExtensions() + ".\nWith --out, each IN is saved in DIR in the format F (" +
+        FormatWords() +
+        "), named\n"
+        "as orvo thumbs names its thumbnails (a picture found with -r keeps its place below the\n"
+        "folder given; NAME-2... when a name is taken); an output made before from the same\n"
+        "picture with the same options is left as it is.\n\n"
         "operations:\n"
         "  --rotate right|left            a quarter turn clockwise or anticlockwise\n"
         "  --fit N [--keep-original]      scale so that the longer side is N pixels; with\n"
@@ -43,7 +47,6 @@ const std::string kHelp =
         "                                 unsharp mask: AMOUNT 0 to 1000 percent, RADIUS\n"
         "                                 0.1 to 250 pixels, THRESHOLD 0 to 255\n"
         "options:\n"
-        "  --quality Q                    JPEG quality 1 to 100 (default 90)\n"
         "  --force                        replace OUT when it exists (with --out: make every\n"
         "                                 output again, and replace files orvo did not make)\n"
         "  --out DIR                      the folder for the outputs of every IN (made when\n"
@@ -54,9 +57,9 @@ const std::string kHelp =
         "                                 (slower); by default a JPEG is decoded at a reduced\n"
         "                                 scale, and a RAW or HEIF file's own preview is taken,\n"
         "                                 whenever that is still sharp at N pixels\n") +
-    kPhotoOptionsHelp +
+    OutputOptionsHelp(90) + kPhotoOptionsHelp +
     "By default OUT keeps IN's colour profile and its EXIF, XMP and IPTC data (JPEG, PNG and\n"
-    "TIFF; a PSD file is written in sRGB without them).\n\n" +
+    "TIFF; WebP, HEIC and AVIF with IPTC as XMP; a PSD file is written in sRGB without them).\n\n" +
     SettingsHelp() +
     "\nExit status: 0 written (or up to date), 1 an IN could not be read or an OUT not\n"
     "written, 2 usage.\n\n"
@@ -80,10 +83,9 @@ struct Plan {
     bool recursive = false;
     // The options that shape an output, as the index of out_dir records them.
     std::string options;
-    OutputFormat format{};
+    const IS3OutputFormat* format = nullptr;
     std::vector<Operation> operations;
-    int quality = 90;
-    bool quality_given = false;
+    OutputOptions output{90};
     bool force = false;
     bool full_decode = false;
     SettingsOptions settings;
@@ -110,7 +112,9 @@ std::string OptionsText(const Plan& plan) {
             break;
         }
     }
-    return text + " format=" + plan.extension + " quality=" + std::to_string(plan.quality) +
+    return text + " format=" + plan.format->name +
+           " quality=" + std::to_string(plan.output.quality) +
+           " chroma=" + std::to_string(plan.output.chroma) +
            " upright=" + std::to_string(plan.photo.upright) +
            " srgb=" + std::to_string(plan.photo.to_srgb) +
            " strip=" + std::to_string(plan.photo.strip) +
@@ -149,9 +153,7 @@ Plan Parse(const Arguments& args) {
             op.radius = ParseDouble(in.TakeValue("--sharpen"), "--sharpen RADIUS", 0.1, 250.0);
             op.threshold = ParseInt(in.TakeValue("--sharpen"), "--sharpen THRESHOLD", 0, 255);
             plan.operations.push_back(op);
-        } else if (auto q = in.Value("--quality")) {
-            plan.quality = ParseInt(*q, "--quality", 1, 100);
-            plan.quality_given = true;
+        } else if (plan.output.Take(in)) {
         } else if (in.Flag("--force")) {
             plan.force = true;
         } else if (in.Flag("--full-decode")) {
@@ -174,17 +176,18 @@ Plan Parse(const Arguments& args) {
         if (operands.empty())
             throw UsageError("no IN given");
         plan.inputs = operands;
-        plan.extension = "." + *format_name;
-        plan.out = plan.extension;
+        plan.format = FormatOfWord(*format_name);
+        if (plan.format == nullptr)
+            throw UsageError("--format takes " + FormatWords() + ", not '" + *format_name + "'");
+        plan.extension = ExtensionOf(plan.format);
     }
-    const auto format = FormatOfName(plan.out);
-    if (!format)
-        throw UsageError("cannot tell the format of " + plan.out +
-                         " (use .tif, .tiff, .psd, .png, .jpg or .jpeg)");
-    plan.format = *format;
+    if (plan.format == nullptr)
+        plan.format = FormatOfName(plan.out);
+    if (plan.format == nullptr)
+        throw UsageError("cannot tell the format of " + plan.out + " (use " + FormatExtensions() +
+                         ")");
+    plan.output.Check(plan.format);
     plan.options = OptionsText(plan);
-    if (plan.quality_given && plan.format != OutputFormat::Jpeg)
-        throw UsageError("--quality applies to JPEG output only");
     return plan;
 }
 
@@ -262,10 +265,10 @@ bool ConvertOne(const Plan& plan, ConfigManager& cfg, const std::string& in, con
         if (!Apply(*image, plan.operations[i], text))
             return false;
     file = out;
-    if (!SavePicture(*image, out, plan.format, plan.quality, text))
+    if (!SavePicture(*image, out, plan.format, plan.output, text))
         return false;
     text = std::to_string(image->GetWidth()) + " x " + std::to_string(image->GetHeight()) + ", " +
-           FormatLabel(plan.format);
+           plan.format->name;
     return true;
 }
 

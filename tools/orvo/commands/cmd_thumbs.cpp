@@ -7,11 +7,13 @@
 #include "batch/stale_temporaries.h"
 #include "batch/work_order.h"
 #include "photo/image_session.h"
+#include "photo/output_format.h"
 #include "photo/output_size.h"
 #include "photo/photo_options.h"
 #include "photo/settings.h"
 #include "terminal/args.h"
 #include "terminal/progress.h"
+#include "terminal/stop_signals.h"
 #include "terminal/terminal_text.h"
 
 #include <algorithm>
@@ -52,8 +54,11 @@ const std::string kHelp =
         "                     decode; pictures smaller than a size are never enlarged)\n"
         "  -r, --recursive    include the pictures in folders and below them\n"
         "  --jobs N           pictures made at once (default: one per core)\n"
-        "  --format jpg|png   the thumbnails' format (default jpg)\n"
-        "  --quality Q        JPEG quality 1 to 100 (default 85)\n"
+        "  --format " +
+        FormatWords() +
+        "\n"
+        "                     the thumbnails' format (default jpg)\n" +
+        OutputOptionsHelp(85) +
         "  --force            make every thumbnail again, and replace files of DIR that orvo did\n"
         "                     not make (a thumbnail of another picture is still never replaced)\n"
         "  --json             one JSON object per picture and line: source, output, status\n"
@@ -68,8 +73,10 @@ const std::string kHelp =
     SettingsHelp() + "\nDIR/" + kOutputIndexName +
     " records which picture, with which options, each thumbnail was made\n"
     "from. A progress bar shows on standard error when it is a terminal. Pictures that fail\n"
-    "are listed at the end; the others are made.\n"
-    "Exit status: 0 all made or up to date, 1 some failed, 2 usage.\n\n"
+    "are listed at the end; the others are made. A first Ctrl-C (or SIGTERM) finishes the\n"
+    "pictures in hand and prints the summary; a second one ends the run at once.\n"
+    "Exit status: 0 all made or up to date, 1 some failed, 2 usage, 130 (143) stopped by Ctrl-C\n"
+    "(SIGTERM).\n\n"
     "example: orvo thumbs -r ~/Pictures --out ~/thumbs --fit 256,1440\n";
 
 struct Batch {
@@ -77,8 +84,8 @@ struct Batch {
     std::string out_dir;
     std::vector<BoxSize> sizes;
     unsigned jobs = 0;
-    OutputFormat format = OutputFormat::Jpeg;
-    int quality = 85;
+    const IS3OutputFormat* format = FormatOfWord("jpg");
+    OutputOptions output{85};
     bool recursive = false, force = false, full_decode = false, json = false;
     SettingsOptions settings;
     PhotoOptions photo{true};
@@ -113,7 +120,6 @@ void ParseSizes(const std::string& text, const char* option, BoxSize::Kind kind,
 
 Batch Parse(const Arguments& args) {
     Batch b;
-    bool quality_given = false;
     for (ArgReader in(args); in.More();) {
         if (auto out = in.Value("--out")) {
             b.out_dir = *out;
@@ -124,15 +130,10 @@ Batch Parse(const Arguments& args) {
         } else if (auto jobs = in.Value("--jobs")) {
             b.jobs = static_cast<unsigned>(ParseInt(*jobs, "--jobs", 1, 1024));
         } else if (auto format = in.Value("--format")) {
-            if (*format == "jpg" || *format == "jpeg")
-                b.format = OutputFormat::Jpeg;
-            else if (*format == "png")
-                b.format = OutputFormat::Png;
-            else
-                throw UsageError("--format takes jpg or png, not '" + *format + "'");
-        } else if (auto q = in.Value("--quality")) {
-            b.quality = ParseInt(*q, "--quality", 1, 100);
-            quality_given = true;
+            b.format = FormatOfWord(*format);
+            if (b.format == nullptr)
+                throw UsageError("--format takes " + FormatWords() + ", not '" + *format + "'");
+        } else if (b.output.Take(in)) {
         } else if (in.Flag("-r", "--recursive")) {
             b.recursive = true;
         } else if (in.Flag("--force")) {
@@ -151,8 +152,7 @@ Batch Parse(const Arguments& args) {
         throw UsageError("--out DIR is needed");
     if (b.sizes.empty())
         throw UsageError("--fit N is needed (or --fit WxH, --fill WxH)");
-    if (quality_given && b.format != OutputFormat::Jpeg)
-        throw UsageError("--quality applies to JPEG thumbnails only");
+    b.output.Check(b.format);
     return b;
 }
 
@@ -166,24 +166,22 @@ void KeepFreedMemory() {
     mallopt(M_TRIM_THRESHOLD, std::numeric_limits<int>::max());
 }
 
-const char* FormatName(OutputFormat format) {
-    return format == OutputFormat::Png ? "png" : "jpg";
-}
-
 // Everything that shapes a thumbnail beside its picture, as the index records it: two runs whose
 // texts are equal make equal thumbnails. A RAW file's also holds the decoder's settings.
 std::string OptionsText(const Batch& b, const BoxSize& size, bool raw, const ConfigManager& cfg) {
     std::string text =
-        "thumbs 1 size=" + size.Name() + " format=" + FormatName(b.format) +
-        " quality=" + std::to_string(b.quality) + " upright=" + std::to_string(b.photo.upright) +
-        " srgb=" + std::to_string(b.photo.to_srgb) + " strip=" + std::to_string(b.photo.strip) +
-        " full-decode=" + std::to_string(b.full_decode);
+        "thumbs 1 size=" + size.Name() + " format=" + b.format->name +
+        " quality=" + std::to_string(b.output.quality) +
+        " chroma=" + std::to_string(b.output.chroma) +
+        " upright=" + std::to_string(b.photo.upright) + " srgb=" + std::to_string(b.photo.to_srgb) +
+        " strip=" + std::to_string(b.photo.strip) + " full-decode=" + std::to_string(b.full_decode);
     if (raw)
         text += RawDecodingText(cfg);
     return text;
 }
 
-enum class Status { Made, UpToDate, Failed };
+// NotBegun: to be made, but a stop came first; neither made nor failed.
+enum class Status { Made, UpToDate, Failed, NotBegun };
 
 // One picture's work: its thumbnails, one per size, and which of them to make.
 struct Job {
@@ -254,7 +252,7 @@ std::string MakeThumbnails(const Batch& b, ConfigManager& cfg, OutputIndex& inde
         if (std::string why = WriteOutput(index, job.source, job.outputs[s], job.options[s],
                                           [&](const std::string& temporary, std::string& r) {
                                               return SavePicture(*image, temporary, b.format,
-                                                                 b.quality, r);
+                                                                 b.output, r);
                                           });
             !why.empty())
             return job.outputs[s] + ": " + why;
@@ -287,13 +285,16 @@ void PrintJson(const std::string& source, const std::vector<std::string>& output
 
 int Run(const Arguments& args) {
     const Batch b = Parse(args);
+    // Ctrl-C or a kill: the pictures in hand are finished, their temporaries gone, and the
+    // summary says what was made.
+    StopBetweenFiles();
     ConfigManager cfg;
     b.settings.Apply(cfg);
     if (const std::string root = OutputFolderAsRoot(b.paths, b.recursive, b.out_dir); !root.empty())
         throw UsageError("--out " + b.out_dir + " is the folder " + root +
                          " itself: give the thumbnails a folder of their own (one inside it is "
                          "left out of the pictures)");
-    OutputLayout layout{b.out_dir, b.format == OutputFormat::Png ? ".png" : ".jpg"};
+    OutputLayout layout{b.out_dir, ExtensionOf(b.format)};
     if (b.sizes.size() > 1) {
         layout.size_folders.clear();
         for (const BoxSize& size : b.sizes)
@@ -343,6 +344,7 @@ int Run(const Arguments& args) {
         if (job.status == Status::Failed ||
             std::find(job.make.begin(), job.make.end(), true) == job.make.end())
             continue;
+        jobs[i].status = Status::NotBegun;
         to_make.push_back(list.files[i]);
         make_index.push_back(i);
         for (const std::string& output : job.outputs)
@@ -359,6 +361,8 @@ int Run(const Arguments& args) {
     KeepFreedMemory();
     const auto start = std::chrono::steady_clock::now();
     InParallel(order.size(), workers, [&](size_t n) {
+        if (StopRequested())
+            return;
         const size_t i = make_index[order[n]];
         Job& job = jobs[i];
         try {
@@ -373,17 +377,21 @@ int Run(const Arguments& args) {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
-    size_t made = 0, up_to_date = 0;
+    size_t made = 0, up_to_date = 0, not_begun = 0;
     std::vector<FileFailure> failures = list.failures;
     for (size_t i = 0; i < jobs.size(); ++i) {
         const Job& job = jobs[i];
         made += job.status == Status::Made;
         up_to_date += job.status == Status::UpToDate;
+        not_begun += job.status == Status::NotBegun;
         if (job.status == Status::Failed)
             failures.push_back({list.files[i], job.reason});
-        if (b.json)
+        if (b.json && job.status != Status::NotBegun)
             PrintJson(list.files[i], job.outputs, job.status, job.reason);
     }
+    if (StopRequested())
+        std::fprintf(stderr, "orvo thumbs: stopped by %s; %zu of %zu pictures not begun\n",
+                     StopSignalName(), not_begun, list.files.size());
     if (b.json)
         for (const FileFailure& f : list.failures)
             PrintJson(f.file, {}, Status::Failed, f.reason);

@@ -45,8 +45,9 @@ OutputSize SizeFor(const BoxSize& box, uint32_t width, uint32_t height, bool enl
     return size;
 }
 
-bool PrepareSizedPicture(COVImage& image, const PhotoOptions& options, OutputFormat format,
-                         uint32_t& full_width, uint32_t& full_height, std::string& reason) {
+bool PrepareSizedPicture(COVImage& image, const PhotoOptions& options,
+                         const IS3OutputFormat* format, uint32_t& full_width, uint32_t& full_height,
+                         std::string& reason) {
     PhotoOptions stored = options;
     stored.upright = false;
     if (!PreparePicture(image, stored, format, reason))
