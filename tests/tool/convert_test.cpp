@@ -119,19 +119,41 @@ TEST_F(ToolConvert, FailuresNameTheFileAndTheReason) {
 
 TEST_F(ToolConvert, RawFilesLoadThroughTheRawSettings) {
     const std::string raw = Put("shot.nef", RawFile(64, 48));
-    const std::vector<std::string> settings{"--set", "RAWCacheFolder=" + dir / "rawcache", "--set",
-                                            "RAWConvertSmall=false"};
-    std::vector<std::string> args{"convert", raw, dir / "full.png"};
-    args.insert(args.end(), settings.begin(), settings.end());
-    Result r = Run(args);
+    const std::string cache = "RAWCacheFolder=" + dir / "rawcache";
+    // An export is decoded at full size from the RAW file, and leaves the cache alone.
+    Result r = Run({"convert", raw, dir / "full.png", "--set", cache});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(PngSize(ReadFile(dir / "full.png")), Size(64, 48));
-    // The decoded picture was kept in the cache folder that was set.
+    EXPECT_FALSE(std::filesystem::exists(dir / "rawcache"));
+
+    r = Run({"convert", raw, dir / "half.png", "--set", "RAWConvertSmall=true"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(PngSize(ReadFile(dir / "half.png")), Size(32, 24));
+
+    // --from-cache takes the library's road: half size by default, kept in the cache.
+    r = Run({"convert", raw, dir / "cached.png", "--from-cache", "--set", cache});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(PngSize(ReadFile(dir / "cached.png")), Size(32, 24));
     EXPECT_FALSE(std::filesystem::is_empty(dir / "rawcache"));
 
-    r = Run({"convert", raw, dir / "half.png", "--set", "EnableRAWCache=false"});
+    // A full-size JPEG copy in the cache is never what an export reads: the same pixels as a
+    // decoding without the cache, on every run, --fit or not.
+    r = Run({"convert", raw, dir / "cached-full.png", "--from-cache", "--set", cache, "--set",
+             "RAWConvertSmall=false"});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(PngSize(ReadFile(dir / "half.png")), Size(32, 24)); // half size by default
+    for (const std::vector<std::string>& ops :
+         {std::vector<std::string>{}, std::vector<std::string>{"--fit", "40"}}) {
+        std::vector<std::string> plain{"convert", raw, dir / "a.png", "--force", "--set", cache};
+        std::vector<std::string> uncached{"convert", raw, dir / "b.png", "--force", "--set",
+                                          "EnableRAWCache=false", "--set", "RAWConvertSmall=false"};
+        plain.insert(plain.end(), ops.begin(), ops.end());
+        uncached.insert(uncached.end(), ops.begin(), ops.end());
+        ASSERT_EQ(Run(plain).status, 0);
+        ASSERT_EQ(Run(uncached).status, 0);
+        const auto a = DecodePng(ReadFile(dir / "a.png")), b = DecodePng(ReadFile(dir / "b.png"));
+        ASSERT_TRUE(a && b);
+        EXPECT_EQ(a->rgb, b->rgb);
+    }
 }
 
 TEST_F(ToolConvert, AFirstFitIsMadeByTheLoadUnlessAskedNotTo) {
