@@ -5,6 +5,7 @@
 #include "image_object/kit_handles.h"
 #include "image_object/pixel_memory.h"
 #include "image_object/raw_settings.h"
+#include "platform/settings_store/raw_cache_listing.h"
 
 #include <algorithm>
 #include <utility>
@@ -26,7 +27,8 @@ struct PreviewHolder {
 bool COVImage::OpenRawForSize(const std::string& FileName, uint32_t ForSize, uint32_t& FitWidth,
                               uint32_t& FitHeight) {
     const bool cache = orvo::ReadSetting(m_Cfg, settings_store::kEnableRawCache);
-    const std::wstring preview_path = RawCachePath(FileName, m_Cfg, L"-preview");
+    const std::wstring preview_path =
+        RawCachePath(FileName, m_Cfg, settings_store::kRawCachePreview);
     const std::wstring preview_key = cache ? RawCacheKey(FileName, std::nullopt) : L"";
     if (cache && ReadCacheFile(preview_path, preview_key, ForSize, FitWidth, FitHeight)) {
         // A preview kept for a smaller size than this one is read again from the file.
@@ -92,7 +94,8 @@ bool COVImage::OpenRawForSize(const std::string& FileName, uint32_t ForSize, uin
     if (half == orvo::ReadSetting(m_Cfg, settings_store::kRawConvertSmall)) {
         loaded = OpenRaw(FileName);
     } else {
-        const std::wstring path = RawCachePath(FileName, m_Cfg, half ? L"-half" : L"-full");
+        const std::wstring path = RawCachePath(
+            FileName, m_Cfg, half ? settings_store::kRawCacheHalf : settings_store::kRawCacheFull);
         const std::wstring key = cache ? RawCacheKey(FileName, half) : L"";
         loaded = cache && ReadCacheFile(path, key, 0, FitWidth, FitHeight);
         if (!loaded) {

@@ -1,13 +1,16 @@
 // What a RAW cache file was made from, kept in a small file beside it ("<cache file>.key"):
 //
-//   orvo raw cache entry 1
+//   orvo raw cache entry 2
 //   raw <device> <inode> <size> <modified s>.<ns> decode <flags> <brightness> <contrast>
+//   file <the RAW file's absolute path, its bytes outside '!' to '~' and '%' as %XX>
 //   cache <device> <inode> <size> <modified s>.<ns>
 //
-// The second line is the key of the RAW file's state and the decoder's settings; the third names
+// The second and third lines are the key: the RAW file's state and the decoder's settings, and
+// the RAW file's name, by which a listing of the cache finds the file again; the fourth names
 // the very cache file the key was recorded for, so that a cache file written afterwards (by
 // another process, with other settings) never passes for the one recorded.
 #include "platform/settings_store/OtherConfig.h"
+#include "platform/settings_store/raw_cache_listing.h"
 
 #include "platform/win32/code_page.h"
 #include "platform/win32/debug_trace.h"
@@ -16,15 +19,18 @@
 #include "platform/win32/temp_file.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstdio>
+#include <filesystem>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-constexpr std::string_view kHeading = "orvo raw cache entry 1\n";
-// An entry's file is three short lines; anything longer is no entry.
-constexpr size_t kMaxEntryBytes = 512;
+constexpr std::string_view kHeading = "orvo raw cache entry 2\n";
+// An entry's file is four lines: three short ones and a path of at most PATH_MAX bytes, each
+// written as up to three; anything longer is no entry.
+constexpr size_t kMaxEntryBytes = 3 * 4096 + 512;
 
 // A file's device, inode, size and modification time, or "" when it cannot be examined.
 std::string StateOf(const std::string& name) {
@@ -37,6 +43,43 @@ std::string StateOf(const std::string& name) {
                   static_cast<unsigned long long>(st.st_ino), static_cast<long long>(st.st_size),
                   static_cast<long long>(st.st_mtim.tv_sec), st.st_mtim.tv_nsec);
     return text;
+}
+
+// A path as one line of plain ASCII: every byte of a name survives, whatever its encoding.
+std::string EscapedPath(std::string_view path) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string text;
+    for (const char c : path) {
+        const auto byte = static_cast<uint8_t>(c);
+        if (byte > ' ' && byte <= '~' && byte != '%') {
+            text += c;
+        } else {
+            text += '%';
+            text += kHex[byte >> 4];
+            text += kHex[byte & 15];
+        }
+    }
+    return text;
+}
+
+std::optional<std::string> UnescapedPath(std::string_view text) {
+    std::string path;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '%') {
+            path += text[i];
+            continue;
+        }
+        unsigned byte = 0;
+        if (i + 2 >= text.size())
+            return std::nullopt;
+        const auto [end, error] =
+            std::from_chars(text.data() + i + 1, text.data() + i + 3, byte, 16);
+        if (error != std::errc{} || end != text.data() + i + 3)
+            return std::nullopt;
+        path += static_cast<char>(byte);
+        i += 2;
+    }
+    return path;
 }
 
 // The entry's whole text for a key and the cache file as it is now; "" when it cannot be made.
@@ -80,7 +123,10 @@ std::wstring OtherConfig::GetRawCacheKey(const std::wstring& raw_filename, uint3
         return L"";
     char decode[64];
     std::snprintf(decode, sizeof decode, " decode %u %d %d", flags, brightness, contrast);
-    return platform::AnsiToWide("raw " + state + decode);
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(*raw, error);
+    const std::string path = (error ? std::filesystem::path(*raw) : absolute).lexically_normal();
+    return platform::AnsiToWide("raw " + state + decode + "\nfile " + EscapedPath(path));
 }
 
 bool OtherConfig::IsRawCacheEntryCurrent(const std::wstring& cache_filename,
@@ -111,3 +157,70 @@ void OtherConfig::RecordRawCacheEntry(const std::wstring& cache_filename, const 
                                          platform::AnsiToWide(e.what()));
     }
 }
+
+namespace settings_store {
+
+namespace {
+
+// Takes "<word> " from the front of `text`.
+bool Take(std::string_view& text, std::string_view word) {
+    if (!text.starts_with(word) || text.size() == word.size() || text[word.size()] != ' ')
+        return false;
+    text.remove_prefix(word.size() + 1);
+    return true;
+}
+
+// A number up to the next blank, or a '.'.
+template <typename Number>
+bool TakeNumber(std::string_view& text, Number& value, char end) {
+    const auto [next, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (error != std::errc{} || next == text.data() + text.size() || *next != end)
+        return false;
+    text.remove_prefix(static_cast<size_t>(next - text.data()) + 1);
+    return true;
+}
+
+// "<device> <inode> <size> <s>.<ns>", then `end` (a blank or the line's end).
+bool TakeState(std::string_view& text, FileState& state, char end) {
+    if (!TakeNumber(text, state.device, ' ') || !TakeNumber(text, state.inode, ' ') ||
+        !TakeNumber(text, state.size, ' ') || !TakeNumber(text, state.modified_s, '.') ||
+        !TakeNumber(text, state.modified_ns, end))
+        return false;
+    return state.size >= 0 && state.modified_ns >= 0 && state.modified_ns < 1000000000;
+}
+
+std::string_view TakeLine(std::string_view& text) {
+    const size_t end = text.find('\n');
+    const std::string_view line = text.substr(0, end);
+    text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+    return line;
+}
+
+} // namespace
+
+std::optional<RawCacheRecord> ParseRawCacheRecord(std::string_view text) {
+    if (text.size() > kMaxEntryBytes || !text.starts_with(kHeading) || !text.ends_with('\n'))
+        return std::nullopt;
+    text.remove_prefix(kHeading.size());
+    RawCacheRecord record;
+    std::string_view raw = TakeLine(text);
+    if (!Take(raw, "raw") || !TakeState(raw, record.raw, ' ') || !Take(raw, "decode") ||
+        raw.empty())
+        return std::nullopt;
+    record.decode = raw;
+    std::string_view file = TakeLine(text);
+    std::optional<std::string> path;
+    if (!Take(file, "file") || !(path = UnescapedPath(file)) || path->empty())
+        return std::nullopt;
+    record.raw_file = std::move(*path);
+    std::string_view cache = text; // the last line, with its line feed
+    if (!Take(cache, "cache") || !TakeState(cache, record.cache, '\n') || !cache.empty())
+        return std::nullopt;
+    return record;
+}
+
+std::optional<RawCacheRecord> ReadRawCacheRecord(const std::string& key_file) {
+    return ParseRawCacheRecord(ReadEntry(key_file));
+}
+
+} // namespace settings_store

@@ -144,8 +144,10 @@ TEST_F(ToolConvert, RawFilesLoadThroughTheRawSettings) {
     for (const std::vector<std::string>& ops :
          {std::vector<std::string>{}, std::vector<std::string>{"--fit", "40"}}) {
         std::vector<std::string> plain{"convert", raw, dir / "a.png", "--force", "--set", cache};
-        std::vector<std::string> uncached{"convert", raw, dir / "b.png", "--force", "--set",
-                                          "EnableRAWCache=false", "--set", "RAWConvertSmall=false"};
+        std::vector<std::string> uncached{"convert",     raw,
+                                          dir / "b.png", "--force",
+                                          "--set",       "EnableRAWCache=false",
+                                          "--set",       "RAWConvertSmall=false"};
         plain.insert(plain.end(), ops.begin(), ops.end());
         uncached.insert(uncached.end(), ops.begin(), ops.end());
         ASSERT_EQ(Run(plain).status, 0);
