@@ -19,10 +19,11 @@
 #include "platform/win32/temp_file.h"
 
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <filesystem>
+#include <limits>
 #include <sys/stat.h>
+#include <type_traits>
 #include <unistd.h>
 
 namespace {
@@ -62,6 +63,14 @@ std::string EscapedPath(std::string_view path) {
     return text;
 }
 
+int HexDigit(char c) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1; // EscapedPath writes capitals only
+}
+
 std::optional<std::string> UnescapedPath(std::string_view text) {
     std::string path;
     for (size_t i = 0; i < text.size(); ++i) {
@@ -69,14 +78,11 @@ std::optional<std::string> UnescapedPath(std::string_view text) {
             path += text[i];
             continue;
         }
-        unsigned byte = 0;
-        if (i + 2 >= text.size())
+        const int high = i + 2 < text.size() ? HexDigit(text[i + 1]) : -1;
+        const int low = high >= 0 ? HexDigit(text[i + 2]) : -1;
+        if (low < 0)
             return std::nullopt;
-        const auto [end, error] =
-            std::from_chars(text.data() + i + 1, text.data() + i + 3, byte, 16);
-        if (error != std::errc{} || end != text.data() + i + 3)
-            return std::nullopt;
-        path += static_cast<char>(byte);
+        path += static_cast<char>(high << 4 | low);
         i += 2;
     }
     return path;
@@ -170,13 +176,25 @@ bool Take(std::string_view& text, std::string_view word) {
     return true;
 }
 
-// A number up to the next blank, or a '.'.
+// A decimal number (with a '-' before it for a signed one), then `end`. (std::from_chars would
+// leave its templates' code among the library's exported symbols.)
 template <typename Number>
 bool TakeNumber(std::string_view& text, Number& value, char end) {
-    const auto [next, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (error != std::errc{} || next == text.data() + text.size() || *next != end)
+    const bool negative = std::is_signed_v<Number> && text.starts_with('-');
+    size_t at = negative ? 1 : 0;
+    uint64_t magnitude = 0;
+    const size_t first = at;
+    for (; at < text.size() && text[at] >= '0' && text[at] <= '9'; ++at) {
+        const auto digit = static_cast<uint64_t>(text[at] - '0');
+        if (magnitude > (UINT64_MAX - digit) / 10)
+            return false;
+        magnitude = magnitude * 10 + digit;
+    }
+    if (at == first || at >= text.size() || text[at] != end ||
+        magnitude > static_cast<uint64_t>(std::numeric_limits<Number>::max()))
         return false;
-    text.remove_prefix(static_cast<size_t>(next - text.data()) + 1);
+    value = negative ? -static_cast<Number>(magnitude) : static_cast<Number>(magnitude);
+    text.remove_prefix(at + 1);
     return true;
 }
 
