@@ -152,6 +152,13 @@ public:
     // profile, and the EXIF, XMP and IPTC data that ReadMetadata read, with the picture's size
     // and orientation made true and no EXIF thumbnail. Both off until this is called.
     void SetSaveMetadata(bool ColorProfile, bool Metadata);
+    // Merges an XMP sidecar (the NAME.xmp a photo editor keeps beside the photo, Size bytes at
+    // Packet) into what ReadMetadata read: its rating, label, keywords, title and description
+    // replace the file's own, and its orientation, when it has one, is the stored picture's in
+    // place of the file's (GetOrientation then gives what ApplyOrientation is to apply; a RAW
+    // picture, which its decoder turned by the file's own, is turned back first). False, with
+    // GetLastFailure saying why and nothing changed, for bytes that are no XMP packet.
+    bool MergeXmpSidecar(const void* Packet, uint32_t Size);
 
 protected:
     uint8_t* LockBitmap(platform::gdiplus::Bitmap& b, platform::gdiplus::BitmapData& bd,

@@ -202,6 +202,16 @@ ORVO_EXPORT uint32_t _IS3GetMetadataOrientation(HISMETA meta);
 /* *data and *size: the profile, valid until the handle is released; null and 0 for none. */
 ORVO_EXPORT int _IS3GetMetadataICCProfile(HISMETA meta, const void** data, uint32_t* size);
 ORVO_EXPORT int _IS3ReleaseMetadata(HISMETA meta);
+/* Metadata that holds nothing (orientation 1), for a picture whose file has none, which a merge
+ * below can fill. */
+ORVO_EXPORT HISMETA _IS3NewMetadata(void);
+/* Merges the XMP packet `xmp` of `size` bytes, an XMP sidecar (the NAME.xmp a photo editor keeps
+ * beside a photo), into `meta`: its rating (xmp:Rating), label (xmp:Label), keywords (dc:subject,
+ * lr:hierarchicalSubject), title (dc:title) and description (dc:description), where it has
+ * them, replace those of `meta`; *orientation receives its tiff:Orientation (1 to 8), 0 when it
+ * has none. Fails (IS3_ERR_BAD_DATA, with `meta` unchanged) for bytes that are no XMP packet. */
+ORVO_EXPORT int _IS3MergeMetadataXmp(HISMETA meta, const void* xmp, uint32_t size,
+                                     uint32_t* orientation);
 
 /* What the next JPEG, PNG or TIFF write into `dest` carries beside its pixels, set before it:
  * a colour profile (copied; null clears it), and the EXIF, XMP and IPTC data of `meta` (copied;

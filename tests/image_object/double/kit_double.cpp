@@ -257,6 +257,16 @@ int _IS3ReleaseMetadata(HISMETA meta) {
     return 0;
 }
 
+HISMETA _IS3NewMetadata() {
+    Record("_IS3NewMetadata", {});
+    return nullptr;
+}
+
+int _IS3MergeMetadataXmp(HISMETA meta, const void*, uint32_t size, uint32_t*) {
+    Record("_IS3MergeMetadataXmp", {P(meta), N(size)});
+    return 0;
+}
+
 int _IS3SetDestICCProfile(HISDEST dest, const void* icc, uint32_t size) {
     Record("_IS3SetDestICCProfile", {NameOf(GetState().dests, dest), P(icc), N(size)});
     return 1;

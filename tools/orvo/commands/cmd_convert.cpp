@@ -69,7 +69,7 @@ struct Plan {
     bool full_decode = false;
     bool from_cache = false;
     SettingsOptions settings;
-    PhotoOptions photo{false};
+    PhotoOptions photo{"convert", false};
 };
 
 Plan Parse(const Arguments& args) {

@@ -61,7 +61,7 @@ struct Batch {
     int quality = 85;
     bool recursive = false, force = false, full_decode = false;
     SettingsOptions settings;
-    PhotoOptions photo{true};
+    PhotoOptions photo{"thumbs", true};
 };
 
 Batch Parse(const Arguments& args) {
