@@ -191,6 +191,10 @@ protected:
     // in the RAW cache under a name of its own.
     bool OpenRawForSize(const std::string& FileName, uint32_t ForSize, uint32_t& FitWidth,
                         uint32_t& FitHeight);
+    // A preview just read (turned upright, fitted as FitWidth x FitHeight) framed as the
+    // decoding of its RAW file is: cropped to the decoding's aspect when it differs by little;
+    // false when it differs by more, and the preview is not to be used.
+    bool FramedLikeDecoding(const SARAWPreview& Preview, uint32_t& FitWidth, uint32_t& FitHeight);
     // The cache path of a RAW file; a Variant other than "" names another kind of picture of it.
     static std::wstring RawCachePath(const std::string& FileName, ConfigManager& Cfg,
                                      std::wstring_view Variant);

@@ -410,6 +410,11 @@ int _SARAW_ReadPreview(HISSRC source, uint32_t min_longer_side, SARAWPreview* pr
         return 0;
     preview->half_width = preview->half_height = file->raw_half_longer;
     preview->full_width = preview->full_height = file->raw_half_longer * 2;
+    if (file->raw_full_width != 0) {
+        const bool turned = file->preview_turns % 2 == 1;
+        preview->full_width = turned ? file->raw_full_height : file->raw_full_width;
+        preview->full_height = turned ? file->raw_full_width : file->raw_full_height;
+    }
     if (!file->raw_preview ||
         std::max(file->raw_preview->width, file->raw_preview->height) < min_longer_side)
         return 0;
