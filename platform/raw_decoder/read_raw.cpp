@@ -1,6 +1,7 @@
 // _SARAW_ReadRAW: a kit source through LibRaw to packed 8-bit RGB in a global memory block.
 #include "platform/raw_decoder/decoder_state.h"
 #include "platform/raw_decoder/hook_stream.h"
+#include "platform/raw_decoder/lossy_dng_tiles.h"
 #include "platform/raw_decoder/open_stream.h"
 #include "platform/raw_decoder/raw_checks.h"
 #include "platform/raw_decoder/raw_processor.h"
@@ -112,10 +113,16 @@ HGLOBAL Decode(const IS3SourceHooks& hooks, HISSRC source, uint32_t& width, uint
     if (RefuseAfterOpen(*raw, file) != nullptr)
         return nullptr;
 
+    // The tiles of a lossy DNG are checked whole first (see lossy_dng_tiles.h); its loader's
+    // JPEG source then reads ahead past the last tile's end, which is no missing data.
+    const bool lossy = IsLossyDng(*raw);
+    if (lossy && RefuseDamagedLossyTiles(*raw, stream) != nullptr)
+        return nullptr;
+
     const ThreadCapScope threads(ThreadCap());
     stream.reset_missing();
     if (raw->unpack() != LIBRAW_SUCCESS ||
-        RefuseAfterUnpack(*raw, stream.missing_bytes()) != nullptr)
+        RefuseAfterUnpack(*raw, lossy ? 0 : stream.missing_bytes()) != nullptr)
         return nullptr;
     if (raw->dcraw_process() != LIBRAW_SUCCESS)
         return nullptr;
