@@ -22,24 +22,25 @@ namespace fs = std::filesystem;
 constexpr std::string_view kCacheExtension = ".jpg";
 constexpr std::string_view kKeyExtension = ".key";
 
+FileState StateFrom(const struct stat& st) {
+    return FileState{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
+                     static_cast<int64_t>(st.st_size), static_cast<int64_t>(st.st_mtim.tv_sec),
+                     static_cast<int64_t>(st.st_mtim.tv_nsec)};
+}
+
 // The state of a regular file (links are not followed); nothing for anything else.
 std::optional<FileState> RegularFileState(const std::string& path) {
     struct stat st;
     if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
-    return FileState{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
-                     static_cast<int64_t>(st.st_size), static_cast<int64_t>(st.st_mtim.tv_sec),
-                     static_cast<int64_t>(st.st_mtim.tv_nsec)};
+    return StateFrom(st);
 }
 
 RawFileState StateOfRawFile(const RawCacheRecord& record) {
     struct stat st;
     if (::stat(record.raw_file.c_str(), &st) != 0)
         return errno == ENOENT || errno == ENOTDIR ? RawFileState::Gone : RawFileState::Unknown;
-    const FileState now{static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino),
-                        static_cast<int64_t>(st.st_size), static_cast<int64_t>(st.st_mtim.tv_sec),
-                        static_cast<int64_t>(st.st_mtim.tv_nsec)};
-    return now == record.raw ? RawFileState::Current : RawFileState::Changed;
+    return StateFrom(st) == record.raw ? RawFileState::Current : RawFileState::Changed;
 }
 
 // True when `name` is the cache file name that the recorded RAW file's path gives, for one of
