@@ -1,14 +1,14 @@
 // What a RAW cache file was made from, kept in a small file beside it ("<cache file>.key"):
 //
 //   orvo raw cache entry 2
-//   raw <device> <inode> <size> <modified s>.<ns> decode <flags> <brightness> <contrast>
-//   file <the RAW file's absolute path, its bytes outside '!' to '~' and '%' as %XX>
-//   cache <device> <inode> <size> <modified s>.<ns>
+//   raw <device> <inode> <size> <modified s>.<ns> decode <flags> <brightness> <contrast> file
+//   <path> cache <device> <inode> <size> <modified s>.<ns>
 //
-// The second and third lines are the key: the RAW file's state and the decoder's settings, and
-// the RAW file's name, by which a listing of the cache finds the file again; the fourth names
-// the very cache file the key was recorded for, so that a cache file written afterwards (by
-// another process, with other settings) never passes for the one recorded.
+// The second line is the key: the RAW file's state, the decoder's settings, and the RAW file's
+// absolute path (its bytes outside '!' to '~', and '%', as %XX, so that it is one word), by which
+// a listing of the cache finds the file again; the third names the very cache file the key was
+// recorded for, so that a cache file written afterwards (by another process, with other
+// settings) never passes for the one recorded.
 #include "platform/settings_store/OtherConfig.h"
 #include "platform/settings_store/raw_cache_listing.h"
 
@@ -29,7 +29,7 @@
 namespace {
 
 constexpr std::string_view kHeading = "orvo raw cache entry 2\n";
-// An entry's file is four lines: three short ones and a path of at most PATH_MAX bytes, each
+// An entry's file is three lines, one of them with a path of at most PATH_MAX bytes, each
 // written as up to three; anything longer is no entry.
 constexpr size_t kMaxEntryBytes = 3 * 4096 + 512;
 
@@ -74,7 +74,10 @@ int HexDigit(char c) {
 std::optional<std::string> UnescapedPath(std::string_view text) {
     std::string path;
     for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
+        const auto byte = static_cast<uint8_t>(text[i]);
+        if (byte <= ' ' || byte > '~')
+            return std::nullopt; // EscapedPath writes no such byte as it is
+        if (byte != '%') {
             path += text[i];
             continue;
         }
@@ -132,7 +135,7 @@ std::wstring OtherConfig::GetRawCacheKey(const std::wstring& raw_filename, uint3
     std::error_code error;
     const std::filesystem::path absolute = std::filesystem::absolute(*raw, error);
     const std::string path = (error ? std::filesystem::path(*raw) : absolute).lexically_normal();
-    return platform::AnsiToWide("raw " + state + decode + "\nfile " + EscapedPath(path));
+    return platform::AnsiToWide("raw " + state + decode + " file " + EscapedPath(path));
 }
 
 bool OtherConfig::IsRawCacheEntryCurrent(const std::wstring& cache_filename,
@@ -221,16 +224,17 @@ std::optional<RawCacheRecord> ParseRawCacheRecord(std::string_view text) {
         return std::nullopt;
     text.remove_prefix(kHeading.size());
     RawCacheRecord record;
-    std::string_view raw = TakeLine(text);
-    if (!Take(raw, "raw") || !TakeState(raw, record.raw, ' ') || !Take(raw, "decode") ||
-        raw.empty())
+    std::string_view key = TakeLine(text);
+    if (!Take(key, "raw") || !TakeState(key, record.raw, ' ') || !Take(key, "decode"))
         return std::nullopt;
-    record.decode = raw;
-    std::string_view file = TakeLine(text);
-    std::optional<std::string> path;
-    if (!Take(file, "file") || !(path = UnescapedPath(file)) || path->empty())
+    const size_t file = key.find(" file ");
+    if (file == 0 || file == std::string_view::npos)
         return std::nullopt;
-    record.raw_file = std::move(*path);
+    record.decode = key.substr(0, file);
+    const std::optional<std::string> path = UnescapedPath(key.substr(file + 6));
+    if (!path || path->empty())
+        return std::nullopt;
+    record.raw_file = *path;
     std::string_view cache = text; // the last line, with its line feed
     if (!Take(cache, "cache") || !TakeState(cache, record.cache, '\n') || !cache.empty())
         return std::nullopt;

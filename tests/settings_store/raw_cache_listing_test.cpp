@@ -64,8 +64,7 @@ TEST_F(RawCacheListing, RecordsNameTheirRawFileWhateverItsBytes) {
 
 TEST_F(RawCacheListing, TextsThatAreNoRecordGiveNothing) {
     const std::string good = "orvo raw cache entry 2\n"
-                             "raw 1 2 3 4.000000005 decode 52 10 6\n"
-                             "file /photos/a%20b.nef\n"
+                             "raw 1 2 3 4.000000005 decode 52 10 6 file /photos/a%20b.nef\n"
                              "cache 1 9 100 7.000000000\n";
     ASSERT_TRUE(settings_store::ParseRawCacheRecord(good));
     EXPECT_EQ(settings_store::ParseRawCacheRecord(good)->raw_file, "/photos/a b.nef");
@@ -79,11 +78,13 @@ TEST_F(RawCacheListing, TextsThatAreNoRecordGiveNothing) {
         {"a%20b", "a%2", "an escape cut short"},
         {"a%20b", "a%zzb", "an escape that is no hex"},
         {"file /photos/a%20b.nef", "file ", "an empty path"},
-        {" decode 52 10 6", "", "no decoder settings"},
+        {" file /photos/a%20b.nef", "", "no path"},
+        {"decode 52 10 6 ", "decode ", "no decoder settings"},
         {"4.000000005", "4.1000000000", "nanoseconds beyond a second"},
         {"raw 1 2 3", "raw 1 2 -3", "a negative size"},
         {"cache 1 9", "cache 1 9 9", "a cache line with a field too many"},
         {"\ncache", "\nextra line\ncache", "a line too many"},
+        {"a%20b", "a b", "a path of two words"},
     };
     for (const auto& c : cases) {
         std::string text = good;
