@@ -126,8 +126,9 @@ void PrintEntry(const char* lead, const RawCacheEntry& e, int64_t now) {
 bool Removable(const Plan& plan, const RawCacheEntry& e, int64_t now) {
     if (!e.proven)
         return false;
-    const std::string state = StateWord(e);
-    if (state == "gone" || state == "changed" || state == "stale" || !e.cache_present)
+    // A copy that is missing, or is not the one recorded, is stale.
+    if (e.raw_state == RawFileState::Gone || e.raw_state == RawFileState::Changed ||
+        !e.cache_matches)
         return true;
     return plan.older_than_days >= 0 &&
            now - e.modified_s > int64_t{plan.older_than_days} * kSecondsPerDay;
