@@ -75,7 +75,7 @@ TEST_F(ToolSidecar, TheNameWithTheExtensionComesFirst) {
 TEST_F(ToolSidecar, RawPicturesTurnFromTheirStoredOrientation) {
     // The decoder turns a RAW picture by the file's own orientation (6 here); the sidecar's is
     // of the stored picture too, so that the output is the file stored with the sidecar's.
-    for (const uint16_t sidecar : {1, 6, 8, 3}) {
+    for (const uint16_t sidecar : {uint16_t{1}, uint16_t{6}, uint16_t{8}, uint16_t{3}}) {
         const TempDir scratch;
         WriteFile(scratch / "shot.dng", RawFile(64, 48, 6));
         WriteFile(scratch / "shot.xmp",

@@ -12,8 +12,8 @@ namespace orvo {
 struct PhotoOptions {
     // The command's default: convert keeps the source's profile, thumbs converts to sRGB.
     // `command` names the command in warnings.
-    PhotoOptions(const char* command, bool srgb_by_default)
-        : command(command), to_srgb(srgb_by_default) {}
+    PhotoOptions(const char* command_name, bool srgb_by_default)
+        : command(command_name), to_srgb(srgb_by_default) {}
 
     // Takes --keep-orientation, --srgb, --keep-profile, --strip or --no-sidecar when it is the
     // current argument.
