@@ -214,7 +214,7 @@ ORVO_EXPORT HISMETA _IS3NewMetadata(void);
  * beside a photo), into `meta`: its rating (xmp:Rating), label (xmp:Label), keywords (dc:subject,
  * lr:hierarchicalSubject), title (dc:title) and description (dc:description), where it has
  * them, replace those of `meta`; *orientation receives its tiff:Orientation (1 to 8), 0 when it
- * has none. Fails (IS3_ERR_BAD_DATA, with `meta` unchanged) for bytes that are no XMP packet. */
+ * has none or `meta` is of a picture its reader turned by the format's own boxes (HEIF). Fails (IS3_ERR_BAD_DATA, with `meta` unchanged) for bytes that are no XMP packet. */
 ORVO_EXPORT int _IS3MergeMetadataXmp(HISMETA meta, const void* xmp, uint32_t size,
                                      uint32_t* orientation);
 

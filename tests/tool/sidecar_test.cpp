@@ -65,6 +65,18 @@ TEST_F(ToolSidecar, ItsOrientationWinsOverTheFilesOwn) {
     }
 }
 
+TEST_F(ToolSidecar, AHeifPictureKeepsTheTurnOfItsOwnBoxes) {
+    // libheif turns the picture by its rotation and mirror boxes, which no orientation code of a
+    // sidecar can be put on; its other edits are still taken.
+    const std::string photo =
+        Put("phone.heic", ReadFile(std::string(ORVO_TEST_DATA_DIR) + "/exif_formats/exif.heic"));
+    const RgbPicture own = Converted(photo, {"--no-sidecar"});
+    Put("phone.xmp", Sidecar("tiff:Orientation=\"6\" xmp:Rating=\"3\""));
+    EXPECT_EQ(Converted(photo).rgb, own.rgb);
+    ASSERT_EQ(Run({"convert", photo, dir / "phone.jpg"}).status, 0);
+    EXPECT_NE(ReadFile(dir / "phone.jpg").find("xmp:Rating=\"3\""), std::string::npos);
+}
+
 TEST_F(ToolSidecar, TheNameWithTheExtensionComesFirst) {
     const std::string photo = Put("b.jpg", CameraJpeg(30, 20));
     Put("b.xmp", Sidecar("tiff:Orientation=\"6\""));

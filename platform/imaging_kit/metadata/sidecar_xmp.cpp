@@ -95,7 +95,9 @@ extern "C" int _IS3MergeMetadataXmp(HISMETA meta, const void* xmp, uint32_t size
         }
         meta->xmp = std::move(merged);
         meta->xmp_packet.clear();
-        *orientation = OrientationOf(*sidecar);
+        // A sidecar's orientation is of the stored picture; one that its reader turned by other
+        // means than an orientation code (HEIF's rotation and mirror boxes) keeps that turn.
+        *orientation = meta->turned_by_reader ? 0 : OrientationOf(*sidecar);
         return 1;
     } catch (const std::bad_alloc&) {
         return kit::Fail(IS3_ERR_OUT_OF_MEMORY);
