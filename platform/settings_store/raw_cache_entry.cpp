@@ -29,6 +29,9 @@
 namespace {
 
 constexpr std::string_view kHeading = "orvo raw cache entry 2\n";
+// Records of the first format, whose key named no RAW file: no lookup matches them any more.
+constexpr std::string_view kFirstHeading = "orvo raw cache entry 1\n";
+static_assert(kFirstHeading.size() == kHeading.size());
 // An entry's file is three lines, one of them with a path of at most PATH_MAX bytes, each
 // written as up to three; anything longer is no entry.
 constexpr size_t kMaxEntryBytes = 3 * 4096 + 512;
@@ -220,21 +223,25 @@ std::string_view TakeLine(std::string_view& text) {
 } // namespace
 
 std::optional<RawCacheRecord> ParseRawCacheRecord(std::string_view text) {
-    if (text.size() > kMaxEntryBytes || !text.starts_with(kHeading) || !text.ends_with('\n'))
+    const bool first = text.starts_with(kFirstHeading);
+    if (text.size() > kMaxEntryBytes || !(first || text.starts_with(kHeading)) ||
+        !text.ends_with('\n'))
         return std::nullopt;
     text.remove_prefix(kHeading.size());
     RawCacheRecord record;
     std::string_view key = TakeLine(text);
     if (!Take(key, "raw") || !TakeState(key, record.raw, ' ') || !Take(key, "decode"))
         return std::nullopt;
-    const size_t file = key.find(" file ");
+    const size_t file = first ? key.size() : key.find(" file ");
     if (file == 0 || file == std::string_view::npos)
         return std::nullopt;
     record.decode = key.substr(0, file);
-    const std::optional<std::string> path = UnescapedPath(key.substr(file + 6));
-    if (!path || path->empty())
-        return std::nullopt;
-    record.raw_file = *path;
+    if (!first) {
+        const std::optional<std::string> path = UnescapedPath(key.substr(file + 6));
+        if (!path || path->empty())
+            return std::nullopt;
+        record.raw_file = *path;
+    }
     std::string_view cache = text; // the last line, with its line feed
     if (!Take(cache, "cache") || !TakeState(cache, record.cache, '\n') || !cache.empty())
         return std::nullopt;

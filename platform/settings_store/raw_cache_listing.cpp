@@ -118,7 +118,9 @@ std::vector<RawCacheEntry> ListRawCache(ConfigManager& cfg) {
     for (auto& [name, entry] : entries) {
         if (!entry.key_file.empty())
             entry.record = ReadRawCacheRecord(entry.key_file);
-        if (entry.record) {
+        if (entry.record && entry.record->raw_file.empty()) {
+            entry.proven = true; // its name has the form, its key file is a record
+        } else if (entry.record) {
             entry.proven = NamedForRecord(name, *entry.record, cfg);
             entry.raw_state = StateOfRawFile(*entry.record);
             entry.cache_matches = entry.cache_present && entry.cache_seen == entry.record->cache;

@@ -26,7 +26,8 @@ struct FileState {
 struct RawCacheRecord {
     FileState raw;        // the RAW file as it was when decoded
     std::string decode;   // the decoder's settings as recorded: "<flags> <brightness> <contrast>"
-    std::string raw_file; // the RAW file's absolute path ("" in records that do not name it)
+    std::string raw_file; // the RAW file's absolute path; "" in a record of the first format,
+                          // which named none and which no lookup matches any more
     FileState cache;      // the cache file the record was written for
 };
 
@@ -52,8 +53,9 @@ struct RawCacheEntry {
     std::string key_file;                 // its key file's path; "" when it has none
     std::optional<RawCacheRecord> record; // what the key file says, when it is a record
     // The names and the key file prove it an entry of this cache: the key file is a record,
-    // and the cache file's name is the one the recorded RAW file's path gives. Only such an
-    // entry is ever removed.
+    // and the cache file's name is the one the recorded RAW file's path gives (for a record of
+    // the first format, has the form cache files' names have). Only such an entry is ever
+    // removed.
     bool proven = false;
     RawFileState raw_state = RawFileState::Unknown; // of the recorded RAW file, now
     bool cache_present = false;                     // the cache file exists

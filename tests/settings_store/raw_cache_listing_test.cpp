@@ -72,7 +72,7 @@ TEST_F(RawCacheListing, TextsThatAreNoRecordGiveNothing) {
         std::string from, to; // `good` with one part replaced
         const char* breaks;
     } cases[] = {
-        {"entry 2", "entry 1", "the format before paths were recorded"},
+        {"entry 2", "entry 3", "a format to come"},
         {"cache 1 9 100 7.000000000\n", "", "no cache line"},
         {"cache 1 9 100 7.000000000\n", "cache 1 9 100 7.000000000", "a record cut short"},
         {"a%20b", "a%2", "an escape cut short"},
@@ -92,6 +92,14 @@ TEST_F(RawCacheListing, TextsThatAreNoRecordGiveNothing) {
         EXPECT_FALSE(settings_store::ParseRawCacheRecord(text)) << c.breaks;
     }
     EXPECT_FALSE(settings_store::ParseRawCacheRecord(good + std::string(20000, 'x')));
+    // The first format named no RAW file.
+    const auto first = settings_store::ParseRawCacheRecord("orvo raw cache entry 1\n"
+                                                           "raw 1 2 3 4.000000005 decode 52 10 6\n"
+                                                           "cache 1 9 100 7.000000000\n");
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->raw_file, "");
+    EXPECT_EQ(first->decode, "52 10 6");
+    EXPECT_EQ(first->cache.size, 100);
 }
 
 TEST_F(RawCacheListing, OnlyFilesTheirNamesAndKeysProveAreRemovable) {
@@ -108,9 +116,16 @@ TEST_F(RawCacheListing, OnlyFilesTheirNamesAndKeysProveAreRemovable) {
     Write(folder / "mine-0123456789abcdef.jpg", "mine");
     fs::copy_file(gone + ".key", folder / "other-0123456789abcdef.jpg.key");
     Write(folder / "other-0123456789abcdef.jpg", "mine");
+    // An entry of the first format, and a user's file beside a copy of its key.
+    const std::string first_record = "orvo raw cache entry 1\n"
+                                     "raw 1 2 3 4.000000005 decode 52 10 6\n"
+                                     "cache 1 9 100 7.000000000\n";
+    Write(folder / "old.nef-0123456789abcdef.jpg", "jpeg");
+    Write(folder / "old.nef-0123456789abcdef.jpg.key", first_record);
+    Write(folder / "holiday.jpg.key", first_record);
 
     const auto entries = settings_store::ListRawCache(cfg_);
-    ASSERT_EQ(entries.size(), 5u);
+    ASSERT_EQ(entries.size(), 6u);
     std::map<std::string, const settings_store::RawCacheEntry*> by_name;
     for (const auto& e : entries)
         by_name[fs::path(e.cache_file).filename().string()] = &e;
@@ -125,6 +140,7 @@ TEST_F(RawCacheListing, OnlyFilesTheirNamesAndKeysProveAreRemovable) {
         {fs::path(changed).filename().string(), true, RawFileState::Changed},
         {"mine-0123456789abcdef.jpg", false, RawFileState::Unknown},
         {"other-0123456789abcdef.jpg", false, RawFileState::Gone},
+        {"old.nef-0123456789abcdef.jpg", true, RawFileState::Unknown},
     };
     for (const auto& x : expected) {
         ASSERT_TRUE(by_name.count(x.name)) << x.name;
@@ -135,8 +151,9 @@ TEST_F(RawCacheListing, OnlyFilesTheirNamesAndKeysProveAreRemovable) {
         EXPECT_EQ(settings_store::RemoveRawCacheEntry(e, reason), x.proven) << x.name;
         EXPECT_EQ(fs::exists(e.cache_file), !x.proven) << x.name;
     }
-    for (const char* name : {"notes.txt", "holiday.jpg", "mine-0123456789abcdef.jpg",
-                             "other-0123456789abcdef.jpg", "other-0123456789abcdef.jpg.key"})
+    for (const char* name :
+         {"notes.txt", "holiday.jpg", "holiday.jpg.key", "mine-0123456789abcdef.jpg",
+          "other-0123456789abcdef.jpg", "other-0123456789abcdef.jpg.key"})
         EXPECT_TRUE(fs::exists(folder / name)) << name;
 }
 

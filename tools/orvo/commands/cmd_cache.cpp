@@ -28,10 +28,11 @@ const std::string kHelp =
                 "  gone      the RAW file is no longer there\n"
                 "  unknown   the RAW file cannot be examined (a folder that cannot be read)\n"
                 "  stale     the JPEG copy is not the one its key file records (not used)\n"
+                "  old       recorded in an earlier format, which names no RAW file (not used)\n"
                 "  unkeyed   a JPEG copy without a key file, or one whose key file does not\n"
                 "            name it: never removed, as nothing proves it a cache entry\n\n"
                 "  --prune            remove the entries whose RAW file is gone or changed, the\n"
-                "                     stale ones, and the temporary files of killed runs\n"
+                "                     stale and old ones, and the temporary files of killed runs\n"
                 "  --older-than DAYS  with --prune: also the entries written over DAYS days ago\n\n"
                 "Only entries are removed, proven so by their names and key files; any other\n"
                 "file in the cache folder is left alone.\n\n") +
@@ -66,6 +67,8 @@ Plan Parse(const Arguments& args) {
 const char* StateWord(const RawCacheEntry& e) {
     if (!e.proven)
         return "unkeyed";
+    if (e.record->raw_file.empty())
+        return "old";
     switch (e.raw_state) {
     case RawFileState::Gone:
         return "gone";
@@ -115,8 +118,9 @@ std::string AgeText(int64_t seconds) {
 
 void PrintEntry(const char* lead, const RawCacheEntry& e, int64_t now) {
     const std::string raw =
-        e.record ? e.record->raw_file
-                 : "(" + std::filesystem::path(e.cache_file).filename().string() + ")";
+        e.record && !e.record->raw_file.empty()
+            ? e.record->raw_file
+            : "(" + std::filesystem::path(e.cache_file).filename().string() + ")";
     std::printf("%s%9s  %7s  %-8s %-8s %s\n", lead, SizeText(e.bytes).c_str(),
                 AgeText(now - e.modified_s).c_str(), StateWord(e), KindWord(e).c_str(),
                 Printable(raw).c_str());
@@ -126,7 +130,7 @@ void PrintEntry(const char* lead, const RawCacheEntry& e, int64_t now) {
 bool Removable(const Plan& plan, const RawCacheEntry& e, int64_t now) {
     if (!e.proven)
         return false;
-    // A copy that is missing, or is not the one recorded, is stale.
+    // A copy that is missing, or is not the one recorded, is stale; an old record matches none.
     if (e.raw_state == RawFileState::Gone || e.raw_state == RawFileState::Changed ||
         !e.cache_matches)
         return true;
