@@ -1,6 +1,7 @@
 // orvo convert and orvo rotate on pictures made in code.
 #include "tool_test.h"
 
+#include <chrono>
 #include <filesystem>
 
 namespace tool_test {
@@ -135,12 +136,29 @@ TEST_F(ToolConvert, RawFilesLoadThroughTheRawSettings) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(PngSize(ReadFile(dir / "cached.png")), Size(32, 24));
     EXPECT_FALSE(std::filesystem::is_empty(dir / "rawcache"));
+    const auto cache_file = [&] {
+        for (const auto& entry : std::filesystem::directory_iterator(dir / "rawcache")) {
+            if (entry.path().extension() == ".jpg")
+                return ReadFile(entry.path());
+        }
+        return std::string();
+    };
+    ASSERT_FALSE(cache_file().empty());
 
     // A full-size JPEG copy in the cache is never what an export reads: the same pixels as a
     // decoding without the cache, on every run, --fit or not.
-    r = Run({"convert", raw, dir / "cached-full.png", "--from-cache", "--set", cache, "--set",
-             "RAWConvertSmall=false"});
+    const std::vector<std::string> cached_full{
+        "convert", raw,     dir / "cached-full.png", "--from-cache", "--set",
+        cache,     "--set", "RAWConvertSmall=false", "--force"};
+    r = Run(cached_full);
     ASSERT_EQ(r.status, 0) << r.err;
+    const std::string cached = cache_file();
+    // The tool's cache follows the settings: another brightness decodes again.
+    std::vector<std::string> brighter = cached_full;
+    brighter.insert(brighter.end(), {"--set", "RAWBrightness=20"});
+    r = Run(brighter);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(cache_file(), cached) << "decoded with the new brightness, and kept";
     for (const std::vector<std::string>& ops :
          {std::vector<std::string>{}, std::vector<std::string>{"--fit", "40"}}) {
         std::vector<std::string> plain{"convert", raw, dir / "a.png", "--force", "--set", cache};
@@ -242,6 +260,29 @@ TEST_F(ToolRotate, FollowsTheOrientationTrimsAndRefuses) {
     r = Run({"rotate", "--left", locked});
     EXPECT_EQ(r.status, 1);
     EXPECT_THAT(r.err, HasSubstr(locked + ": not turned: " + locked + " is read-only"));
+}
+
+// A photo with another name is turned under the name given, and the report says what the other
+// name holds; --keep-time leaves the modification time as it was, without it the turn sets it.
+TEST_F(ToolRotate, OtherNamesAndTheModificationTime) {
+    namespace fs = std::filesystem;
+    const std::string a = Put("a.jpg", CameraJpeg(48, 32));
+    const std::string before = ReadFile(a);
+    const std::string other = dir / "other.jpg";
+    fs::create_hard_link(a, other);
+    Result r = Run({"rotate", "--right", a});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, a + ": turned right; 1 other name keeps the photo as it was\n");
+    EXPECT_EQ(JpegSize(ReadFile(a)), Size(32, 48));
+    EXPECT_EQ(ReadFile(other), before);
+
+    const auto old_time = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+    for (const bool keep : {true, false}) {
+        fs::last_write_time(a, old_time);
+        r = keep ? Run({"rotate", "--left", "--keep-time", a}) : Run({"rotate", "--left", a});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(fs::last_write_time(a) == old_time, keep);
+    }
 }
 
 } // namespace

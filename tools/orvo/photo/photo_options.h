@@ -33,7 +33,7 @@ extern const char* const kPhotoOptionsHelp;
 // named on standard error and ignored), turns the picture upright, converts its colours
 // where the options or the output format need it, and sets what its save carries. False with
 // the reason when a step failed.
-bool PreparePicture(COVImage& image, const PhotoOptions& options, OutputFormat format,
+bool PreparePicture(COVImage& image, const PhotoOptions& options, const IS3OutputFormat* format,
                     std::string& reason);
 
 } // namespace orvo
