@@ -24,7 +24,8 @@ public:
     // of text, raw_cache_entry.cpp):
     //
     //   orvo raw cache entry 2
-    //   raw <device> <inode> <size> <modified s>.<ns> decode <flags> <brightness> <contrast> file <path>
+    //   raw <device> <inode> <size> <modified s>.<ns> decode <flags> <brightness> <contrast>
+    //       file <path>                                      (the same line, shown on two)
     //   cache <device> <inode> <size> <modified s>.<ns>
     //
     // The key of a RAW file's state is "raw <device> <inode> <size> <modified s>.<ns>"; the key
