@@ -2,7 +2,7 @@
 
 # orvo_library(<target> FOLDER <source folder> HEADERS <public headers...>)
 # For a shared library of the project: sets the include roots for the build tree and the
-# installed tree, installs the library and its public headers under include/orvo/<folder>, and
+# installed tree (hosts include <orvo/...> in both), installs the library and its public headers under include/orvo/<folder>, and
 # exports the target as Orvo::<target>.
 function(orvo_library target)
     cmake_parse_arguments(ARG "" "FOLDER" "HEADERS" ${ARGN})
@@ -12,7 +12,7 @@ function(orvo_library target)
     endif()
     target_include_directories(${target} PUBLIC
         $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
-        $<INSTALL_INTERFACE:${ORVO_INCLUDE_ROOT}>
+        $<BUILD_INTERFACE:${ORVO_BUILD_INCLUDE}>
         $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
     target_link_libraries(${target} PRIVATE orvo_warnings)
     # A library's calls to its own exported functions go straight to them, not through the

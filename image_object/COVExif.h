@@ -6,7 +6,7 @@
 // used by one thread at a time; objects on different threads may parse at the same time.
 #pragma once
 
-#include "orvo_export.h"
+#include "../orvo_export.h"
 
 #include <string>
 

@@ -26,7 +26,7 @@
 // same photo at once (a second turn of a photo being turned is refused).
 #pragma once
 
-#include "orvo_export.h"
+#include "../orvo_export.h"
 
 #include "imaging_kit.h"
 

@@ -4,14 +4,14 @@
  * non-null handle) and sets the calling thread's last error: 0 after a success. */
 #pragma once
 
-#include "orvo_export.h"
+#include "../../orvo_export.h"
 
 #include <stddef.h>
 #include <stdint.h>
 
-#include "platform/source_hooks/source_hooks.h"
-#include "platform/win32/gdi.h"
-#include "platform/win32/global_memory.h"
+#include "../source_hooks/source_hooks.h"
+#include "../win32/gdi.h"
+#include "../win32/global_memory.h"
 
 #ifdef __cplusplus
 extern "C" {

@@ -13,12 +13,12 @@
  */
 #pragma once
 
-#include "orvo_export.h"
+#include "../../orvo_export.h"
 
 #include <stdint.h>
 
-#include "platform/source_hooks/source_hooks.h"
-#include "platform/win32/global_memory.h"
+#include "../source_hooks/source_hooks.h"
+#include "../win32/global_memory.h"
 
 #ifdef __cplusplus
 extern "C" {

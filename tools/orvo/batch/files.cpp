@@ -2,9 +2,9 @@
 
 #include "terminal/terminal_text.h"
 
-#include "image_object/COVImage.h"
-#include "image_object/imaging_kit.h"
-#include "platform/win32/regular_file.h"
+#include <orvo/image_object/COVImage.h>
+#include <orvo/image_object/imaging_kit.h>
+#include <orvo/platform/win32/regular_file.h>
 
 #include <algorithm>
 #include <array>

@@ -3,8 +3,8 @@
 #include "terminal/args.h"
 #include "terminal/terminal_text.h"
 
-#include "image_object/COVExif.h"
-#include "platform/win32/debug_trace.h"
+#include <orvo/image_object/COVExif.h>
+#include <orvo/platform/win32/debug_trace.h>
 
 #include <cstdio>
 

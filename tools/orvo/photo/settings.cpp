@@ -3,7 +3,7 @@
 #include "photo/raw_names.h"
 #include "terminal/terminal_text.h"
 
-#include "platform/settings_store/settings_keys.h"
+#include <orvo/platform/settings_store/settings_keys.h>
 
 #include <algorithm>
 #include <cstdlib>
