@@ -2,6 +2,8 @@
 #include "image_object/COVImage.h"
 #include "image_object/kit_failure.h"
 
+#include "image_object/object_limits.h"
+
 #include "platform/win32/code_page.h"
 
 namespace {
@@ -51,6 +53,7 @@ bool COVImage::SaveTiff(const std::wstring& Filename) {
         m_LastFailure = kNoPicture;
         return false;
     }
+    const orvo::ObjectLimits limits(m_MaxPixels, m_RawThreads);
     return SaveThrough(Filename, m_LastFailure, [this](HISDEST dest) {
         PrepareDest(dest);
         return _IS3WriteTIFF(dest, m_RgbImg, m_Width, m_Height, kBitsPerPixel, nullptr,
@@ -63,6 +66,7 @@ bool COVImage::SavePsd(const std::wstring& Filename) {
         m_LastFailure = kNoPicture;
         return false;
     }
+    const orvo::ObjectLimits limits(m_MaxPixels, m_RawThreads);
     // A PSD file carries none of the metadata: its writer has no place for it.
     return SaveThrough(Filename, m_LastFailure, [this](HISDEST dest) {
         return _IS3WritePSD(dest, m_RgbImg, m_Width, m_Height, kBitsPerPixel, nullptr, 0);
@@ -74,6 +78,7 @@ bool COVImage::SavePng(const std::wstring& Filename) {
         m_LastFailure = kNoPicture;
         return false;
     }
+    const orvo::ObjectLimits limits(m_MaxPixels, m_RawThreads);
     return SaveThrough(Filename, m_LastFailure, [this](HISDEST dest) {
         PrepareDest(dest);
         return _IS3WritePNG(dest, m_RgbImg, m_Width, m_Height, m_Width * 3, kPngBitDepth, 0,
@@ -86,6 +91,7 @@ bool COVImage::SaveJpeg(const std::wstring& Filename, int32_t Quality) {
         m_LastFailure = kNoPicture;
         return false;
     }
+    const orvo::ObjectLimits limits(m_MaxPixels, m_RawThreads);
     return SaveThrough(Filename, m_LastFailure, [this, Quality](HISDEST dest) {
         PrepareDest(dest);
         return _IS3WriteJPG(dest, m_RgbImg, m_Width, m_Height, Quality, kBitsPerPixel, nullptr, 0);
