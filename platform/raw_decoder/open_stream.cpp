@@ -34,6 +34,8 @@ Refusal LibRawRefusal(int code, const HookStream& stream, const FileFacts& file)
         return {SARAW_ERR_NO_X3F_DECODER, "an X3F file: this LibRaw has no X3F decoder"};
     if (stream.read_failed())
         return {SARAW_ERR_READ, "the file could not be read"};
+    if (file.size <= 0)
+        return {SARAW_ERR_DAMAGED, "the file is empty"};
     switch (code) {
     case LIBRAW_FILE_UNSUPPORTED:
     case LIBRAW_NOT_IMPLEMENTED:

@@ -178,7 +178,9 @@ std::string WhyNotLoaded(const std::string& path, bool raw_name, const std::stri
     if (std::string why = WhyNotReadable(path); !why.empty())
         return why;
     if (raw_name)
-        return "the RAW decoder could not decode it (damaged, or not a camera RAW file it knows)";
+        return "the RAW decoder could not decode it (" +
+               (reader_says.empty() ? "damaged, or not a camera RAW file it knows" : reader_says) +
+               ")";
     const std::string format = SniffFormat(path);
     if (format.empty())
         return "not a picture in a format the tool reads";

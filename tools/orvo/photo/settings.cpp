@@ -1,8 +1,8 @@
 #include "photo/settings.h"
 
-#include "photo/raw_names.h"
 #include "terminal/terminal_text.h"
 
+#include <orvo/image_object/COVImage.h>
 #include <orvo/platform/settings_store/settings_keys.h>
 
 #include <algorithm>
@@ -79,7 +79,7 @@ void SettingsOptions::Apply(ConfigManager& cfg) const {
     // line break is no value a setting holds, so it marks the key as unset).
     const std::wstring raw_names(settings_store::kRawExtensions.name);
     if (cfg.GetString(raw_names, L"\n") == L"\n")
-        cfg.SetString(raw_names, kCameraRawNames);
+        cfg.SetString(raw_names, COVImage::CameraRawNames());
     // The rule of the settings file's lines, for each --set in its turn.
     for (const auto& [key, value] : sets_) {
         if (const std::string why = settings_store::WhyNotSetting(key, value); !why.empty())
