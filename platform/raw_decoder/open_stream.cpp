@@ -28,7 +28,7 @@ void DecodedSize(const RawProcessor& raw, bool half_size, uint32_t& width, uint3
         std::swap(width, height);
 }
 
-Refusal LibRawRefusal(int code, const HookStream& stream, const FileFacts& file) {
+Refusal LibRawRefusal(int code, const HookStream& stream, const FileFacts& file, bool opened) {
     // X3F files start with "FOVb"; this build of LibRaw has no decoder for them.
     if (std::memcmp(file.magic, "FOVb", 4) == 0)
         return {SARAW_ERR_NO_X3F_DECODER, "an X3F file: this LibRaw has no X3F decoder"};
@@ -46,7 +46,10 @@ Refusal LibRawRefusal(int code, const HookStream& stream, const FileFacts& file)
     case LIBRAW_TOO_BIG:
         return {SARAW_ERR_TOO_LARGE, libraw_strerror(code)};
     case LIBRAW_IO_ERROR:
-        return {SARAW_ERR_DAMAGED, "the data ends before the picture does, or is damaged"};
+        // LibRaw reads past the end of a short file while it looks for a camera's header.
+        return {SARAW_ERR_DAMAGED,
+                opened ? "the image data ends before the picture does, or is damaged"
+                       : "the file ends before its header does: a cut file, or no camera RAW file"};
     default:
         return {SARAW_ERR_DAMAGED, libraw_strerror(code)};
     }

@@ -18,9 +18,10 @@ int OpenStream(HookStream& stream, RawProcessor& raw, FileFacts& file);
 // size, turned by the orientation. Stretching of pixels that are not square comes later.
 void DecodedSize(const RawProcessor& raw, bool half_size, uint32_t& width, uint32_t& height);
 
-// Why LibRaw gave up with `code` on the file of `stream`: its own reason, or the decoder's where
-// it knows better (LibRaw's I/O error is also a read past the end of cut data, which the stream
-// tells from a source that failed; an X3F file has no decoder in this build of LibRaw).
-Refusal LibRawRefusal(int code, const HookStream& stream, const FileFacts& file);
+// Why LibRaw gave up with `code` on the file of `stream`, while opening it or (`opened`) after:
+// its own reason, or the decoder's where it knows better (LibRaw's I/O error is also a read past
+// the end of cut data, which the stream tells from a source that failed; an X3F file has no
+// decoder in this build of LibRaw).
+Refusal LibRawRefusal(int code, const HookStream& stream, const FileFacts& file, bool opened);
 
 } // namespace saraw

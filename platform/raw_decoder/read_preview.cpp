@@ -37,7 +37,7 @@ bool Preview(const IS3SourceHooks& hooks, HISSRC source, uint32_t min_longer_sid
     raw->imgdata.params.max_raw_memory_mb = kMemoryCapMiB;
     FileFacts file;
     if (const int code = OpenStream(stream, *raw, file); code != LIBRAW_SUCCESS) {
-        const Refusal refusal = LibRawRefusal(code, stream, file);
+        const Refusal refusal = LibRawRefusal(code, stream, file, false);
         SetLastError(refusal.code, refusal.why);
         return false;
     }

@@ -117,7 +117,7 @@ HGLOBAL Decode(const IS3SourceHooks& hooks, HISSRC source, uint32_t& width, uint
     SetOutput(raw->imgdata.params, flags, brightness, exposure);
     FileFacts file;
     if (const int code = OpenStream(stream, *raw, file); code != LIBRAW_SUCCESS)
-        return Refuse(LibRawRefusal(code, stream, file));
+        return Refuse(LibRawRefusal(code, stream, file, false));
     DecodedSize(*raw, raw->imgdata.params.half_size != 0, width, height);
     if (const Refusal refusal = RefuseAfterOpen(*raw, file))
         return Refuse(refusal);
@@ -125,13 +125,13 @@ HGLOBAL Decode(const IS3SourceHooks& hooks, HISSRC source, uint32_t& width, uint
     const ThreadCapScope threads(ThreadCap());
     stream.reset_missing();
     if (const int code = raw->unpack(); code != LIBRAW_SUCCESS)
-        return Refuse(LibRawRefusal(code, stream, file));
+        return Refuse(LibRawRefusal(code, stream, file, true));
     if (stream.read_failed())
         return Refuse(SARAW_ERR_READ, "the file could not be read");
     if (const Refusal refusal = RefuseAfterUnpack(*raw, stream.missing_bytes()))
         return Refuse(refusal);
     if (const int code = raw->dcraw_process(); code != LIBRAW_SUCCESS)
-        return Refuse(LibRawRefusal(code, stream, file));
+        return Refuse(LibRawRefusal(code, stream, file, true));
     HGLOBAL rgb = CopyResult(*raw, width, height);
     if (rgb == nullptr)
         return nullptr; // CopyResult said why
