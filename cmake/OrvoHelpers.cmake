@@ -18,8 +18,8 @@ function(orvo_library target)
     # A library's calls to its own exported functions go straight to them, not through the
     # procedure linkage table: no program replaces a library's calls by its own.
     target_link_options(${target} PRIVATE -Wl,-Bsymbolic-functions
-        -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/exports.map)
-    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/exports.map)
+        -Wl,--version-script=${ORVO_EXPORTS_MAP})
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${ORVO_EXPORTS_MAP})
     # Installed libraries find the project's other libraries beside them, and carry the
     # interface's version in their SONAME (libX.so.0.1).
     set_target_properties(${target} PROPERTIES INSTALL_RPATH "\$ORIGIN"
