@@ -1,6 +1,6 @@
-// What a host program relies on beside the Part's calls: objects that release everything when
-// destroyed and that move, limits of their own, the RAW decoder's reasons, and the camera RAW
-// names.
+// What a host program relies on beside the calls of the first design: objects that release
+// everything when destroyed and that move, limits of their own, the RAW decoder's reasons, and the
+// camera RAW names.
 #include "fixture_builders/dng_builder.h"
 #include "platform/win32/gdi.h"
 #include "real_fixture.h"
@@ -131,7 +131,7 @@ TEST_F(RealHostTest, RawFailuresGiveTheDecodersReason) {
     }
 }
 
-// The names a host turns on in one line; without them, the seven of the Part.
+// The names a host turns on in one line; without them, the seven of its own.
 TEST_F(RealHostTest, CameraRawNamesTurnOnInOneLine) {
     const std::wstring names = COVImage::CameraRawNames();
     for (const wchar_t* name : {L".dng", L".kdc", L".raw", L".arw", L".cr3", L".nef"})
