@@ -139,8 +139,8 @@ public:
     static const wchar_t* CameraRawNames();
 
     // This object's own limits, in place of the process-wide ones of the kit (_IS3SetMaxPixels)
-    // and the RAW decoder (_SARAW_SetThreads) for its loads and saves; other objects keep
-    // theirs. A picture above MaxPixels pixels is refused from its header; a RAW decoding uses
+    // and the RAW decoder (_SARAW_SetThreads) for its loads, saves and ReadMetadata; other objects
+    // keep theirs. A picture above MaxPixels pixels is refused from its header; a RAW decoding uses
     // at most Threads threads. 0 (the default) goes back to the process-wide value.
     void SetMaxPixels(uint64_t MaxPixels);
     uint64_t GetMaxPixels() const;
