@@ -1,6 +1,8 @@
 // _IS3SetDestICCProfile, _IS3SetDestMetadata, and the EXIF, XMP and IPTC data put into an
 // encoded JPEG, PNG or TIFF file: by exiv2, or from a JPEG into a JPEG, the EXIF block rewritten
-// and a plain XMP packet as it stands. exiv2 reports faults by exceptions; none leaves this file.
+// and a plain XMP packet as it stands; and the EXIF block and XMP packet that the WebP and HEIF
+// writers put into their files themselves. exiv2 reports faults by exceptions; none leaves this
+// file.
 #include "platform/imaging_kit/metadata/embed_metadata.h"
 
 #include "platform/imaging_kit/isource.h"
@@ -243,6 +245,44 @@ int EncodeWithMetadata(IS3Dest& dest, uint32_t width, uint32_t height,
     if (!dest.Write(file.data(), file.size()))
         return Fail(IS3_ERR_WRITE);
     return 1;
+}
+
+uint32_t MetadataForContainer(const IS3Dest& dest, uint32_t width, uint32_t height,
+                              uint32_t orientation, ContainerMetadata& out) {
+    out = {};
+    if (!dest.metadata)
+        return IS3_ERR_OK;
+    const IS3Metadata& meta = *dest.metadata;
+    try {
+        std::optional<std::vector<uint8_t>> block;
+        if (!meta.exif_block.empty())
+            block = CarriedExifBlock(meta.exif_block, width, height, orientation);
+        const auto lock = LockExiv2();
+        if (block) {
+            out.exif = std::move(*block);
+        } else if (!meta.exif_block.empty() || !meta.exif.empty()) {
+            const Exiv2::ExifData exif =
+                MergedExif({}, meta.exif_block.empty() ? meta.exif : DecodedExif(meta.exif_block),
+                           width, height, orientation, true);
+            Exiv2::Blob blob;
+            Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exif);
+            out.exif.assign(blob.begin(), blob.end());
+        }
+        if (!meta.xmp_packet.empty() && meta.iptc.empty()) {
+            out.xmp.assign(meta.xmp_packet.begin(), meta.xmp_packet.end());
+        } else if (!meta.xmp_packet.empty() || !meta.xmp.empty() || !meta.iptc.empty()) {
+            Exiv2::XmpData xmp = meta.xmp_packet.empty() ? meta.xmp : DecodedXmp(meta.xmp_packet);
+            if (!meta.iptc.empty())
+                Exiv2::copyIptcToXmp(meta.iptc, xmp);
+            if (Exiv2::XmpParser::encode(out.xmp, MergedXmp(xmp, width, height, orientation)) != 0)
+                out.xmp.clear();
+        }
+    } catch (const std::bad_alloc&) {
+        return IS3_ERR_OUT_OF_MEMORY;
+    } catch (...) {
+        return IS3_ERR_BAD_DATA;
+    }
+    return IS3_ERR_OK;
 }
 
 } // namespace kit::metadata
