@@ -4,6 +4,7 @@
 
 #include "image_object/kit_failure.h"
 #include "image_object/kit_handles.h"
+#include "image_object/object_limits.h"
 #include "image_object/pixel_memory.h"
 #include "platform/win32/code_page.h"
 
@@ -13,6 +14,8 @@ bool COVImage::ReadMetadata() {
     m_Metadata = nullptr;
     m_Orientation = 1;
     m_ColorProfile.clear();
+    // A file source takes the files that the object's own pixel limit allows.
+    const orvo::ObjectLimits limits(m_MaxPixels, m_RawThreads);
     const std::optional<std::string> name = platform::WideToName(m_CurrentFilename);
     orvo::KitSource source(name ? _IS3OpenFileSource(name->c_str()) : nullptr);
     if (source)

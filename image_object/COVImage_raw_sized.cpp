@@ -1,6 +1,7 @@
 // The RAW road of a load for a size: the camera's embedded preview when it is large enough, else
 // the smallest decoding that is, each kind of picture kept in the RAW cache under its own name.
 #include "image_object/COVImage.h"
+#include "image_object/kit_failure.h"
 
 #include "image_object/kit_handles.h"
 #include "image_object/pixel_memory.h"
@@ -75,9 +76,9 @@ bool COVImage::FramedLikeDecoding(const SARAWPreview& Preview, uint32_t& FitWidt
 
 bool COVImage::OpenRawForSize(const std::string& FileName, uint32_t ForSize, uint32_t& FitWidth,
                               uint32_t& FitHeight) {
-    const bool cache = orvo::ReadSetting(m_Cfg, settings_store::kEnableRawCache);
+    const bool cache = orvo::ReadSetting(*m_Cfg, settings_store::kEnableRawCache);
     const std::wstring preview_path =
-        RawCachePath(FileName, m_Cfg, settings_store::kRawCachePreview);
+        RawCachePath(FileName, *m_Cfg, settings_store::kRawCachePreview);
     std::wstring preview_key;
     if (cache && ReadCacheFile(FileName, preview_path, std::nullopt, ForSize, FitWidth, FitHeight,
                                preview_key)) {
@@ -90,6 +91,8 @@ bool COVImage::OpenRawForSize(const std::string& FileName, uint32_t ForSize, uin
 
     PreviewHolder holder;
     SARAWPreview& preview = holder.preview;
+    // Why the file is not a camera's raw picture, when it is not.
+    COVFailure refusal;
     {
         // Declared before the source, so that the source is closed first.
         orvo::RawDecoderSession decoder;
@@ -98,8 +101,10 @@ bool COVImage::OpenRawForSize(const std::string& FileName, uint32_t ForSize, uin
             _SARAW_SetImgSourceHooks(hooks.get());
         }
         orvo::KitSource source(_IS3OpenFileSource(FileName.c_str()));
-        if (source)
-            _SARAW_ReadPreview(source.get(), ForSize, &preview);
+        if (!source)
+            refusal = orvo::KitFailure(_IS3GetLastError());
+        else if (_SARAW_ReadPreview(source.get(), ForSize, &preview) == 0)
+            refusal = orvo::RawFailure();
     }
     if (preview.data != nullptr) {
         uint32_t width = 0;
@@ -140,16 +145,18 @@ bool COVImage::OpenRawForSize(const std::string& FileName, uint32_t ForSize, uin
     }
 
     // A file the decoder does not take as a camera's raw picture is not decoded either.
-    if (preview.full_width == 0)
+    if (preview.full_width == 0) {
+        m_LastFailure = refusal;
         return false;
+    }
     // No preview large enough: half size when that is, which the settings' own decoding may be.
     const bool half = std::max(preview.half_width, preview.half_height) >= ForSize;
     bool loaded = false;
-    if (half == orvo::ReadSetting(m_Cfg, settings_store::kRawConvertSmall)) {
+    if (half == orvo::ReadSetting(*m_Cfg, settings_store::kRawConvertSmall)) {
         loaded = OpenRaw(FileName);
     } else {
         const std::wstring path = RawCachePath(
-            FileName, m_Cfg, half ? settings_store::kRawCacheHalf : settings_store::kRawCacheFull);
+            FileName, *m_Cfg, half ? settings_store::kRawCacheHalf : settings_store::kRawCacheFull);
         std::wstring key;
         loaded = cache && ReadCacheFile(FileName, path, half, 0, FitWidth, FitHeight, key);
         if (!loaded) {

@@ -4,14 +4,14 @@
  * non-null handle) and sets the calling thread's last error: 0 after a success. */
 #pragma once
 
-#include "orvo_export.h"
+#include "../../orvo_export.h"
 
 #include <stddef.h>
 #include <stdint.h>
 
-#include "platform/source_hooks/source_hooks.h"
-#include "platform/win32/gdi.h"
-#include "platform/win32/global_memory.h"
+#include "../source_hooks/source_hooks.h"
+#include "../win32/gdi.h"
+#include "../win32/global_memory.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -65,9 +65,16 @@ ORVO_EXPORT const char* _IS3GetErrorText(uint32_t code);
 ORVO_EXPORT int _IS3GetLastSystemError(void);
 ORVO_EXPORT const char* _IS3GetLastErrorMessage(void);
 
-/* Pictures above this many pixels are refused from their header (default 500 000 000). */
+/* Pictures above this many pixels are refused from their header (default 500 000 000).
+ * Process-wide: the limit holds for every kit call of every thread that has no limit of its own
+ * (_IS3SetThreadMaxPixels), in every library and plugin of the process. */
 ORVO_EXPORT void _IS3SetMaxPixels(uint64_t max_pixels);
 ORVO_EXPORT uint64_t _IS3GetMaxPixels(void);
+/* The calling thread's own pixel limit, in place of the process-wide one for the kit calls this
+ * thread makes from now on (reading, the file size a source takes, writing); 0 goes back to the
+ * process-wide limit. Other threads keep theirs. Needs no initialisation and leaves the last
+ * error alone. Returns the thread's previous limit (0: none). */
+ORVO_EXPORT uint64_t _IS3SetThreadMaxPixels(uint64_t max_pixels);
 
 /* Sources: a file by ANSI (UTF-8) name, or bytes in memory that must outlive the source. A file
  * source opens without waiting and takes regular files only (IS3_ERR_NOT_A_FILE otherwise); a

@@ -1,9 +1,9 @@
 // Paths the host derives from its settings.
 #pragma once
 
-#include "orvo_export.h"
+#include "../../orvo_export.h"
 
-#include "platform/settings_store/ConfigManager.h"
+#include "ConfigManager.h"
 
 #include <cstdint>
 #include <string>

@@ -2,9 +2,9 @@
 // file and the key file that records what it was made from), read by the owner of their format.
 #pragma once
 
-#include "orvo_export.h"
+#include "../../orvo_export.h"
 
-#include "platform/settings_store/ConfigManager.h"
+#include "ConfigManager.h"
 
 #include <cstdint>
 #include <optional>

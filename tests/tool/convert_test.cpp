@@ -107,7 +107,8 @@ TEST_F(ToolConvert, FailuresNameTheFileAndTheReason) {
          "cut.jpg: a JPEG file that could not be decoded (the file is damaged or truncated: "
          "Premature end of JPEG file)"},
         {Put("broken.nef", "nothing of a camera"), dir / "d.png",
-         "broken.nef: the RAW decoder could not decode it"},
+         "broken.nef: the RAW decoder could not decode it (the file ends before its header "
+         "does: a cut file, or no camera RAW file)"},
         {in, dir / "no/such/folder/f.png", "f.png: cannot create it in"},
     };
     for (const auto& c : cases) {

@@ -95,6 +95,12 @@ uint64_t _IS3GetMaxPixels(void) {
     return 500000000;
 }
 
+// The thread's own limits and the decoder's reasons are state of the thread, not calls that
+// the recorded sequences hold: they are not recorded. The double gives no reason.
+uint64_t _IS3SetThreadMaxPixels(uint64_t) {
+    return 0;
+}
+
 HISSRC _IS3OpenFileSource(const char* filename) {
     Record("_IS3OpenFileSource", {std::string(filename)});
     if (GetState().script.files.count(filename) == 0) {
@@ -435,6 +441,18 @@ int _SARAW_ReadPreview(HISSRC source, uint32_t min_longer_side, SARAWPreview* pr
     preview->bytes = preview->width * preview->height * 3;
     preview->quarter_turns = file->preview_turns;
     return 1;
+}
+
+uint32_t _SARAW_GetLastError(void) {
+    return SARAW_ERR_OK;
+}
+
+const char* _SARAW_GetLastErrorMessage(void) {
+    return "";
+}
+
+int _SARAW_SetThreadCap(int) {
+    return 0;
 }
 
 int _SARAW_Exit(void) {

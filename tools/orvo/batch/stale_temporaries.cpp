@@ -1,6 +1,6 @@
 #include "batch/stale_temporaries.h"
 
-#include "platform/win32/temp_file.h"
+#include <orvo/platform/win32/temp_file.h>
 
 #include <ctime>
 #include <filesystem>

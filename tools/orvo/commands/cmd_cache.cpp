@@ -4,7 +4,7 @@
 #include "terminal/args.h"
 #include "terminal/terminal_text.h"
 
-#include "platform/settings_store/raw_cache_listing.h"
+#include <orvo/platform/settings_store/raw_cache_listing.h>
 
 #include <cstdio>
 #include <ctime>

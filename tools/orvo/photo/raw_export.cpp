@@ -2,7 +2,7 @@
 
 #include "batch/files.h"
 
-#include "platform/settings_store/settings_keys.h"
+#include <orvo/platform/settings_store/settings_keys.h>
 
 namespace orvo {
 

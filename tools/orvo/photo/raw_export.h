@@ -3,7 +3,7 @@
 // copies (quality 80, perhaps of half size) and the camera's preview are for thumbnails.
 #pragma once
 
-#include "platform/settings_store/ConfigManager.h"
+#include <orvo/platform/settings_store/ConfigManager.h>
 
 #include <string>
 

@@ -2,7 +2,7 @@
 // keywords, orientation...), under one of the two names editors write, NAME.EXT.xmp or NAME.xmp.
 #pragma once
 
-#include "image_object/COVImage.h"
+#include <orvo/image_object/COVImage.h>
 
 #include <string>
 
