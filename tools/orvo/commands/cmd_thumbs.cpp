@@ -88,7 +88,7 @@ struct Batch {
     OutputOptions output{85};
     bool recursive = false, force = false, full_decode = false, json = false;
     SettingsOptions settings;
-    PhotoOptions photo{true};
+    PhotoOptions photo{"thumbs", true};
 };
 
 // "N", "WxH", or a list of them apart by commas.
