@@ -85,6 +85,8 @@ const char* StatusName(ThumbStatus status) {
         return "up to date";
     case ThumbStatus::Failed:
         return "failed";
+    case ThumbStatus::NotBegun:
+        return "to make";
     }
     return "";
 }
@@ -116,8 +118,8 @@ public:
         }
     }
 
-    // (file, outputs, make, status, reason) of each picture: status "made" for a picture with
-    // thumbnails to make, "up to date", or "failed" with the reason (a refused name).
+    // (file, outputs, make, status, reason) of each picture: status "to make", "up to date", or
+    // "failed" with the reason (a refused name).
     std::vector<std::tuple<std::string, std::vector<std::string>, std::vector<bool>, std::string,
                            std::optional<std::string>>>
     Pictures() const {
@@ -127,13 +129,9 @@ public:
             pictures;
         for (size_t i = 0; i < plan_.jobs.size(); ++i) {
             const ThumbsJob& job = plan_.jobs[i];
-            const bool to_make =
-                job.status != ThumbStatus::Failed &&
-                std::find(job.make.begin(), job.make.end(), true) != job.make.end();
-            pictures.emplace_back(plan_.batch.list.files[i], job.outputs, job.make,
-                                  to_make ? "made" : StatusName(job.status),
-                                  job.reason.empty() ? std::nullopt
-                                                     : std::optional<std::string>(job.reason));
+            pictures.emplace_back(
+                plan_.batch.list.files[i], job.outputs, job.make, StatusName(job.status),
+                job.reason.empty() ? std::nullopt : std::optional<std::string>(job.reason));
         }
         return pictures;
     }
@@ -275,8 +273,8 @@ makes every thumbnail again. The lock is held until close().)doc")
              py::arg("paths"), py::arg("out"), py::arg("options"), py::kw_only(),
              py::arg("recursive") = false, py::arg("force") = false)
         .def("pictures", &Plan::Pictures,
-             "(file, outputs, make, status, reason) per picture; status \"made\" for a "
-             "picture with thumbnails to make, \"up to date\" or \"failed\"")
+             "(file, outputs, make, status, reason) per picture; status \"to make\", "
+             "\"up to date\" or \"failed\"")
         .def_property_readonly("failures", &Plan::Failures,
                                "(path, reason) of each path that gave no picture")
         .def_property_readonly("not_wanted", &Plan::NotWanted,

@@ -3,7 +3,7 @@
 #include "binding.h"
 #include "errors.h"
 
-#include "photo/raw_names.h"
+#include "image_object/COVImage.h"
 #include "terminal/terminal_text.h"
 
 #include "platform/settings_store/settings_keys.h"
@@ -63,7 +63,7 @@ Settings Make(const py::object& path, const py::kwargs& keys) {
     // RAW names itself (a line break is no value a setting holds, so it marks the key as unset).
     const std::wstring raw_names(settings_store::kRawExtensions.name);
     if (s.store->GetString(raw_names, L"\n") == L"\n")
-        s.store->SetString(raw_names, kCameraRawNames);
+        s.store->SetString(raw_names, COVImage::CameraRawNames());
     for (const auto& [key, value] : keys)
         Set(*s.store, Wide(key.cast<std::string>()), SettingText(value));
     return s;

@@ -121,7 +121,7 @@ def test_a_task_run_twice_makes_each_thumbnail_once(tmp_path: Path) -> None:
     with orvo.ThumbsPlan([SAMPLES], out, options, recursive=True) as plan:
         items = [(i, file, outputs, make)
                  for i, (file, outputs, make, status, _) in enumerate(plan.pictures())
-                 if status == "made"]
+                 if status == "to make"]
         assert items
         lost = make_thumbnails(items, options)
         kept = make_thumbnails(items, options)

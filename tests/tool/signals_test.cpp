@@ -111,9 +111,17 @@ TEST_F(ToolSignals, InterruptedThumbsFinishTheFileInHand) {
         const std::string out = dir / ("t" + std::to_string(signal));
         const pid_t pid = Start({"thumbs", "-r", dir / "in", "--out", out, "--fit", "64",
                                  "--full-decode", "--jobs", "2"});
-        // Once the first thumbnail is there, the handlers are in place.
+        // Once the first thumbnail is there (beside the folder's index), the handlers are in
+        // place.
         const auto start = std::chrono::steady_clock::now();
-        while ((!fs::exists(out) || fs::is_empty(out)) &&
+        const auto thumbnails = [&] {
+            std::error_code ec;
+            return fs::exists(out)
+                       ? std::distance(fs::directory_iterator(out, ec), fs::directory_iterator()) -
+                             1
+                       : 0;
+        };
+        while (thumbnails() < 1 &&
                std::chrono::steady_clock::now() - start < std::chrono::seconds(20))
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         ::kill(pid, signal);

@@ -54,7 +54,8 @@ TEST_F(ToolUsage, TheManPageListsEveryOptionOfTheHelp) {
         }
         return false;
     };
-    for (const char* command : {"info", "tags", "convert", "rotate", "histogram", "thumbs"}) {
+    for (const char* command :
+         {"info", "tags", "convert", "rotate", "histogram", "thumbs", "cache"}) {
         const std::vector<std::string> options = OptionsOf(Run({command, "--help"}).out);
         EXPECT_FALSE(options.empty()) << command;
         for (const std::string& option : options) {

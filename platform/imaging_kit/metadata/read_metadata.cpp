@@ -198,7 +198,8 @@ extern "C" HISMETA _IS3ReadMetadata(HISSRC source) {
             return nullptr;
         }
         meta->icc = ProfileOf(format, bytes);
-        meta->orientation = format != nullptr && format->turns_itself ? 1
+        meta->turned_by_reader = format != nullptr && format->turns_itself;
+        meta->orientation = meta->turned_by_reader ? 1
                             : meta->exif_block.empty()
                                 ? OrientationOf(meta->exif)
                                 : kit::metadata::ExifBlockOrientation(meta->exif_block);

@@ -8,7 +8,9 @@ class FileRecord:
     """One file of a run: its thumbnails (none for summaries), what happened and why."""
 
     source: str
-    status: str  # "made", "up to date" or "failed" (summaries: "read" or "failed")
+    # "made", "up to date", "failed", or "not begun" (a run stopped first); summaries: "read" or
+    # "failed"
+    status: str
     outputs: list[str] = field(default_factory=list)
     reason: Optional[str] = None
     summary: Optional[dict[str, Any]] = None

@@ -47,11 +47,13 @@ def thumbnails(paths_or_folders: Union[PathLike, Iterable[PathLike]], out: PathL
     with orvo.ThumbsPlan(list(paths_or_folders), out, spec, recursive=recursive,
                          force=force) as plan:
         pictures = plan.pictures()
-        records = [FileRecord(source=file, status=status, outputs=list(outputs), reason=reason)
+        # A picture to make stays "not begun" until its batch comes back.
+        records = [FileRecord(source=file, status="not begun" if status == "to make" else status,
+                              outputs=list(outputs), reason=reason)
                    for file, outputs, _, status, reason in pictures]
         items = [(i, file, outputs, make)
                  for i, (file, outputs, make, status, _) in enumerate(pictures)
-                 if status == "made"]
+                 if status == "to make"]
         try:
             if items:
                 with connected(client, local_workers) as c:

@@ -2,9 +2,9 @@
 
 #include "terminal/terminal_text.h"
 
-#include "image_object/COVImage.h"
-#include "image_object/imaging_kit.h"
-#include "platform/win32/regular_file.h"
+#include <orvo/image_object/COVImage.h>
+#include <orvo/image_object/imaging_kit.h>
+#include <orvo/platform/win32/regular_file.h>
 
 #include <algorithm>
 #include <array>
@@ -41,11 +41,12 @@ void CollectTree(const std::string& root, Wanted wanted, const std::string& skip
         std::error_code ec;
         fs::directory_iterator it(folder, ec);
         for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
-            // The type the folder's listing gives, without a stat of each file; a link is
-            // followed only to tell whether it names a regular file (bench_tool_thumbs, the
-            // rerun).
+            // A regular file's type comes from the folder's listing, without a stat
+            // (bench_tool_thumbs, the rerun); folders, links and the rest are looked at.
             std::error_code type_ec;
-            const fs::file_type type = it->symlink_status(type_ec).type();
+            const bool plain_file = !it->is_symlink(type_ec) && it->is_regular_file(type_ec);
+            const fs::file_type type =
+                plain_file ? fs::file_type::regular : it->symlink_status(type_ec).type();
             // An entry gone since the folder was read is no failure.
             if (type_ec && type_ec != std::errc::no_such_file_or_directory) {
                 list.failures.push_back(
@@ -53,7 +54,7 @@ void CollectTree(const std::string& root, Wanted wanted, const std::string& skip
             } else if (type == fs::file_type::directory) {
                 if (skip_folder.empty() || !SameFile(it->path().native(), skip_folder))
                     folders.push_back(it->path());
-            } else if (it->is_regular_file(type_ec)) {
+            } else if (plain_file || it->is_regular_file(type_ec)) {
                 if (IsWanted(it->path(), wanted, raw_names))
                     found.push_back(it->path().native());
                 else
@@ -180,7 +181,9 @@ std::string WhyNotLoaded(const std::string& path, bool raw_name, const std::stri
     if (std::string why = WhyNotReadable(path); !why.empty())
         return why;
     if (raw_name)
-        return "the RAW decoder could not decode it (damaged, or not a camera RAW file it knows)";
+        return "the RAW decoder could not decode it (" +
+               (reader_says.empty() ? "damaged, or not a camera RAW file it knows" : reader_says) +
+               ")";
     const std::string format = SniffFormat(path);
     if (format.empty())
         return "not a picture in a format the tool reads";

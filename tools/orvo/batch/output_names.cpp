@@ -116,7 +116,9 @@ std::vector<std::vector<std::string>> AssignOutputs(const std::vector<BatchInput
     outputs.reserve(inputs.size());
     for (const BatchInput& input : inputs) {
         const std::string source = SourceKey(input.path);
-        const auto [folder, stem] = PlaceOf(input);
+        const std::pair<std::string, std::string> place = PlaceOf(input);
+        const std::string& folder = place.first;
+        const std::string& stem = place.second;
         const auto name_of = [&](unsigned n) {
             const std::string suffix = (n == 1 ? "" : "-" + std::to_string(n)) + layout.extension;
             return Join(folder, ShortenedName(stem, suffix, kLongestName));

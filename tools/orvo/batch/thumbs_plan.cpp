@@ -5,7 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <set>
+#include <map>
 #include <unordered_map>
 
 namespace orvo {
@@ -31,7 +31,7 @@ bool PlanThumbs(const std::vector<std::string>& paths, bool recursive, const std
 
     // What each picture needs: a stat of it and of each thumbnail.
     plan.jobs.assign(list.files.size(), {});
-    std::set<std::string> folders;
+    std::map<std::string, std::string> folders; // each folder written into, and an output in it
     // The RAW road goes by a file's extension (the settings' list): asked once per extension.
     std::unordered_map<std::string, bool> raw_extensions;
     for (size_t i = 0; i < plan.jobs.size(); ++i) {
@@ -56,12 +56,13 @@ bool PlanThumbs(const std::vector<std::string>& paths, bool recursive, const std
         if (job.status == ThumbStatus::Failed ||
             std::find(job.make.begin(), job.make.end(), true) == job.make.end())
             continue;
+        job.status = ThumbStatus::NotBegun;
         plan.to_make.push_back(i);
         for (const std::string& output : job.outputs)
-            folders.insert(fs::path(output).parent_path().native());
+            folders.emplace(fs::path(output).parent_path().native(), output);
     }
-    for (const std::string& folder : folders)
-        RemoveStaleTemporariesBeside((fs::path(folder) / "x").native());
+    for (const auto& [folder, output] : folders)
+        RemoveStaleTemporariesBeside(output);
     return true;
 }
 

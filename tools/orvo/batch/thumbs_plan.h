@@ -11,7 +11,8 @@
 
 namespace orvo {
 
-enum class ThumbStatus { Made, UpToDate, Failed };
+// NotBegun: to be made, but not begun (yet, or a stop came first); neither made nor failed.
+enum class ThumbStatus { Made, UpToDate, Failed, NotBegun };
 
 // One picture's thumbnails, one per size, and which of them to make.
 struct ThumbsJob {
@@ -19,7 +20,7 @@ struct ThumbsJob {
     std::vector<std::string> outputs; // outputs[s]: the thumbnail of options.sizes[s]
     std::vector<std::string> options; // the options text each is recorded with
     std::vector<bool> make;
-    ThumbStatus status = ThumbStatus::UpToDate; // before the run: Failed when refused
+    ThumbStatus status = ThumbStatus::UpToDate; // planned: NotBegun, or Failed when refused
     std::string reason;
 };
 

@@ -8,6 +8,7 @@
 #include "photo/output_format.h"
 #include "photo/output_size.h"
 #include "photo/photo_options.h"
+#include "photo/raw_export.h"
 #include "photo/settings.h"
 #include "terminal/args.h"
 #include "terminal/terminal_text.h"
@@ -32,11 +33,12 @@ const std::string kHelp =
         "Loads IN (JPEG, PNG, TIFF, BMP, GIF, WebP, HEIF, PSD or camera RAW), applies the\n"
         "operations in the order given, and saves the picture as OUT in the format of its\n"
         "extension: " +
-        FormatExtensions() + ". With --out, each IN is saved in DIR in the format F (" +
+        FormatExtensions() + ".\nWith --out, each IN is saved in DIR in the format F (" +
         FormatWords() +
-        "), named as orvo thumbs names its thumbnails (a picture found with -r keeps its place\n"
-        "below the folder given; NAME-2... when a name is taken); an output made before from the\n"
-        "same picture with the same options is left as it is.\n\n"
+        "), named\n"
+        "as orvo thumbs names its thumbnails (a picture found with -r keeps its place below the\n"
+        "folder given; NAME-2... when a name is taken); an output made before from the same\n"
+        "picture with the same options is left as it is.\n\n"
         "operations:\n"
         "  --rotate right|left            a quarter turn clockwise or anticlockwise\n"
         "  --fit N [--keep-original]      scale so that the longer side is N pixels; with\n"
@@ -54,8 +56,14 @@ const std::string kHelp =
         "  -r, --recursive                with --out: the pictures in folders and below them\n"
         "  --full-decode                  decode every pixel of IN before a first --fit\n"
         "                                 (slower); by default a JPEG is decoded at a reduced\n"
-        "                                 scale, and a RAW or HEIF file's own preview is taken,\n"
-        "                                 whenever that is still sharp at N pixels\n") +
+        "                                 scale, and a HEIF file's own preview is taken (a RAW\n"
+        "                                 file's with --from-cache), whenever that is still\n"
+        "                                 sharp at N pixels\n"
+        "  --from-cache                   read a camera RAW file as thumbs does: from the\n"
+        "                                 RAW cache's JPEG copy or the camera's preview when\n"
+        "                                 they serve, at the size the settings say; by default\n"
+        "                                 a RAW file is decoded from the file at full size\n"
+        "                                 (half with RAWConvertSmall=true set), every time\n") +
     OutputOptionsHelp(90) + kPhotoOptionsHelp +
     "By default OUT keeps IN's colour profile and its EXIF, XMP and IPTC data (JPEG, PNG and\n"
     "TIFF; WebP, HEIC and AVIF with IPTC as XMP; a PSD file is written in sRGB without them).\n\n" +
@@ -87,8 +95,9 @@ struct Plan {
     OutputOptions output{90};
     bool force = false;
     bool full_decode = false;
+    bool from_cache = false;
     SettingsOptions settings;
-    PhotoOptions photo{false};
+    PhotoOptions photo{"convert", false};
 };
 
 // Everything that shapes an output beside its picture, as the index of --out records it.
@@ -111,13 +120,14 @@ std::string OptionsText(const Plan& plan) {
             break;
         }
     }
-    if (plan.output.chroma != IS3_CHROMA_DEFAULT)
-        text += " chroma=" + std::to_string(plan.output.chroma);
-    return text + " format=" + plan.extension + " quality=" + std::to_string(plan.output.quality) +
+    return text + " format=" + plan.format->name +
+           " quality=" + std::to_string(plan.output.quality) +
+           " chroma=" + std::to_string(plan.output.chroma) +
            " upright=" + std::to_string(plan.photo.upright) +
            " srgb=" + std::to_string(plan.photo.to_srgb) +
            " strip=" + std::to_string(plan.photo.strip) +
-           " full-decode=" + std::to_string(plan.full_decode);
+           " full-decode=" + std::to_string(plan.full_decode) +
+           " from-cache=" + std::to_string(plan.from_cache);
 }
 
 Plan Parse(const Arguments& args) {
@@ -157,6 +167,8 @@ Plan Parse(const Arguments& args) {
             plan.force = true;
         } else if (in.Flag("--full-decode")) {
             plan.full_decode = true;
+        } else if (in.Flag("--from-cache")) {
+            plan.from_cache = true;
         } else if (!plan.settings.Take(in) && !plan.photo.Take(in)) {
             operands.push_back(in.Operand());
         }
@@ -180,7 +192,7 @@ Plan Parse(const Arguments& args) {
             throw UsageError("--format takes " + FormatWords() + ", not '" + *format_name + "'");
         plan.extension = ExtensionOf(plan.format);
     }
-    if (plan.out_dir.empty())
+    if (plan.format == nullptr)
         plan.format = FormatOfName(plan.out);
     if (plan.format == nullptr)
         throw UsageError("cannot tell the format of " + plan.out + " (use " + FormatExtensions() +
@@ -247,7 +259,7 @@ bool ConvertOne(const Plan& plan, ConfigManager& cfg, const std::string& in, con
                 std::string& file, std::string& text) {
     ImageSession image(cfg);
     file = in;
-    const bool fit_on_load = FitOnLoad(plan);
+    const bool fit_on_load = !ReadyRawExport(cfg, in, plan.from_cache) && FitOnLoad(plan);
     if (fit_on_load) {
         const int32_t size = plan.operations.front().size;
         int32_t width = 0, height = 0;

@@ -4,7 +4,7 @@
 #include "terminal/args.h"
 #include "terminal/terminal_text.h"
 
-#include "image_object/COVImage.h"
+#include <orvo/image_object/COVImage.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -125,10 +125,10 @@ int Run(const Arguments& args) {
             ++directions;
         } else if (in.Flag("--perfect")) {
             request.perfect = true;
-        } else if (in.Flag("-r", "--recursive")) {
-            recursive = true;
         } else if (in.Flag("--keep-time")) {
             request.keep_time = true;
+        } else if (in.Flag("-r", "--recursive")) {
+            recursive = true;
         } else {
             paths.push_back(in.Operand());
         }

@@ -181,16 +181,11 @@ int Run(const Arguments& args) {
     Progress progress(to_make.size(), ::isatty(STDERR_FILENO) != 0);
     const std::vector<size_t> order = WorkOrder(to_make);
     KeepFreedMemory();
-    // Pictures a stop left unbegun are neither made nor failed.
-    std::vector<char> begun(jobs.size(), 1);
-    for (const size_t i : plan.to_make)
-        begun[i] = 0;
     const auto start = std::chrono::steady_clock::now();
     InParallel(order.size(), workers, [&](size_t n) {
         if (StopRequested())
             return;
         const size_t i = plan.to_make[order[n]];
-        begun[i] = 1;
         ThumbsJob& job = jobs[i];
         try {
             job.reason = MakeJob(b, cfg, index, list.files[i], job);
@@ -209,15 +204,12 @@ int Run(const Arguments& args) {
     size_t not_begun = 0;
     for (size_t i = 0; i < jobs.size(); ++i) {
         const ThumbsJob& job = jobs[i];
-        if (!begun[i]) {
-            ++not_begun;
-            continue;
-        }
+        not_begun += job.status == ThumbStatus::NotBegun;
         made += job.status == ThumbStatus::Made;
         up_to_date += job.status == ThumbStatus::UpToDate;
         if (job.status == ThumbStatus::Failed)
             failures.push_back({list.files[i], job.reason});
-        if (b.json)
+        if (b.json && job.status != ThumbStatus::NotBegun)
             PrintJson(list.files[i], job.outputs, job.status, job.reason);
     }
     if (b.json)
@@ -225,7 +217,7 @@ int Run(const Arguments& args) {
             PrintJson(f.file, {}, ThumbStatus::Failed, f.reason);
     if (StopRequested())
         std::fprintf(stderr, "orvo thumbs: stopped by %s; %zu of %zu pictures not begun\n",
-                     StopSignalName(), not_begun, jobs.size());
+                     StopSignalName(), not_begun, list.files.size());
     FILE* summary = b.json ? stderr : stdout;
     std::fprintf(
         summary, "thumbs: %zu made, %zu up to date in %s in %.2f s (%.1f files/s, %u worker%s)",

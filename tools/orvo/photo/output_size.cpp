@@ -76,19 +76,26 @@ OutputSize SizeFor(const BoxSize& box, uint32_t width, uint32_t height, bool enl
 bool PrepareSizedPicture(COVImage& image, const PhotoOptions& options,
                          const IS3OutputFormat* format, uint32_t& full_width, uint32_t& full_height,
                          std::string& reason) {
+    const auto width = static_cast<uint32_t>(image.GetWidth());
+    const auto height = static_cast<uint32_t>(image.GetHeight());
     PhotoOptions stored = options;
     stored.upright = false;
     if (!PreparePicture(image, stored, format, reason))
         return false;
-    if (!options.upright)
-        return true;
-    // Orientations 5 to 8 turn the picture a quarter.
-    const int32_t orientation = image.GetOrientation();
-    if (!image.ApplyOrientation(orientation)) {
-        reason = "turning it upright failed (out of memory?)";
-        return false;
+    int32_t orientation = 1;
+    if (options.upright) {
+        orientation = image.GetOrientation();
+        if (!image.ApplyOrientation(orientation)) {
+            reason = "turning it upright failed (out of memory?)";
+            return false;
+        }
     }
-    if (orientation >= 5)
+    // The turns (the orientation's, and a sidecar's undoing of the RAW decoder's) show in the
+    // picture's sides; a square picture's by the orientation alone (5 to 8 turn a quarter).
+    const bool turned = width != height ? static_cast<uint32_t>(image.GetWidth()) == height &&
+                                              static_cast<uint32_t>(image.GetHeight()) == width
+                                        : orientation >= 5;
+    if (turned)
         std::swap(full_width, full_height);
     return true;
 }

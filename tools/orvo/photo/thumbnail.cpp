@@ -10,16 +10,13 @@ namespace orvo {
 
 std::string ThumbnailOptionsText(const ThumbnailOptions& options, const BoxSize& size, bool raw,
                                  const ConfigManager& cfg) {
-    std::string text = "thumbs 1 size=" + size.Name() +
-                       " format=" + ExtensionOf(options.format).substr(1) +
+    std::string text = "thumbs 1 size=" + size.Name() + " format=" + options.format->name +
                        " quality=" + std::to_string(options.output.quality) +
+                       " chroma=" + std::to_string(options.output.chroma) +
                        " upright=" + std::to_string(options.photo.upright) +
                        " srgb=" + std::to_string(options.photo.to_srgb) +
                        " strip=" + std::to_string(options.photo.strip) +
                        " full-decode=" + std::to_string(options.full_decode);
-    // Only a chroma sampling asked for: the texts of the default stay those of earlier runs.
-    if (options.output.chroma != IS3_CHROMA_DEFAULT)
-        text += " chroma=" + std::to_string(options.output.chroma);
     if (raw)
         text += RawDecodingText(cfg);
     return text;

@@ -19,7 +19,7 @@ struct ThumbnailOptions {
     const IS3OutputFormat* format = FormatOfWord("jpg");
     OutputOptions output{85}; // quality and chroma sampling
     bool full_decode = false; // decode every pixel first instead of reading what the sizes need
-    PhotoOptions photo{true};
+    PhotoOptions photo{"thumbs", true};
 };
 
 // Everything that shapes the thumbnail of `size` beside its picture, as an output index records
