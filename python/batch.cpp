@@ -11,6 +11,7 @@
 #include "batch/output_write.h"
 #include "batch/stale_temporaries.h"
 #include "batch/thumbs_plan.h"
+#include "commands/file_listing.h"
 
 #include "platform/win32/temp_file.h"
 
@@ -241,15 +242,14 @@ WriteThumbnails(const py::object& path, const std::vector<std::string>& outputs,
 // reads them: (files, [(path, reason)], files left out by their names).
 std::tuple<std::vector<std::string>, std::vector<std::pair<std::string, std::string>>, size_t>
 FindPictures(const std::vector<py::object>& paths, bool recursive) {
-    std::vector<std::string> names;
+    FileListing listing;
+    listing.recursive = recursive;
     for (const py::object& path : paths)
-        names.push_back(PathArg(path));
+        listing.paths.push_back(PathArg(path));
     FileList list;
     {
         py::gil_scoped_release unlocked;
-        // RAW files under the default settings' names, as the listing commands take them.
-        const ConfigManager defaults;
-        list = CollectFiles(names, recursive, Wanted::Picture, "", &defaults);
+        list = PicturesOf(listing);
     }
     std::vector<std::pair<std::string, std::string>> failures;
     for (const FileFailure& f : list.failures)

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstring>
 #include <locale>
-#include <mutex>
 #include <system_error>
 
 namespace orvo {
@@ -79,14 +78,6 @@ int CheckedOutput(const char* command, int status) {
 }
 
 } // namespace
-
-void ReportFailure(const char* command, const std::string& file, const std::string& reason) {
-    static std::mutex mutex;
-    const std::lock_guard lock(mutex);
-    std::fflush(stdout);
-    std::fprintf(stderr, "orvo %s: %s: %s\n", command, Printable(file).c_str(),
-                 Printable(reason).c_str());
-}
 
 } // namespace orvo
 
