@@ -2,7 +2,7 @@
 
 #include "batch/files.h"
 
-#include "platform/win32/temp_file.h"
+#include <orvo/platform/win32/temp_file.h>
 
 #include <algorithm>
 #include <cerrno>
