@@ -41,6 +41,15 @@ struct JpegLayout {
 // end-of-image marker ends at the data's end.
 std::optional<JpegLayout> ReadLayout(std::span<const uint8_t> jpeg);
 
+// What a frame header (SOFn, JPEG B.2.2) declares.
+struct Frame {
+    uint8_t precision = 0; // bits per sample: 8, or 12 and 16 in the extended and lossless modes
+    uint32_t width = 0, height = 0;
+};
+
+// The first frame header among the segments before the first scan, or nothing.
+std::optional<Frame> ReadFrame(const JpegLayout& layout, std::span<const uint8_t> jpeg);
+
 // Where a new marker segment goes in an encoded file: after the start-of-image marker and the
 // JFIF segment when that comes first, as JFIF 1.02 wants it.
 size_t HeaderInsertionPoint(std::span<const uint8_t> jpeg);

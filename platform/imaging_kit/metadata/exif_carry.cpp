@@ -171,18 +171,6 @@ uint32_t PutDirectory(std::vector<uint8_t>& block, bool big, uint32_t old_at, si
 
 } // namespace
 
-uint32_t ExifBlockOrientation(std::span<const uint8_t> tiff) {
-    const auto header = lossless::ReadTiffHeader(tiff);
-    if (!header)
-        return 1;
-    const auto entries = ReadDirectory(tiff, header->big_endian, header->first_directory);
-    const DirectoryEntry* e = Find(entries, kOrientationTag);
-    if (e == nullptr || e->count == 0 || (e->type != kTiffShort && e->type != kTiffLong) ||
-        TiffTypeSize(e->type) * e->count > 4)
-        return 1;
-    return e->value >= 1 && e->value <= 8 ? e->value : 1;
-}
-
 std::optional<std::vector<uint8_t>> CarriedExifBlock(std::span<const uint8_t> tiff, uint32_t width,
                                                      uint32_t height, uint32_t orientation) {
     const auto header = lossless::ReadTiffHeader(tiff);

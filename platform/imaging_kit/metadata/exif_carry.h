@@ -10,9 +10,6 @@
 
 namespace kit::metadata {
 
-// The orientation code (1 to 8) that the block's first directory gives; 1 when it gives none.
-uint32_t ExifBlockOrientation(std::span<const uint8_t> tiff);
-
 // The block for a picture of `width` x `height` pixels stored in `orientation`:
 // - the first directory keeps the tags that are carried (carried_tags.h) and the orientation
 //   given (an absent orientation stays absent when it is 1);

@@ -5,6 +5,7 @@
 #include "platform/imaging_kit/isource.h"
 #include "platform/imaging_kit/kit_state.h"
 #include "platform/imaging_kit/lossless/jpeg_layout.h"
+#include "platform/imaging_kit/lossless/orientation.h"
 #include "platform/imaging_kit/metadata/exif_carry.h"
 #include "platform/imaging_kit/metadata/exiv2_support.h"
 #include "platform/imaging_kit/metadata/metadata.h"
@@ -35,12 +36,17 @@ std::vector<uint8_t> ProfileOf(const kit::read::Format* format, std::span<const 
     return icc;
 }
 
-uint32_t OrientationOf(const Exiv2::ExifData& exif) {
-    const auto it = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
-    if (it == exif.end() || it->count() == 0)
-        return 1;
-    const long code = it->toLong();
-    return code >= 1 && code <= 8 ? static_cast<uint32_t>(code) : 1;
+// The orientation as exiv2 reads it, by the rule of a JPEG file's (lossless/orientation.h):
+// EXIF's, else XMP's, else 1.
+uint32_t OrientationOf(const IS3Metadata& meta) {
+    const auto code = [](long value) { return value >= 1 && value <= 8; };
+    const auto exif = meta.exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
+    if (exif != meta.exif.end() && exif->count() != 0 && code(exif->toLong()))
+        return static_cast<uint32_t>(exif->toLong());
+    const auto xmp = meta.xmp.findKey(Exiv2::XmpKey("Xmp.tiff.Orientation"));
+    if (xmp != meta.xmp.end() && xmp->count() != 0 && code(xmp->toLong()))
+        return static_cast<uint32_t>(xmp->toLong());
+    return 1;
 }
 
 // EXIF, XMP and IPTC data as exiv2 finds them, and a HEIF file's EXIF block through libheif where
@@ -77,8 +83,10 @@ void ReadJpegMetadata(std::span<const uint8_t> head, const kit::read::Format* fo
     const std::optional<JpegLayout> layout = ReadLayout(head);
     if (!layout) {
         ReadWithExiv2(head, format, meta);
+        meta.orientation = OrientationOf(meta);
         return;
     }
+    meta.orientation = std::max<uint32_t>(1, kit::lossless::JpegOrientation(*layout, head));
     const Segment* exif = FindApp(*layout, head, 1, kExifSignature);
     if (exif != nullptr) {
         const auto block = PayloadAfter(head, *exif, kExifSignature);
@@ -198,10 +206,10 @@ extern "C" HISMETA _IS3ReadMetadata(HISSRC source) {
             return nullptr;
         }
         meta->icc = ProfileOf(format, bytes);
-        meta->orientation = format != nullptr && format->turns_itself ? 1
-                            : meta->exif_block.empty()
-                                ? OrientationOf(meta->exif)
-                                : kit::metadata::ExifBlockOrientation(meta->exif_block);
+        if (format != nullptr && format->turns_itself)
+            meta->orientation = 1;
+        else if (!jpeg)
+            meta->orientation = OrientationOf(*meta);
         return meta.release();
     } catch (const std::bad_alloc&) {
         kit::Fail(IS3_ERR_OUT_OF_MEMORY);
