@@ -71,6 +71,11 @@ public:
     // returned false; nothing (Failed() false) after one that succeeded. Valid until the next of
     // those calls.
     const COVFailure& GetLastFailure() const;
+    // What the picture lost on its way since it was loaded, while every call still did its work:
+    // one line for each thing the load, ReadMetadata and the saves left out ("the XMP packet
+    // (300,000 bytes) was left out: ...", "16-bit samples were read as 8-bit"). Emptied by each
+    // load.
+    const std::vector<std::wstring>& GetWarnings() const;
 
     int32_t GetWidth() const;
     int32_t GetHeight() const;
@@ -197,6 +202,8 @@ protected:
     void ReleaseBuffers();
     // Puts what SetSaveMetadata asked for on a destination before a write.
     void PrepareDest(HISDEST dest);
+    // Adds what the kit's calls on this thread left out since the last take to m_Warnings.
+    void KeepKitWarnings();
 
     ConfigManager& m_Cfg;
     void* m_RgbImg;
@@ -223,4 +230,5 @@ protected:
     bool m_FromRaw;
     bool m_SaveColorProfile;
     bool m_SaveMetadata;
+    std::vector<std::wstring> m_Warnings;
 };

@@ -53,8 +53,10 @@ bool COVImage::SaveTiff(const std::wstring& Filename) {
     }
     return SaveThrough(Filename, m_LastFailure, [this](HISDEST dest) {
         PrepareDest(dest);
-        return _IS3WriteTIFF(dest, m_RgbImg, m_Width, m_Height, kBitsPerPixel, nullptr,
-                             kTiffNoCompression, nullptr, 0);
+        const int written = _IS3WriteTIFF(dest, m_RgbImg, m_Width, m_Height, kBitsPerPixel, nullptr,
+                                          kTiffNoCompression, nullptr, 0);
+        KeepKitWarnings();
+        return written;
     });
 }
 
@@ -76,8 +78,11 @@ bool COVImage::SavePng(const std::wstring& Filename) {
     }
     return SaveThrough(Filename, m_LastFailure, [this](HISDEST dest) {
         PrepareDest(dest);
-        return _IS3WritePNG(dest, m_RgbImg, m_Width, m_Height, m_Width * 3, kPngBitDepth, 0,
-                            nullptr, kPngColorTypeRgb, 0.0, nullptr, 0);
+        const int written =
+            _IS3WritePNG(dest, m_RgbImg, m_Width, m_Height, m_Width * 3, kPngBitDepth, 0, nullptr,
+                         kPngColorTypeRgb, 0.0, nullptr, 0);
+        KeepKitWarnings();
+        return written;
     });
 }
 
@@ -88,6 +93,9 @@ bool COVImage::SaveJpeg(const std::wstring& Filename, int32_t Quality) {
     }
     return SaveThrough(Filename, m_LastFailure, [this, Quality](HISDEST dest) {
         PrepareDest(dest);
-        return _IS3WriteJPG(dest, m_RgbImg, m_Width, m_Height, Quality, kBitsPerPixel, nullptr, 0);
+        const int written =
+            _IS3WriteJPG(dest, m_RgbImg, m_Width, m_Height, Quality, kBitsPerPixel, nullptr, 0);
+        KeepKitWarnings();
+        return written;
     });
 }

@@ -77,11 +77,15 @@ size_t HeaderInsertionPoint(std::span<const uint8_t> jpeg) {
     return std::min<size_t>(jpeg.size(), 2);
 }
 
+bool IsApp(const Segment& s, std::span<const uint8_t> jpeg, uint8_t n, std::string_view signature) {
+    return s.marker == 0xE0 + n && s.PayloadSize() >= signature.size() &&
+           std::memcmp(jpeg.data() + s.PayloadOffset(), signature.data(), signature.size()) == 0;
+}
+
 const Segment* FindApp(const JpegLayout& layout, std::span<const uint8_t> jpeg, uint8_t n,
                        std::string_view signature) {
     for (const Segment& s : layout.headers) {
-        if (s.marker == 0xE0 + n && s.PayloadSize() >= signature.size() &&
-            std::memcmp(jpeg.data() + s.PayloadOffset(), signature.data(), signature.size()) == 0)
+        if (IsApp(s, jpeg, n, signature))
             return &s;
     }
     return nullptr;

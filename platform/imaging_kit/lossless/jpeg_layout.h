@@ -16,6 +16,8 @@ namespace kit::lossless {
 constexpr std::string_view kExifSignature{"Exif\0\0", 6};
 constexpr std::string_view kXmpSignature{"http://ns.adobe.com/xap/1.0/\0", 29};
 constexpr std::string_view kMpfSignature{"MPF\0", 4};
+// Extended XMP's APP1 (XMP part 3, 1.1.3.1): the rest of a packet too large for one segment.
+constexpr std::string_view kXmpExtensionSignature{"http://ns.adobe.com/xmp/extension/\0", 35};
 
 // A marker segment's payload holds at most this many bytes: its 16-bit length counts itself.
 constexpr size_t kMaxSegmentPayload = 65533;
@@ -57,6 +59,10 @@ size_t HeaderInsertionPoint(std::span<const uint8_t> jpeg);
 // The first APPn segment (marker 0xE0 + n) whose payload starts with `signature`.
 const Segment* FindApp(const JpegLayout& layout, std::span<const uint8_t> jpeg, uint8_t n,
                        std::string_view signature);
+
+// Whether `segment` is an APPn segment whose payload starts with `signature`.
+bool IsApp(const Segment& segment, std::span<const uint8_t> jpeg, uint8_t n,
+           std::string_view signature);
 
 // What the payload of `segment`, one that FindApp found, holds after its `signature`.
 template <class Byte>

@@ -95,9 +95,7 @@ void UprightEveryExif(std::vector<uint8_t>& jpeg) {
     if (!layout)
         return;
     for (const Segment& s : layout->headers) {
-        if (s.marker != 0xE1 || s.PayloadSize() < kExifSignature.size() ||
-            std::memcmp(jpeg.data() + s.PayloadOffset(), kExifSignature.data(),
-                        kExifSignature.size()) != 0)
+        if (!IsApp(s, jpeg, 1, kExifSignature))
             continue;
         const std::span<uint8_t> tiff = PayloadAfter(std::span<uint8_t>(jpeg), s, kExifSignature);
         const auto facts = ReadExifFacts(tiff);

@@ -169,10 +169,10 @@ uint32_t PutDirectory(std::vector<uint8_t>& block, bool big, uint32_t old_at, si
     return static_cast<uint32_t>(at);
 }
 
-} // namespace
-
-std::optional<std::vector<uint8_t>> CarriedExifBlock(std::span<const uint8_t> tiff, uint32_t width,
-                                                     uint32_t height, uint32_t orientation) {
+// The carried block, with the pixel dimensions added when the EXIF sub-directory lacks them only
+// when `add_sizes` says so.
+std::optional<std::vector<uint8_t>> Carry(std::span<const uint8_t> tiff, uint32_t width,
+                                          uint32_t height, uint32_t orientation, bool add_sizes) {
     const auto header = lossless::ReadTiffHeader(tiff);
     if (!header || tiff.size() > kMaxBlock)
         return std::nullopt;
@@ -197,8 +197,10 @@ std::optional<std::vector<uint8_t>> CarriedExifBlock(std::span<const uint8_t> ti
     std::vector<Field> exif_fields;
     for (const DirectoryEntry& e : exif)
         exif_fields.push_back(FieldOf(tiff, e));
-    Set(exif_fields, NumberField(kPixelXDimensionTag, kTiffLong, width, big));
-    Set(exif_fields, NumberField(kPixelYDimensionTag, kTiffLong, height, big));
+    for (const auto& [tag, value] :
+         {std::pair{kPixelXDimensionTag, width}, {kPixelYDimensionTag, height}})
+        if (add_sizes || Find(exif, tag) != nullptr)
+            Set(exif_fields, NumberField(tag, kTiffLong, value, big));
     const uint32_t new_exif_at = PutDirectory(block, big, exif_at, exif.size(), exif_fields, false);
 
     std::vector<Field> fields;
@@ -212,6 +214,17 @@ std::optional<std::vector<uint8_t>> CarriedExifBlock(std::span<const uint8_t> ti
     if (block.size() > kMaxBlock)
         return std::nullopt;
     return block;
+}
+
+} // namespace
+
+std::optional<CarriedExif> CarriedExifBlock(std::span<const uint8_t> tiff, uint32_t width,
+                                            uint32_t height, uint32_t orientation) {
+    if (auto block = Carry(tiff, width, height, orientation, true))
+        return CarriedExif{std::move(*block), false};
+    if (auto block = Carry(tiff, width, height, orientation, false))
+        return CarriedExif{std::move(*block), true};
+    return std::nullopt;
 }
 
 } // namespace kit::metadata

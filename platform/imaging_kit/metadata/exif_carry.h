@@ -19,8 +19,13 @@ namespace kit::metadata {
 //   the block keeps.
 // A directory that grows is written anew at the block's end. Nothing when the block has no valid
 // header, first directory or EXIF sub-directory, when its directories overlap, or when the result
-// would not fit an APP1 segment.
-std::optional<std::vector<uint8_t>> CarriedExifBlock(std::span<const uint8_t> tiff, uint32_t width,
-                                                     uint32_t height, uint32_t orientation);
+// would not fit an APP1 segment. A sub-directory that lacks the pixel dimensions gets them only
+// when they fit: a segment that a camera filled (with its maker note) is carried without them.
+struct CarriedExif {
+    std::vector<uint8_t> block;
+    bool sizes_left_out = false; // the pixel dimensions were not added, for want of room
+};
+std::optional<CarriedExif> CarriedExifBlock(std::span<const uint8_t> tiff, uint32_t width,
+                                            uint32_t height, uint32_t orientation);
 
 } // namespace kit::metadata

@@ -6,10 +6,9 @@
 #include "platform/imaging_kit/kit_state.h"
 #include "platform/imaging_kit/lossless/jpeg_layout.h"
 #include "platform/imaging_kit/lossless/orientation.h"
-#include "platform/imaging_kit/metadata/exif_carry.h"
 #include "platform/imaging_kit/metadata/exiv2_support.h"
+#include "platform/imaging_kit/metadata/iptc_block.h"
 #include "platform/imaging_kit/metadata/metadata.h"
-#include "platform/imaging_kit/metadata/xmp_properties.h"
 #include "platform/imaging_kit/read/format_table.h"
 
 #include <algorithm>
@@ -72,11 +71,11 @@ bool ReadWithExiv2(std::span<const uint8_t> file, const kit::read::Format* forma
     return true;
 }
 
-// A JPEG file's EXIF block as it stands, its XMP packet too when a new picture would change
-// nothing in it, and the rest of its XMP and IPTC data through exiv2. exiv2 reads the head only
-// when such data remains, and then without the segments kept (it would take the EXIF block apart
-// into thousands of small objects). A head whose segments cannot be walked goes to exiv2 whole,
-// to give what it can.
+// A JPEG file's EXIF block, XMP packet with its Extended XMP, and IPTC records, each as it stands:
+// exiv2 reads none of them (it would take the EXIF block apart into thousands of small objects,
+// drop a packet with a property given twice, and rewrite IPTC values). A second EXIF or XMP
+// segment, which readers pass over, is passed over. A head whose segments cannot be walked goes
+// to exiv2 whole, to give what it can.
 void ReadJpegMetadata(std::span<const uint8_t> head, const kit::read::Format* format,
                       IS3Metadata& meta) {
     using namespace kit::lossless;
@@ -86,42 +85,28 @@ void ReadJpegMetadata(std::span<const uint8_t> head, const kit::read::Format* fo
         meta.orientation = OrientationOf(meta);
         return;
     }
-    meta.orientation = std::max<uint32_t>(1, kit::lossless::JpegOrientation(*layout, head));
-    const Segment* exif = FindApp(*layout, head, 1, kExifSignature);
-    if (exif != nullptr) {
-        const auto block = PayloadAfter(head, *exif, kExifSignature);
-        meta.exif_block.assign(block.begin(), block.end());
-    }
-    const Segment* xmp = FindApp(*layout, head, 1, kXmpSignature);
-    const auto packet =
-        xmp != nullptr ? PayloadAfter(head, *xmp, kXmpSignature) : std::span<const uint8_t>();
-    if (xmp != nullptr && kit::metadata::XmpCarriedAsItStands(packet)) {
-        meta.xmp_packet.assign(packet.begin(), packet.end());
-    } else {
-        xmp = nullptr;
-    }
-    const auto kept = [&](const Segment& s) { return &s == exif || &s == xmp; };
-    const bool others = std::any_of(layout->headers.begin(), layout->headers.end(), [&](auto& s) {
-        return !kept(s) && (s.marker == 0xE1 || s.marker == 0xED); // APP1, APP13 (IPTC)
-    });
-    if (!others)
-        return;
-    std::vector<uint8_t> rest;
-    size_t at = 0;
+    meta.orientation = std::max<uint32_t>(1, JpegOrientation(*layout, head));
+    std::vector<uint8_t> resources;
+    const auto assign = [](std::vector<uint8_t>& to, std::span<const uint8_t> from) {
+        to.assign(from.begin(), from.end());
+    };
     for (const Segment& s : layout->headers) {
-        if (!kept(s))
-            continue;
-        rest.insert(rest.end(), head.begin() + static_cast<ptrdiff_t>(at),
-                    head.begin() + static_cast<ptrdiff_t>(s.offset));
-        at = s.offset + s.size;
+        if (IsApp(s, head, 1, kExifSignature) && meta.exif_block.empty())
+            assign(meta.exif_block, PayloadAfter(head, s, kExifSignature));
+        else if (IsApp(s, head, 1, kXmpSignature) && meta.xmp_packet.empty())
+            assign(meta.xmp_packet, PayloadAfter(head, s, kXmpSignature));
+        else if (IsApp(s, head, 1, kXmpExtensionSignature))
+            assign(meta.xmp_extensions.emplace_back(),
+                   PayloadAfter(head, s, kXmpExtensionSignature));
+        else if (IsApp(s, head, 13, kit::metadata::kPhotoshopSignature)) {
+            const auto payload = PayloadAfter(head, s, kit::metadata::kPhotoshopSignature);
+            resources.insert(resources.end(), payload.begin(), payload.end());
+        }
     }
-    rest.insert(rest.end(), head.begin() + static_cast<ptrdiff_t>(at), head.end());
-    ReadWithExiv2(rest, format, meta);
-    // A second EXIF or XMP segment, which readers pass over.
-    if (exif != nullptr)
-        meta.exif.clear();
-    if (xmp != nullptr)
-        meta.xmp.clear();
+    // Extended XMP belongs to the packet that names it; without a packet it is nobody's.
+    if (meta.xmp_packet.empty())
+        meta.xmp_extensions.clear();
+    meta.iptc_block = kit::metadata::IptcOfResources(resources);
 }
 
 // The marker segments of a JPEG file up to its first scan (JPEG B.2, B.3), where its metadata

@@ -192,6 +192,7 @@ int Run(const Arguments& args) {
         ReportFailure("convert", plan.out, reason);
         return kExitSomeFailed;
     }
+    ReportWarnings("convert", plan.in, image->GetWarnings());
     std::printf("%s: %d x %d, %s\n", Printable(plan.out).c_str(), image->GetWidth(),
                 image->GetHeight(), FormatLabel(plan.format));
     return kExitOk;

@@ -135,6 +135,7 @@ std::string MakeThumbnail(const Batch& b, ConfigManager& cfg, const std::string&
     }
     if (!SavePicture(*image, out, b.format, b.quality, reason))
         return out + ": " + reason;
+    ReportWarnings("thumbs", in, image->GetWarnings());
     return "";
 }
 
