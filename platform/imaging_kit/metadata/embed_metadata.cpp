@@ -9,6 +9,7 @@
 #include "platform/imaging_kit/lossless/tiff_block.h"
 #include "platform/imaging_kit/metadata/carried_tags.h"
 #include "platform/imaging_kit/metadata/exif_carry.h"
+#include "platform/imaging_kit/metadata/exif_decode.h"
 #include "platform/imaging_kit/metadata/exiv2_support.h"
 #include "platform/imaging_kit/metadata/iptc_block.h"
 #include "platform/imaging_kit/metadata/metadata.h"
@@ -189,14 +190,7 @@ uint32_t EmbedWithExiv2(std::vector<uint8_t>& file, const ForExiv2& data, bool j
 // A kept JPEG EXIF block taken apart by exiv2, as far as it can be.
 Exiv2::ExifData DecodedExif(const std::vector<uint8_t>& block) {
     const auto lock = kit::metadata::LockExiv2();
-    Exiv2::ExifData exif;
-    try {
-        Exiv2::ExifParser::decode(exif, block.data(), static_cast<uint32_t>(block.size()));
-    } catch (const std::bad_alloc&) {
-        throw;
-    } catch (...) {
-    }
-    return exif;
+    return kit::metadata::ExifDataOfBlock(block);
 }
 
 // Puts an APPn segment of `signature` and `payload` where a new segment goes, before those put

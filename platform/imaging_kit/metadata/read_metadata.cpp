@@ -1,6 +1,7 @@
 // _IS3ReadMetadata: a file's colour profile through the reader of its format, a JPEG file's EXIF
 // block and XMP packet as they stand, and the other EXIF, XMP and IPTC data through exiv2. exiv2
 // reports faults by exceptions; none leaves this file.
+#include "platform/imaging_kit/colour/convert_srgb.h"
 #include "platform/imaging_kit/heif/heif_exif.h"
 #include "platform/imaging_kit/isource.h"
 #include "platform/imaging_kit/kit_state.h"
@@ -23,15 +24,22 @@ bool IsRgbProfile(const std::vector<uint8_t>& icc) {
     return icc.size() >= 128 && std::memcmp(icc.data() + 16, "RGB ", 4) == 0;
 }
 
-// The profile, when the format holds one; a damaged profile is no profile.
+// The profile, when the format holds one; a damaged profile is no profile. One that says it is an
+// RGB profile but that Little CMS cannot use (cut short, say) is named in a warning: the picture
+// is then taken as sRGB, as every viewer takes an untagged one.
 std::vector<uint8_t> ProfileOf(const kit::read::Format* format, std::span<const uint8_t> file) {
     std::vector<uint8_t> icc;
     if (format == nullptr || format->read_profile == nullptr)
         return icc;
     auto source = kit::io::NewMemorySource(file);
     if (format->read_profile(*source, icc) != IS3_ERR_OK || !IsRgbProfile(icc) ||
-        icc.size() > UINT32_MAX)
+        icc.size() > UINT32_MAX) {
         icc.clear();
+    } else if (!kit::colour::ProfileConverts(icc)) {
+        kit::Warn("its colour profile (" + std::to_string(icc.size()) +
+                  " bytes) is damaged and was left out: its colours were taken as sRGB");
+        icc.clear();
+    }
     return icc;
 }
 
