@@ -8,6 +8,7 @@
 #include "platform/imaging_kit/lossless/jpeg_layout.h"
 #include "platform/imaging_kit/metadata/exif_decode.h"
 #include "platform/imaging_kit/metadata/exiv2_support.h"
+#include "platform/imaging_kit/metadata/jpeg_head.h"
 #include "platform/imaging_kit/read/format_table.h"
 
 #include <climits>
@@ -65,16 +66,17 @@ std::string LineOf(const Exiv2::Exifdatum& datum, const Exiv2::ExifData& data) {
 // when the segments cannot be walked.
 std::optional<Exiv2::ExifData> JpegExif(IS3Source& source) {
     using namespace kit::lossless;
-    kit::io::SourceBytes bytes;
-    if (bytes.Load(source) != IS3_ERR_OK)
+    std::vector<uint8_t> head;
+    if (kit::metadata::LoadJpegHead(source, head) != IS3_ERR_OK)
         return std::nullopt;
-    const auto layout = ReadLayout(bytes.bytes());
+    const std::span<const uint8_t> bytes(head);
+    const auto layout = ReadLayout(bytes);
     if (!layout)
         return std::nullopt;
-    const Segment* app1 = FindApp(*layout, bytes.bytes(), 1, kExifSignature);
+    const Segment* app1 = FindApp(*layout, bytes, 1, kExifSignature);
     if (app1 == nullptr)
         return Exiv2::ExifData();
-    return kit::metadata::ExifDataOfBlock(PayloadAfter(bytes.bytes(), *app1, kExifSignature));
+    return kit::metadata::ExifDataOfBlock(PayloadAfter(bytes, *app1, kExifSignature));
 }
 
 } // namespace

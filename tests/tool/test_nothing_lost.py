@@ -214,3 +214,26 @@ def test_convert_takes_the_orientation_by_the_rule_rotate_takes(work: Path, name
     # Every EXIF segment and XMP say 1 (of two SHORTs, readers take the first).
     assert all(line.split()[0] == "1" for line in exiftool("-a", "-Orientation", rotated)
                .splitlines()), name
+
+
+@pytest.mark.parametrize("name,make,warnings", [
+    ("16-bit PNG", lambda p: Image.new("I;16", (40, 30), 40000).save(p + ".png"),
+     ["16-bit samples were read as 8-bit"]),
+    ("16-bit TIFF", lambda p: subprocess.run(
+        ["convert", "-size", "40x30", "gradient:", "-depth", "16", p + ".tif"], check=True),
+     ["16-bit samples were read as 8-bit"]),
+    ("PNG with alpha", lambda p: Image.new("RGBA", (40, 30), (9, 9, 9, 100)).save(p + ".png"),
+     ["transparency was flattened onto white"]),
+    ("8-bit RGB PNG", lambda p: Image.new("RGB", (40, 30)).save(p + ".png"), []),
+])
+def test_what_8_bit_rgb_cannot_hold_is_named(work: Path, name: str, make, warnings: list[str]) -> None:
+    make(str(work / "in"))
+    source = next(str(p) for p in work.iterdir() if p.name.startswith("in."))
+    for command in (["convert", source, str(work / "out.jpg")],
+                    ["thumbs", source, "--out", str(work / "t"), "--fit", "16"]):
+        run = orvo(*command)
+        assert run.returncode == 0, (name, run.stderr)
+        lines = [line for line in run.stderr.splitlines() if "warning:" in line]
+        assert len(lines) == len(warnings), (name, command[0], run.stderr)
+        for line, warning in zip(lines, warnings):
+            assert warning in line, (name, line)
