@@ -248,8 +248,22 @@ uint32_t Embed(std::vector<uint8_t>& file, const IS3Metadata& meta, uint32_t wid
     const bool any = !data.exif->empty() || (data.xmp != nullptr && !data.xmp->empty()) ||
                      data.xmp_packet != nullptr || (data.iptc != nullptr && !data.iptc->empty());
     if (any) {
-        if (const uint32_t error = EmbedWithExiv2(file, data, jpeg, width, height, orientation))
+        // The picture is written whatever becomes of this data: a failure leaves `file` as it was.
+        const uint32_t error = EmbedWithExiv2(file, data, jpeg, width, height, orientation);
+        if (error == IS3_ERR_OUT_OF_MEMORY)
             return error;
+        if (error != IS3_ERR_OK) {
+            std::string kinds;
+            for (const auto& [kind, present] :
+                 {std::pair{"EXIF", !data.exif->empty()},
+                  {"XMP", data.xmp_packet != nullptr || (data.xmp && !data.xmp->empty())},
+                  {"IPTC", data.iptc != nullptr && !data.iptc->empty()}})
+                if (present)
+                    kinds += (kinds.empty() ? "" : ", ") + std::string(kind);
+            kit::Warn("its " + kinds +
+                      " data were left out: exiv2 could not write them into "
+                      "the file");
+        }
     }
     if (!jpeg)
         return IS3_ERR_OK;
