@@ -122,10 +122,10 @@ struct ForExiv2 {
     const Exiv2::IptcData* iptc = nullptr;
 };
 
-// The encoded file with the metadata put in by exiv2. A maker note that exiv2 cannot write back
-// into this file (a JPEG's EXIF segment holds 64 KB) is left out on a second try rather than
-// losing the rest, and so is an XMP packet too large for a JPEG segment; each is named in a
-// warning.
+// The encoded file with the metadata put in by exiv2. Rather than losing the rest, a maker note
+// that exiv2 cannot write back into this file (a JPEG's EXIF segment holds 64 KB) is left out on
+// a second try, an XMP packet that exiv2 cannot parse on a third, and an XMP packet too large for
+// a JPEG segment from the start; each is named in a warning.
 uint32_t EmbedWithExiv2(std::vector<uint8_t>& file, const ForExiv2& data, bool jpeg, uint32_t width,
                         uint32_t height, uint32_t orientation) {
     const auto lock = kit::metadata::LockExiv2();
@@ -146,17 +146,24 @@ uint32_t EmbedWithExiv2(std::vector<uint8_t>& file, const ForExiv2& data, bool j
             xmp.clear();
         }
     }
-    for (const bool maker_notes : {true, false}) {
+    // Each try leaves out more: the maker note, then the XMP (a packet exiv2 cannot parse).
+    const bool has_xmp = data.xmp_packet != nullptr || !xmp.empty();
+    constexpr struct {
+        bool maker_notes, xmp;
+    } kTries[] = {{true, true}, {false, true}, {true, false}, {false, false}};
+    for (const auto& attempt : kTries) {
+        if (!attempt.xmp && !has_xmp)
+            break;
         try {
             auto image = kit::metadata::OpenExiv2(file);
             if (image.get() == nullptr)
                 return IS3_ERR_BAD_ARGUMENT;
             if (data.exif != nullptr && !data.exif->empty())
                 image->setExifData(MergedExif(image->exifData(), *data.exif, width, height,
-                                              orientation, maker_notes));
-            if (data.xmp_packet != nullptr)
+                                              orientation, attempt.maker_notes));
+            if (attempt.xmp && data.xmp_packet != nullptr)
                 image->setXmpPacket(*data.xmp_packet);
-            else
+            else if (attempt.xmp)
                 image->setXmpData(xmp);
             if (data.iptc != nullptr)
                 image->setIptcData(*data.iptc);
@@ -173,15 +180,15 @@ uint32_t EmbedWithExiv2(std::vector<uint8_t>& file, const ForExiv2& data, bool j
             if (read != size)
                 return IS3_ERR_WRITE;
             file = std::move(out);
-            if (!maker_notes)
+            if (!attempt.maker_notes)
                 kit::Warn("the maker note was left out: with it the EXIF data does not fit a "
                           "JPEG segment");
+            if (!attempt.xmp)
+                kit::Warn("the XMP packet was left out: exiv2 could not write it into the file");
             return IS3_ERR_OK;
         } catch (const std::bad_alloc&) {
             return IS3_ERR_OUT_OF_MEMORY;
         } catch (...) {
-            if (!maker_notes)
-                return IS3_ERR_BAD_DATA;
         }
     }
     return IS3_ERR_BAD_DATA;
