@@ -41,8 +41,14 @@ std::vector<uint8_t> IptcOfResources(std::span<const uint8_t> resources) {
 }
 
 std::vector<uint8_t> ResourcesOfIptc(std::span<const uint8_t> iptc) {
-    std::vector<uint8_t> out(kPhotoshopSignature.begin(), kPhotoshopSignature.end());
-    out.insert(out.end(), {'8', 'B', 'I', 'M', 0x04, 0x04, 0, 0}); // an empty name, padded
+    // The resource's type and id, and an empty name padded to an even size.
+    constexpr uint8_t kResourceHead[] = {'8', 'B', 'I', 'M', 0x04, 0x04, 0, 0};
+    std::vector<uint8_t> out;
+    out.reserve(kPhotoshopSignature.size() + sizeof kResourceHead + 4 + iptc.size() + 1);
+    for (const char c : kPhotoshopSignature)
+        out.push_back(static_cast<uint8_t>(c));
+    for (const uint8_t b : kResourceHead)
+        out.push_back(b);
     Put32Big(out, static_cast<uint32_t>(iptc.size()));
     out.insert(out.end(), iptc.begin(), iptc.end());
     if (iptc.size() % 2 != 0)
