@@ -6,9 +6,12 @@
 #include "platform/win32/regular_file.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -37,10 +40,19 @@ FILE* OpenForReading(const std::string& name, std::string& why_not) {
 
 } // namespace
 
+void ExifInfo::Reset() {
+    ExifInfo fresh;
+    fresh.m_ReadAsCamerasWrite = m_ReadAsCamerasWrite;
+    fresh.m_MessageStream = m_MessageStream;
+    *this = std::move(fresh);
+}
+
 bool ExifInfo::ParseFile(const std::wstring& Filename) {
-    *this = ExifInfo{};
+    Reset();
 
     Cexif reader;
+    reader.ReadAsCamerasWrite = m_ReadAsCamerasWrite;
+    reader.MessageStream = m_MessageStream;
     // The stream reads through a buffer of ours (no file status query to size one) of 16 KB,
     // which holds most photos' sections up to the start of scan in one or two read calls; the
     // read-ahead past the start of scan stays within it. bench_exif_reader measures the choice
@@ -75,7 +87,38 @@ bool ExifInfo::ParseFile(const std::wstring& Filename) {
         return false;
     }
 
-    const tag_ExifInfo& info = *reader.Info;
+    TakeRecord(*reader.Info);
+    return true;
+}
+
+bool ExifInfo::ParseExifBlock(const unsigned char* data, size_t size) {
+    Reset();
+    // The reader takes the block as the APP1 segment's payload, signature first; the block is
+    // copied behind it, so its length must leave room for the signature in 32 bits.
+    static constexpr unsigned char kSignature[6] = {'E', 'x', 'i', 'f', 0, 0};
+    if (data == nullptr || size > UINT32_MAX - sizeof kSignature) {
+        m_LastFailure = Failure::Damaged;
+        m_LastReaderError = data == nullptr ? "no EXIF block" : "the EXIF block is too large";
+        return false;
+    }
+    std::vector<unsigned char> payload(kSignature, kSignature + sizeof kSignature);
+    payload.insert(payload.end(), data, data + size);
+
+    Cexif reader;
+    reader.ReadAsCamerasWrite = m_ReadAsCamerasWrite;
+    reader.MessageStream = m_MessageStream;
+    reader.Info->HasExif =
+        reader.process_EXIF(payload.data(), static_cast<uint32_t>(payload.size()));
+    TakeRecord(*reader.Info);
+    if (!reader.Info->HasExif) {
+        m_LastFailure = Failure::Damaged;
+        m_LastReaderError = reader.LastError;
+        return false;
+    }
+    return true;
+}
+
+void ExifInfo::TakeRecord(const tag_ExifInfo& info) {
     if (info.FNumber != 0)
         m_Arpature = summary_text::Number(info.FNumber);
     if (info.Orientation > 0)
@@ -90,7 +133,21 @@ bool ExifInfo::ParseFile(const std::wstring& Filename) {
         m_FocalLength = summary_text::Number(info.FocalLength);
     if (info.IsoSpeed != 0)
         m_IsoSpeed = summary_text::Integer(info.IsoSpeed);
-    return true;
+    m_Make = platform::AnsiToWide(info.CameraMake);
+    m_Width = info.Width;
+    m_Height = info.Height;
+}
+
+void ExifInfo::SetReadAsCamerasWrite(bool on) {
+    m_ReadAsCamerasWrite = on;
+}
+
+bool ExifInfo::GetReadAsCamerasWrite() const {
+    return m_ReadAsCamerasWrite;
+}
+
+void ExifInfo::SetMessageStream(FILE* stream) {
+    m_MessageStream = stream;
 }
 
 ExifInfo::Failure ExifInfo::GetLastFailure() const {

@@ -7,7 +7,7 @@
 Cexif::Cexif(tag_ExifInfo* info)
     : Info(info != nullptr ? info : new tag_ExifInfo{}), ExifPixelWidth(0),
       BigEndian(0), Sections{}, SectionCount(0), OwnsInfo(info == nullptr), LastNotice(nullptr),
-      MessageStream(stderr) {
+      MessageStream(stdout), ReadAsCamerasWrite(false) {
     LastError[0] = '\0'; // an empty text: the bytes after its end are never read
 }
 
@@ -17,6 +17,8 @@ Cexif::~Cexif() {
     for (SectionEntry& entry : Sections)
         if (entry.Bytes != nullptr)
             std::free(entry.Bytes);
+    for (SectionEntry& entry : MoreSections)
+        std::free(entry.Bytes);
     if (OwnsInfo)
         delete Info;
 }

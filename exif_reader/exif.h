@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
 // Everything the reader extracts from one file. A record the reader allocates starts all zero;
 // the character arrays hold NUL-terminated text in the ANSI code page.
@@ -77,9 +78,24 @@ public:
         "not a JPEG file (it does not start with a JPEG start-of-image marker)";
     static constexpr char kEmptyFile[] = "the file is empty";
     const char* LastNotice;
-    // Where the scanner prints its two lines (fill bytes, end of image); stderr by default, so
-    // that a host's standard output holds only its own results. Null: printed nowhere.
+    // Where the scanner prints its two lines (fill bytes, end of image): standard output by
+    // default; another stream, or null for nowhere.
     FILE* MessageStream;
+    // Reads files as cameras and phones write them, where the strict rules refuse or change what
+    // they hold (false by default, the strict rules):
+    // - the ISO speed as stored (the strict rule multiplies a value below 50 by 200, which turns
+    //   a phone's ISO 32 into 6400);
+    // - any number of fill bytes before a marker (JPEG allows them; strictly at most six);
+    // - no limit of 20 sections: the sections past the table are kept in MoreSections;
+    // - IFD0 read where the header's offset says, anywhere past the header (strictly, an
+    //   offset of 8 to 16 is accepted and IFD0 read at 8);
+    // - an entry of an unknown TIFF type (such as type 13, a directory, TIFF/EP) is skipped
+    //   instead of failing its directory;
+    // - a sub-directory or next-directory link past the block is skipped (its message set)
+    //   instead of failing the directory that holds it, so the rest of the block is still read.
+    bool ReadAsCamerasWrite;
+    // With ReadAsCamerasWrite, the sections read after the table is full, in file order.
+    std::vector<SectionEntry> MoreSections;
 
     // Fills `info`, or a zeroed record of its own (freed with the reader) when `info` is null.
     explicit Cexif(tag_ExifInfo* info = nullptr);

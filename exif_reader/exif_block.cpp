@@ -35,14 +35,23 @@ bool Cexif::process_EXIF(unsigned char* CharBuf, uint32_t length) {
         return false;
     }
     // Writers put IFD0 right after the header; an offset a little off is tolerated, and IFD0 is
-    // read right after the header all the same.
-    if (length < kFirstDirectoryAt || Get32s(CharBuf + 10) < 8 || Get32s(CharBuf + 10) > 16) {
+    // read right after the header all the same. Reading as cameras write, IFD0 is read where the
+    // offset says, anywhere past the header: some cameras put it after their maker's data.
+    const int32_t first = length < kFirstDirectoryAt ? 0 : Get32s(CharBuf + 10);
+    const bool anywhere = ReadAsCamerasWrite && first >= 8;
+    if (length < kFirstDirectoryAt || first < 8 || (first > 16 && !anywhere)) {
         SetError("Suspicious offset of first IFD value");
         return false;
     }
-
-    if (!ProcessExifDir(CharBuf + kFirstDirectoryAt, CharBuf + kTiffHeaderAt,
-                        length - kTiffHeaderAt, Info))
+    const uint32_t directoryAt =
+        anywhere ? kTiffHeaderAt + static_cast<uint32_t>(first) : kFirstDirectoryAt;
+    // ProcessExifDir checks the directory against the block's end.
+    if (directoryAt > length) {
+        SetError("Illegally sized directory");
+        return false;
+    }
+    if (!ProcessExifDir(CharBuf + directoryAt, CharBuf + kTiffHeaderAt, length - kTiffHeaderAt,
+                        Info))
         return false;
 
     if (Info->FocalPlaneXRes != 0) {

@@ -80,10 +80,14 @@ public:
     DirectoryWalk(Cexif& reader, unsigned char* base, uint32_t length, tag_ExifInfo& info)
         : reader_(reader), base_(base), length_(length), info_(info), visited_(length) {}
 
-    bool Read(uint64_t offset, int depth);
-    // A sub-directory link: false (with the message) when it points past the block, else reads
-    // the sub-directory, whose own failure ends only that sub-directory.
-    bool Follow(uint32_t offset, int depth);
+    // `next`: the directory was reached through a next-directory link (IFD1 after IFD0, the
+    // thumbnail's): it describes the thumbnail, not the photo, so only the thumbnail's place is
+    // taken from it and its links are not followed.
+    bool Read(uint64_t offset, int depth, bool next);
+    // A link: false (with the message) when it points past the block, else reads the directory
+    // there, whose own failure ends only that directory. Reading as cameras write, a link past
+    // the block is passed over with its message.
+    bool Follow(uint32_t offset, int depth, bool next);
 
     Cexif& reader_;
     unsigned char* const base_;
@@ -152,10 +156,11 @@ bool StoreOrientation(const Entry& e) {
     return true;
 }
 
-// Old cameras wrote the ISO speed divided by 200 when it is small.
+// Old cameras wrote the ISO speed divided by 200 when it is small; phones write their bright
+// light ISO speeds of 20 to 40 as they are.
 bool StoreIsoSpeed(const Entry& e) {
     const int64_t value = e.Integer();
-    const int64_t iso = value < 50 ? value * 200 : value;
+    const int64_t iso = value < 50 && !e.Reader().ReadAsCamerasWrite ? value * 200 : value;
     e.Info().IsoSpeed = static_cast<int32_t>(std::clamp<int64_t>(iso, INT32_MIN, INT32_MAX));
     return true;
 }
@@ -195,7 +200,7 @@ bool StoreThumbnailLength(const Entry& e) {
 }
 
 bool FollowSubDirectory(const Entry& e) {
-    return e.walk.Follow(e.Reader().Get32u(e.walk.base_ + e.valueOffset), e.depth + 1);
+    return e.walk.Follow(e.Reader().Get32u(e.walk.base_ + e.valueOffset), e.depth + 1, false);
 }
 
 struct TagAction {
@@ -250,16 +255,21 @@ const TagAction* FindAction(uint32_t tag) {
     return found != std::end(kTagActions) && found->tag == tag ? found : nullptr;
 }
 
-bool DirectoryWalk::Follow(uint32_t offset, int depth) {
+bool DirectoryWalk::Follow(uint32_t offset, int depth, bool next) {
     if (offset > length_) {
         reader_.SetError("Illegal subdirectory link");
-        return false;
+        return reader_.ReadAsCamerasWrite;
     }
-    Read(offset, depth);
+    Read(offset, depth, next);
     return true;
 }
 
-bool DirectoryWalk::Read(uint64_t offset, int depth) {
+// The tags of a thumbnail's directory that are read: where its picture lies.
+bool IsThumbnailPlace(uint32_t tag) {
+    return tag == 0x0201 || tag == 0x0202;
+}
+
+bool DirectoryWalk::Read(uint64_t offset, int depth, bool next) {
     // A directory already read, or nested too deep, ends only the link that led to it.
     if (depth > kMaxDepth || visited_.Contains(offset))
         return true;
@@ -282,6 +292,8 @@ bool DirectoryWalk::Read(uint64_t offset, int depth) {
         const int format = reader_.Get16u(entry + 2);
         const uint32_t components = reader_.Get32u(entry + 4);
         if (format < 1 || format > exif_values::kMaxFormat) {
+            if (reader_.ReadAsCamerasWrite)
+                continue;
             reader_.SetError("Illegal format code in EXIF dir");
             return false;
         }
@@ -295,7 +307,7 @@ bool DirectoryWalk::Read(uint64_t offset, int depth) {
             reader_.SetError("Illegal pointer offset value in EXIF.");
             return false;
         }
-        const TagAction* action = FindAction(tag);
+        const TagAction* action = next && !IsThumbnailPlace(tag) ? nullptr : FindAction(tag);
         if (action != nullptr && !action->apply(Entry{*this, valueOffset, bytes, format, depth,
                                                       thumbnailOffset, thumbnailLength}))
             return false;
@@ -303,9 +315,9 @@ bool DirectoryWalk::Read(uint64_t offset, int depth) {
 
     // The next directory's offset follows the last entry; a block that ends before it has none.
     const uint64_t link = offset + 2 + kEntryBytes * count;
-    if (link + 4 <= length_) {
-        const uint32_t next = reader_.Get32u(base_ + link);
-        if (next != 0 && !Follow(next, depth + 1))
+    if (!next && link + 4 <= length_) {
+        const uint32_t nextOffset = reader_.Get32u(base_ + link);
+        if (nextOffset != 0 && !Follow(nextOffset, depth + 1, true))
             return false;
     }
 
@@ -326,5 +338,5 @@ bool Cexif::ProcessExifDir(unsigned char* DirStart, unsigned char* OffsetBase, u
         SetError("Illegally sized directory");
         return false;
     }
-    return walk.Read(static_cast<uint64_t>(DirStart - OffsetBase), 1);
+    return walk.Read(static_cast<uint64_t>(DirStart - OffsetBase), 1, false);
 }

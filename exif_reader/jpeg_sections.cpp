@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace {
 
@@ -50,6 +51,15 @@ void Notice(Cexif& reader, const char* text) {
         std::fprintf(reader.MessageStream, "%s\n", text);
 }
 
+// A new entry at the end of `more`; null when there is no memory for it.
+SectionEntry* NewSection(std::vector<SectionEntry>& more) {
+    try {
+        return &more.emplace_back();
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
 } // namespace
 
 void Cexif::process_SOFn(const unsigned char* Data, int32_t marker) {
@@ -84,7 +94,10 @@ bool Cexif::DecodeExif(FILE* hFile) {
 
     bool commentRead = false;
     for (;;) {
-        if (SectionCount >= kMaxSections) {
+        // Past the table, a section is kept in MoreSections: its length field bounds its copy
+        // by what the file holds, so the sections of a file together are no larger than it.
+        const bool inTable = SectionCount < kMaxSections;
+        if (!inTable && !ReadAsCamerasWrite) {
             SetError("Too many sections in jpg file");
             return false;
         }
@@ -94,13 +107,18 @@ bool Cexif::DecodeExif(FILE* hFile) {
             marker = stream.Byte(); // EOF (-1) is not 0xFF: it is taken as the marker
             if (marker != 0xFF)
                 break;
-            if (read == kMaxFillBytes) {
+            if (read == kMaxFillBytes && !ReadAsCamerasWrite) {
                 Notice(*this, "too many padding unsigned chars");
                 return false;
             }
         }
 
-        SectionEntry& entry = Sections[SectionCount];
+        SectionEntry* slot = inTable ? &Sections[SectionCount] : NewSection(MoreSections);
+        if (slot == nullptr) {
+            SetError("Could not allocate memory");
+            return false;
+        }
+        SectionEntry& entry = *slot;
         entry.Marker = marker;
 
         const int high = stream.Byte();
@@ -124,7 +142,8 @@ bool Cexif::DecodeExif(FILE* hFile) {
             SetError("Premature end of file?");
             return false;
         }
-        ++SectionCount;
+        if (inTable)
+            ++SectionCount;
 
         bool keep = true;
         if (IsStartOfFrame(marker)) {
@@ -152,7 +171,10 @@ bool Cexif::DecodeExif(FILE* hFile) {
         if (!keep) {
             std::free(entry.Bytes);
             entry = SectionEntry{};
-            --SectionCount;
+            if (inTable)
+                --SectionCount;
+            else
+                MoreSections.pop_back();
         }
     }
 }

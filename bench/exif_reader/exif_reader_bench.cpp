@@ -1,4 +1,5 @@
-// ExifInfo::ParseFile over every photo of the shared corpus, beside the same nine fields read
+// ExifInfo::ParseFile over every photo of the shared corpus, with the default rules and reading as
+// cameras write (SetReadAsCamerasWrite), beside the same nine fields read
 // through libexif and through exiv2, and beside the floor: opening each file, reading its bytes
 // up to the start of scan and closing it. The page cache is warm (every reader runs many passes).
 // Prints microseconds per file and the ratios.
@@ -15,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -77,14 +79,24 @@ const std::vector<Photo>& Corpus() {
     return photos;
 }
 
-void BM_ParseFile(benchmark::State& state) {
+void ParseAll(benchmark::State& state, bool asCamerasWrite) {
     for (auto _ : state) {
         for (const Photo& p : Corpus()) {
             ExifInfo info;
+            info.SetReadAsCamerasWrite(asCamerasWrite);
+            info.SetMessageStream(nullptr);
             benchmark::DoNotOptimize(info.ParseFile(p.wide));
             benchmark::DoNotOptimize(info.m_Camera.data());
         }
     }
+}
+
+void BM_ParseFile(benchmark::State& state) {
+    ParseAll(state, false);
+}
+
+void BM_ParseFileAsCamerasWrite(benchmark::State& state) {
+    ParseAll(state, true);
 }
 
 // libexif, wrapped once: the data object and its release.
@@ -175,6 +187,7 @@ private:
 } // namespace
 
 BENCHMARK(BM_ParseFile)->Unit(benchmark::kNanosecond)->MinTime(0.2)->Repetitions(15);
+BENCHMARK(BM_ParseFileAsCamerasWrite)->Unit(benchmark::kNanosecond)->MinTime(0.2)->Repetitions(15);
 BENCHMARK(BM_Floor)->Unit(benchmark::kNanosecond)->MinTime(0.2)->Repetitions(15);
 BENCHMARK(BM_libexif)->Unit(benchmark::kNanosecond)->MinTime(0.2)->Repetitions(15);
 BENCHMARK(BM_exiv2)->Unit(benchmark::kNanosecond)->MinTime(0.2)->Repetitions(15);
@@ -195,20 +208,24 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
 
     const double ours = reporter.PerFileMicroseconds("BM_ParseFile");
+    const double cameras = reporter.PerFileMicroseconds("BM_ParseFileAsCamerasWrite");
     const double floor = reporter.PerFileMicroseconds("BM_Floor");
     const double libexif = reporter.PerFileMicroseconds("BM_libexif");
     const double exiv2 = reporter.PerFileMicroseconds("BM_exiv2");
     std::printf("\n%zu photos, microseconds per file (warm cache)\n", Corpus().size());
     std::printf("  %-34s %9.2f\n", "ExifInfo::ParseFile", ours);
+    std::printf("  %-34s %9.2f\n", "ParseFile, read as cameras write", cameras);
     std::printf("  %-34s %9.2f\n", "floor (open, read to scan, close)", floor);
     std::printf("  %-34s %9.2f\n", "libexif exif_data_new_from_file", libexif);
     std::printf("  %-34s %9.2f\n", "exiv2 open + readMetadata", exiv2);
     // A ratio is printed when both of its readers ran (a --benchmark_filter may skip some).
-    if (ours > 0 && libexif > 0)
-        std::printf("libexif / ParseFile   %5.1fx  (goal >= 5)\n", libexif / ours);
-    if (ours > 0 && exiv2 > 0)
-        std::printf("exiv2 / ParseFile     %5.1fx  (goal >= 25)\n", exiv2 / ours);
-    if (ours > 0 && floor > 0)
-        std::printf("ParseFile / floor     %5.2fx  (goal <= 2)\n", ours / floor);
+    for (const auto& [name, time] : {std::pair{"ParseFile", ours}, {"as cameras", cameras}}) {
+        if (time > 0 && libexif > 0)
+            std::printf("libexif / %-11s %5.1fx  (goal >= 4)\n", name, libexif / time);
+        if (time > 0 && exiv2 > 0)
+            std::printf("exiv2 / %-13s %5.1fx  (goal >= 25)\n", name, exiv2 / time);
+        if (time > 0 && floor > 0)
+            std::printf("%-11s / floor %5.2fx  (goal <= 1.6)\n", name, time / floor);
+    }
     return 0;
 }

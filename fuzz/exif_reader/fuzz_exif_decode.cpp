@@ -29,8 +29,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     FILE* stream = fmemopen(const_cast<uint8_t*>(data), size, "rb");
     if (stream == nullptr)
         return 0;
-    {
+    // Both rules over every input: the strict ones and those of files as cameras write them.
+    for (const bool asCamerasWrite : {false, true}) {
+        std::rewind(stream);
         Cexif reader;
+        reader.ReadAsCamerasWrite = asCamerasWrite;
         reader.DecodeExif(stream);
         const tag_ExifInfo& info = *reader.Info;
         unsigned sum = static_cast<unsigned>(

@@ -6,12 +6,14 @@
 #include "platform/imaging_kit/kit_state.h"
 #include "platform/imaging_kit/libs/exiv2_source_io.h"
 #include "platform/imaging_kit/lossless/jpeg_layout.h"
+#include "platform/imaging_kit/lossless/tiff_block.h"
 #include "platform/imaging_kit/metadata/exif_decode.h"
 #include "platform/imaging_kit/metadata/exiv2_support.h"
 #include "platform/imaging_kit/metadata/jpeg_head.h"
 #include "platform/imaging_kit/read/format_table.h"
 
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -24,6 +26,7 @@
 
 struct IS3Exif {
     Exiv2::ExifData data;
+    Exiv2::ByteOrder order = Exiv2::invalidByteOrder; // of the block the data came from
 };
 
 namespace {
@@ -49,10 +52,109 @@ void CutLine(std::string& line, size_t max) {
     line.resize(end);
 }
 
+// A maker note is a maker's own block of bytes: its length and its first bytes in hex, which
+// name the maker's format ("Nikon", "FUJIFILM", ...).
+std::string MakerNoteText(const Exiv2::Exifdatum& datum) {
+    constexpr size_t kHead = 16;
+    std::vector<Exiv2::byte> bytes(datum.size());
+    datum.copy(bytes.data(), Exiv2::littleEndian); // the bytes of an undefined value as stored
+    std::string text = std::to_string(bytes.size()) + " bytes:";
+    for (size_t i = 0; i < bytes.size() && i < kHead; ++i) {
+        char hex[4];
+        std::snprintf(hex, sizeof hex, " %02x", bytes[i]);
+        text += hex;
+    }
+    return bytes.size() > kHead ? text + " ..." : text;
+}
+
+// The rational values of a datum as numbers, NaN for a zero divisor; empty when it holds
+// values of another type.
+template <typename Value>
+std::vector<double> Quotients(const Value& value) {
+    std::vector<double> numbers;
+    for (const auto& r : value.value_)
+        numbers.push_back(r.second == 0 ? std::nan("") : double(r.first) / double(r.second));
+    return numbers;
+}
+
+std::vector<double> Rationals(const Exiv2::Exifdatum& datum) {
+    if (const auto* u = dynamic_cast<const Exiv2::URationalValue*>(&datum.value()))
+        return Quotients(*u);
+    if (const auto* s = dynamic_cast<const Exiv2::RationalValue*>(&datum.value()))
+        return Quotients(*s);
+    return {};
+}
+
+// GPS degrees, minutes and seconds as exiftool shows them: 54 deg 59' 22.80" (exiv2 rounds the
+// seconds away when the minutes carry a fraction); nothing when a part has no value.
+std::string DegreesText(const std::vector<double>& dms) {
+    const double value = std::abs(dms[0] + dms[1] / 60 + dms[2] / 3600);
+    if (!std::isfinite(value))
+        return "";
+    double degrees = std::floor(value);
+    double minutes = std::floor((value - degrees) * 60);
+    double seconds = std::round(((value - degrees) * 60 - minutes) * 60 * 100) / 100;
+    if (seconds >= 60) {
+        seconds -= 60;
+        ++minutes;
+    }
+    if (minutes >= 60) {
+        minutes -= 60;
+        ++degrees;
+    }
+    char text[80];
+    std::snprintf(text, sizeof text, "%.0f deg %.0f' %.2f\"", degrees, minutes, seconds);
+    return text;
+}
+
+// A GPS time of day as exiftool shows it: 14:58:24, or 14:58:24.5 with a fraction of a second;
+// a part without a value counts as 0.
+std::string TimeOfDayText(std::vector<double> hms) {
+    for (double& part : hms)
+        if (!std::isfinite(part))
+            part = 0;
+    double all = (hms[0] * 60 + hms[1]) * 60 + hms[2];
+    double hours = std::floor(all / 3600);
+    all -= hours * 3600;
+    double minutes = std::floor(all / 60);
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%012.9f", all - minutes * 60);
+    std::string s = seconds;
+    if (s >= "60") { // rounded up to a whole minute
+        s = "00.";
+        if (++minutes >= 60) {
+            minutes -= 60;
+            ++hours;
+        }
+    }
+    s.erase(s.find_last_not_of('0') + 1);
+    if (s.back() == '.')
+        s.pop_back();
+    char text[96];
+    std::snprintf(text, sizeof text, "%02.0f:%02.0f:%s", hours, minutes, s.c_str());
+    return text;
+}
+
+// The value as a person reads it: exiv2's own text, but for the maker note and GPS positions.
+std::string ValueText(const Exiv2::Exifdatum& datum, const Exiv2::ExifData& data) {
+    const uint16_t tag = datum.tag();
+    if (datum.groupName() == "Photo" && tag == 0x927c)
+        return MakerNoteText(datum);
+    if (datum.groupName() == "GPSInfo") {
+        const std::vector<double> three = Rationals(datum);
+        const bool position = tag == 0x0002 || tag == 0x0004 || tag == 0x0014 || tag == 0x0016;
+        if (three.size() == 3 && position)
+            return DegreesText(three);
+        if (three.size() == 3 && tag == 0x0007)
+            return TimeOfDayText(three);
+    }
+    return datum.print(&data);
+}
+
 std::string LineOf(const Exiv2::Exifdatum& datum, const Exiv2::ExifData& data) {
     std::string value;
     try {
-        value = datum.print(&data);
+        value = ValueText(datum, data);
     } catch (...) {
         value = datum.toString();
     }
@@ -64,7 +166,7 @@ std::string LineOf(const Exiv2::Exifdatum& datum, const Exiv2::ExifData& data) {
 // A JPEG file's EXIF block, its first EXIF segment's, taken apart without exiv2's reading of the
 // file, which gives up on a fault in a segment that is no EXIF (a cut colour profile); nothing
 // when the segments cannot be walked.
-std::optional<Exiv2::ExifData> JpegExif(IS3Source& source) {
+std::optional<IS3Exif> JpegExif(IS3Source& source) {
     using namespace kit::lossless;
     std::vector<uint8_t> head;
     if (kit::metadata::LoadJpegHead(source, head) != IS3_ERR_OK)
@@ -75,8 +177,11 @@ std::optional<Exiv2::ExifData> JpegExif(IS3Source& source) {
         return std::nullopt;
     const Segment* app1 = FindApp(*layout, bytes, 1, kExifSignature);
     if (app1 == nullptr)
-        return Exiv2::ExifData();
-    return kit::metadata::ExifDataOfBlock(PayloadAfter(bytes, *app1, kExifSignature));
+        return IS3Exif{};
+    const auto block = PayloadAfter(bytes, *app1, kExifSignature);
+    const auto header = ReadTiffHeader(block);
+    return IS3Exif{kit::metadata::ExifDataOfBlock(block),
+                   header && header->big_endian ? Exiv2::bigEndian : Exiv2::littleEndian};
 }
 
 } // namespace
@@ -98,12 +203,12 @@ extern "C" HISEXIF _IS3EXIFInitialize(HISSRC source, uint32_t flags, uint32_t mo
         const kit::read::Format* format = nullptr;
         if (kit::read::FindFormat(*source, format) == IS3_ERR_OK &&
             kit::read::IsFormat(format, "JPEG")) {
-            if (auto data = JpegExif(*source)) {
-                if (data->empty()) {
+            if (auto exif = JpegExif(*source)) {
+                if (exif->data.empty()) {
                     kit::Fail(IS3_ERR_NO_EXIF);
                     return nullptr;
                 }
-                return std::make_unique<IS3Exif>(IS3Exif{std::move(*data)}).release();
+                return std::make_unique<IS3Exif>(std::move(*exif)).release();
             }
         }
         auto image =
@@ -112,7 +217,7 @@ extern "C" HISEXIF _IS3EXIFInitialize(HISSRC source, uint32_t flags, uint32_t mo
             kit::Fail(IS3_ERR_UNKNOWN_FORMAT);
             return nullptr;
         }
-        auto exif = std::make_unique<IS3Exif>(IS3Exif{image->exifData()});
+        auto exif = std::make_unique<IS3Exif>(IS3Exif{image->exifData(), image->byteOrder()});
         // exiv2 finds no EXIF block in a HEIF file; libheif does.
         if (exif->data.empty() && format != nullptr && kit::read::IsFormat(format, "HEIF")) {
             kit::io::SourceBytes bytes;
@@ -120,7 +225,7 @@ extern "C" HISEXIF _IS3EXIFInitialize(HISSRC source, uint32_t flags, uint32_t mo
                 kit::Fail(error);
                 return nullptr;
             }
-            kit::heif::ReadHeifExif(bytes.bytes(), exif->data);
+            exif->order = kit::heif::ReadHeifExif(bytes.bytes(), exif->data);
         }
         if (exif->data.empty()) {
             kit::Fail(IS3_ERR_NO_EXIF);
@@ -173,6 +278,40 @@ extern "C" int _IS3EXIFGetTagList(HISEXIF exif, HGLOBAL* text, uint32_t* length,
     std::memcpy(block, list.c_str(), list.size() + 1);
     *text = block;
     *length = static_cast<uint32_t>(list.size());
+    return 1;
+}
+
+extern "C" int _IS3EXIFGetBlock(HISEXIF exif, HGLOBAL* block, uint32_t* length) {
+    if (!kit::BeginCall())
+        return 0;
+    if (exif == nullptr || block == nullptr || length == nullptr)
+        return kit::Fail(IS3_ERR_BAD_ARGUMENT);
+    *block = nullptr;
+    *length = 0;
+    Exiv2::Blob blob;
+    const auto lock = kit::metadata::LockExiv2();
+    try {
+        // exiv2 writes the directories of a JPEG file's block: IFD0 right after the header,
+        // the EXIF, GPS and interoperability sub-directories, IFD1; the strips and the other
+        // pictures of a TIFF or RAW file stay behind.
+        const Exiv2::ByteOrder order =
+            exif->order == Exiv2::invalidByteOrder ? Exiv2::littleEndian : exif->order;
+        Exiv2::ExifParser::encode(blob, order, exif->data);
+    } catch (const std::bad_alloc&) {
+        return kit::Fail(IS3_ERR_OUT_OF_MEMORY);
+    } catch (...) {
+        return kit::Fail(IS3_ERR_BAD_DATA);
+    }
+    if (blob.empty())
+        return kit::Fail(IS3_ERR_NO_EXIF);
+    if (blob.size() >= UINT32_MAX)
+        return kit::Fail(IS3_ERR_TOO_LARGE);
+    HGLOBAL copy = GlobalAlloc(GMEM_FIXED, blob.size());
+    if (copy == nullptr)
+        return kit::Fail(IS3_ERR_OUT_OF_MEMORY);
+    std::memcpy(copy, blob.data(), blob.size());
+    *block = copy;
+    *length = static_cast<uint32_t>(blob.size());
     return 1;
 }
 

@@ -194,6 +194,11 @@ ORVO_EXPORT int _IS3JPGTransformEx(HISSRC source, HISDEST dest, uint32_t code, u
 ORVO_EXPORT HISEXIF _IS3EXIFInitialize(HISSRC source, uint32_t flags, uint32_t mode);
 ORVO_EXPORT int _IS3EXIFGetTagList(HISEXIF exif, HGLOBAL* text, uint32_t* length,
                                    uint32_t max_line);
+/* The handle's tags as one EXIF block, the TIFF header first (as an APP1 "Exif" segment holds
+ * it after its six signature bytes), in the byte order of the file's own block: IFD0 right
+ * after the header, then the EXIF, GPS and interoperability directories and IFD1. A GlobalAlloc
+ * block of *length bytes. */
+ORVO_EXPORT int _IS3EXIFGetBlock(HISEXIF exif, HGLOBAL* block, uint32_t* length);
 /* Releases the handle, also after the last _IS3Exit. */
 ORVO_EXPORT int _IS3EXIFRelease(HISEXIF exif);
 

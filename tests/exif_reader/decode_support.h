@@ -17,16 +17,17 @@ namespace exif_test {
 
 using jpeg_builder::Bytes;
 
-// DecodeExif over `file`; `printed` receives what it wrote on standard error, its message
-// stream.
+// DecodeExif over `file`; `printed` receives what it wrote on standard output, its message
+// stream by default.
 inline bool Decode(Cexif& reader, const Bytes& file, std::string* printed = nullptr) {
     Bytes copy = file.empty() ? Bytes{0} : file; // fmemopen needs a buffer of at least one byte
     FILE* stream = fmemopen(copy.data(), file.size(), "rb");
     if (stream == nullptr)
         throw std::runtime_error("fmemopen failed");
-    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
     const bool ok = reader.DecodeExif(stream);
-    const std::string out = testing::internal::GetCapturedStderr();
+    std::fflush(stdout);
+    const std::string out = testing::internal::GetCapturedStdout();
     std::fclose(stream);
     if (printed != nullptr)
         *printed = out;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -23,8 +24,9 @@ struct Parsed {
 };
 
 // process_EXIF over `payload` (an APP1 payload starting "Exif\0\0").
-Parsed ParseBlock(Bytes payload) {
+Parsed ParseBlock(Bytes payload, bool asCamerasWrite = false) {
     Cexif reader;
+    reader.ReadAsCamerasWrite = asCamerasWrite;
     Parsed p;
     p.ok = reader.process_EXIF(payload.data(), static_cast<uint32_t>(payload.size()));
     p.error = reader.LastError;
@@ -102,6 +104,31 @@ TEST(Header, DirectoryIsReadRightAfterTheHeaderWhateverTheOffset) {
     const Parsed p = RunTiff(tiff);
     EXPECT_TRUE(p.ok);
     EXPECT_STREQ(p.info.CameraModel, "At8");
+}
+
+// Reading as cameras write, IFD0 is read where the header says, past the header and inside the
+// block.
+TEST(Header, AsCamerasWriteTheFirstDirectoryIsReadWhereTheHeaderSays) {
+    Tiff tiff(Order::Big);
+    tiff.AddDirectory({Ascii(0x0110, "decoy")});
+    tiff.AddDirectory({Ascii(0x0110, "real")});
+    Bytes block = tiff.Build();
+    const char decoy[] = "decoy";
+    const auto at = std::search(block.begin(), block.end(), decoy, decoy + 6) - block.begin();
+    const auto patched = [&](uint32_t first) {
+        Bytes b = block;
+        for (int i = 0; i < 4; ++i)
+            b[4 + i] = static_cast<uint8_t>(first >> (24 - 8 * i));
+        return Cat({Text({"Exif\0\0", 6}), b});
+    };
+    const uint32_t second = static_cast<uint32_t>((at + 6 + 1) & ~1);
+    EXPECT_EQ(ParseBlock(patched(second)).error, "Suspicious offset of first IFD value");
+    const Parsed p = ParseBlock(patched(second), true);
+    EXPECT_TRUE(p.ok);
+    EXPECT_STREQ(p.info.CameraModel, "real");
+    EXPECT_EQ(ParseBlock(patched(7), true).error, "Suspicious offset of first IFD value");
+    EXPECT_EQ(ParseBlock(patched(static_cast<uint32_t>(block.size()) + 1), true).error,
+              "Illegally sized directory");
 }
 
 // ---- The camera's example, in both byte orders ----
@@ -190,19 +217,25 @@ TEST(Values, IsoSpeedSmallValueRule) {
     struct Case {
         Entry entry;
         int32_t iso;
+        int32_t asStored; // reading as cameras write
     };
     const Case cases[] = {
-        {Short(0x8827, 2), 400},
-        {Short(0x8827, 49), 9800},
-        {Short(0x8827, 50), 50},
-        {Short(0x8827, 64), 64},
-        {SShort(0x8827, -1), -200},
+        {Short(0x8827, 2), 400, 2},
+        {Short(0x8827, 32), 6400, 32}, // a phone in bright light
+        {Short(0x8827, 49), 9800, 49},
+        {Short(0x8827, 50), 50, 50},
+        {Short(0x8827, 64), 64, 64},
+        {SShort(0x8827, -1), -200, -1},
         // The multiplication is done wide and saturated.
-        {SLong(0x8827, -2147483647 - 1), std::numeric_limits<int32_t>::min()},
-        {SLong(0x8827, -20000000), std::numeric_limits<int32_t>::min()},
+        {SLong(0x8827, -2147483647 - 1), std::numeric_limits<int32_t>::min(),
+         std::numeric_limits<int32_t>::min()},
+        {SLong(0x8827, -20000000), std::numeric_limits<int32_t>::min(), -20000000},
     };
-    for (const Case& c : cases)
-        EXPECT_EQ(RunIfd0(Order::Little, {}, {c.entry}).info.IsoSpeed, c.iso) << c.iso;
+    for (const Case& c : cases) {
+        const Bytes payload = ExifPayload(Order::Little, {}, {c.entry});
+        EXPECT_EQ(ParseBlock(payload).info.IsoSpeed, c.iso) << c.iso;
+        EXPECT_EQ(ParseBlock(payload, true).info.IsoSpeed, c.asStored) << c.asStored;
+    }
 }
 
 TEST(Values, OrientationOutOfRangeIsZeroAndTheBlockStillCounts) {
@@ -346,21 +379,29 @@ TEST(Convert, EveryFormat) {
 
 // ---- Directory faults ----
 
-struct FaultCase {
-    const char* name;
-    Bytes payload;
+struct Outcome {
     bool ok;
     const char* error;
     const char* model; // CameraModel afterwards
 };
 
+struct FaultCase {
+    const char* name;
+    Bytes payload;
+    Outcome strict;
+    Outcome asCamerasWrite; // with ReadAsCamerasWrite
+};
+
 class Faults : public testing::TestWithParam<FaultCase> {};
 
 TEST_P(Faults, EndTheRightDirectory) {
-    const Parsed p = ParseBlock(GetParam().payload);
-    EXPECT_EQ(p.ok, GetParam().ok);
-    EXPECT_EQ(p.error, GetParam().error);
-    EXPECT_STREQ(p.info.CameraModel, GetParam().model);
+    for (const bool cameras : {false, true}) {
+        const Outcome& want = cameras ? GetParam().asCamerasWrite : GetParam().strict;
+        const Parsed p = ParseBlock(GetParam().payload, cameras);
+        EXPECT_EQ(p.ok, want.ok) << cameras;
+        EXPECT_EQ(p.error, want.error) << cameras;
+        EXPECT_STREQ(p.info.CameraModel, want.model) << cameras;
+    }
 }
 
 Bytes SubDirWith(std::vector<Entry> sub, std::vector<Entry> after = {Ascii(0x0110, "after")}) {
@@ -400,32 +441,52 @@ Tiff LoopingBlock() {
 INSTANTIATE_TEST_SUITE_P(
     Blocks, Faults,
     testing::Values(
-        FaultCase{"FormatZero", ExifPayload(Order::Big, {Raw(0x0110, 0, 1, {'x'})}), false,
-                  "Illegal format code in EXIF dir", ""},
-        FaultCase{"Format13", ExifPayload(Order::Big, {Raw(0x0110, 13, 1, {'x'})}), false,
-                  "Illegal format code in EXIF dir", ""},
+        // Reading as cameras write, an entry of an unknown type is passed over.
+        FaultCase{"FormatZero",
+                  ExifPayload(Order::Big, {Raw(0x0110, 0, 1, {'x'}), Ascii(0x010F, "make")}),
+                  {false, "Illegal format code in EXIF dir", ""},
+                  {true, "", ""}},
+        FaultCase{"Format13",
+                  ExifPayload(Order::Big, {Raw(0x010F, 13, 1, {'x'}), Ascii(0x0110, "after")}),
+                  {false, "Illegal format code in EXIF dir", ""},
+                  {true, "", "after"}},
         FaultCase{"ValuePastTheBlock",
-                  ExifPayload(Order::Big, {AtOffset(0x0110, kAscii, 20, 0x40)}), false,
-                  "Illegal pointer offset value in EXIF.", ""},
+                  ExifPayload(Order::Big, {AtOffset(0x0110, kAscii, 20, 0x40)}),
+                  {false, "Illegal pointer offset value in EXIF.", ""},
+                  {false, "Illegal pointer offset value in EXIF.", ""}},
         // 0xFFFFFFF8 + 16 wraps to 8 in 32 bits; computed in 64 it is far past the block.
         FaultCase{"ValueOffsetThatWouldWrap",
-                  ExifPayload(Order::Little, {AtOffset(0x0110, kAscii, 16, 0xFFFFFFF8)}), false,
-                  "Illegal pointer offset value in EXIF.", ""},
+                  ExifPayload(Order::Little, {AtOffset(0x0110, kAscii, 16, 0xFFFFFFF8)}),
+                  {false, "Illegal pointer offset value in EXIF.", ""},
+                  {false, "Illegal pointer offset value in EXIF.", ""}},
         FaultCase{"CountPastTheBlock",
-                  ExifPayload(Order::Little, {AtOffset(0x0110, kAscii, 0xFFFFFFFF, 8)}), false,
-                  "Illegal pointer offset value in EXIF.", ""},
-        FaultCase{"IllegallySizedDirectory", HugeCount(), false, "Illegally sized directory", ""},
-        FaultCase{"NextDirectoryPastTheBlock", NextPastEnd(), false, "Illegal subdirectory link",
-                  "ifd0"},
-        // A link past the block ends IFD0 at once: entries after it are not read.
+                  ExifPayload(Order::Little, {AtOffset(0x0110, kAscii, 0xFFFFFFFF, 8)}),
+                  {false, "Illegal pointer offset value in EXIF.", ""},
+                  {false, "Illegal pointer offset value in EXIF.", ""}},
+        FaultCase{"IllegallySizedDirectory",
+                  HugeCount(),
+                  {false, "Illegally sized directory", ""},
+                  {false, "Illegally sized directory", ""}},
+        FaultCase{"NextDirectoryPastTheBlock",
+                  NextPastEnd(),
+                  {false, "Illegal subdirectory link", "ifd0"},
+                  {true, "Illegal subdirectory link", "ifd0"}},
+        // A link past the block ends IFD0 at once: entries after it are not read, unless the
+        // link is passed over.
         FaultCase{"SubDirectoryLinkPastTheBlock",
                   ExifPayload(Order::Little, {Ascii(0x010F, "before"), Long(0x8769, 100000),
                                               Ascii(0x0110, "after")}),
-                  false, "Illegal subdirectory link", ""},
+                  {false, "Illegal subdirectory link", ""},
+                  {true, "Illegal subdirectory link", "after"}},
         // A failing sub-directory ends only itself; its message stays.
-        FaultCase{"FailingSubDirectory", SubDirWith({Short(0x8827, 100), Raw(0x9209, 0, 1, {})}),
-                  true, "Illegal format code in EXIF dir", "after"},
-        FaultCase{"LoopsAreReadOnce", ExifPayload(LoopingBlock()), true, "", "loop"}),
+        FaultCase{"FailingSubDirectory",
+                  SubDirWith({Short(0x8827, 100), Raw(0x9209, 0, 1, {})}),
+                  {true, "Illegal format code in EXIF dir", "after"},
+                  {true, "", "after"}},
+        FaultCase{"LoopsAreReadOnce",
+                  ExifPayload(LoopingBlock()),
+                  {true, "", "loop"},
+                  {true, "", "loop"}}),
     [](const auto& test) { return std::string(test.param.name); });
 
 TEST(Links, SubDirectoryLinkAtTheBlockEndFailsOnlyThatSubDirectory) {
@@ -438,14 +499,48 @@ TEST(Links, SubDirectoryLinkAtTheBlockEndFailsOnlyThatSubDirectory) {
     EXPECT_STREQ(p.info.CameraModel, "after");
 }
 
-TEST(Links, NextDirectoryIsReadAfterTheCurrentOneAndWins) {
-    Tiff tiff(Order::Big);
-    tiff.AddDirectory({Ascii(0x0110, "IFD0 model"), Short(0x0112, 1)});
-    tiff.AddDirectory({Ascii(0x0110, "IFD1 model"), Short(0x0112, 8)});
-    tiff.SetNext(0, 1);
+// The next directory (IFD1) describes the thumbnail: only the thumbnail's place is read from
+// it, its links are not followed, and its entries are still checked.
+TEST(Links, NextDirectoryGivesOnlyTheThumbnail) {
+    const auto block = [](std::vector<Entry> ifd1) {
+        Tiff tiff(Order::Big);
+        const int thumb = tiff.AddBlob(Cat({Soi(), Eoi()}));
+        tiff.AddDirectory({Ascii(0x0110, "IFD0 model"), Short(0x0112, 1)});
+        ifd1.push_back(Tiff::BlobOffset(0x0201, thumb));
+        ifd1.push_back(Long(0x0202, 4));
+        tiff.AddDirectory(ifd1);
+        tiff.AddDirectory({Short(0x8827, 400)}); // linked from IFD1
+        tiff.AddDirectory({Ascii(0x0110, "IFD2 model")});
+        tiff.SetNext(0, 1);
+        tiff.SetNext(1, 3);
+        return ExifPayload(tiff);
+    };
+    const Parsed p = ParseBlock(
+        block({Ascii(0x0110, "IFD1 model"), Short(0x0112, 6), Short(0x9209, 1), Link(0x8769, 2)}));
+    EXPECT_TRUE(p.ok);
+    EXPECT_STREQ(p.info.CameraModel, "IFD0 model");
+    EXPECT_EQ(p.info.Orientation, 1);
+    EXPECT_EQ(p.info.FlashFired, 0);
+    EXPECT_EQ(p.info.IsoSpeed, 0);
+    EXPECT_EQ(p.info.ThumbnailLength, 4u);
+
+    // A bad entry ends IFD1 before its thumbnail tags, and only IFD1.
+    const Parsed bad = ParseBlock(block({Raw(0x0110, 0, 1, {'x'})}));
+    EXPECT_TRUE(bad.ok);
+    EXPECT_EQ(bad.error, "Illegal format code in EXIF dir");
+    EXPECT_EQ(bad.info.ThumbnailLength, 0u);
+}
+
+// A sub-directory's next link counts as IFD0's does.
+TEST(Links, SubDirectoryNextLinkGivesOnlyTheThumbnail) {
+    Tiff tiff(Order::Little);
+    tiff.AddDirectory({Link(0x8769, 1)});
+    tiff.AddDirectory({Short(0x8827, 100)});
+    tiff.AddDirectory({Short(0x8827, 800), Short(0x0112, 3)});
+    tiff.SetNext(1, 2);
     const Parsed p = RunTiff(tiff);
-    EXPECT_STREQ(p.info.CameraModel, "IFD1 model");
-    EXPECT_EQ(p.info.Orientation, 8);
+    EXPECT_EQ(p.info.IsoSpeed, 100);
+    EXPECT_EQ(p.info.Orientation, 0);
 }
 
 TEST(Links, DepthBeyond32IsCutSilently) {
@@ -466,20 +561,19 @@ TEST(Links, DepthBeyond32IsCutSilently) {
 }
 
 TEST(Links, LoopThroughManyDirectoriesIsReadOnce) {
-    // Twelve directories in a next chain whose last links back to the first: more directories
-    // than the walk remembers in place, so the loop is caught by its bitmap of offsets.
+    // Twelve directories, each the EXIF sub-directory of the one before, the last linking back
+    // to the first: more directories than the walk remembers in place, so the loop is caught by
+    // its bitmap of offsets.
     Tiff tiff(Order::Little);
     for (int k = 0; k < 12; ++k)
-        tiff.AddDirectory({Short(0x8822, uint16_t(k + 1))});
-    for (int k = 0; k < 12; ++k)
-        tiff.SetNext(k, (k + 1) % 12);
+        tiff.AddDirectory({Short(0x8822, uint16_t(k + 1)), Link(0x8769, (k + 1) % 12)});
     const Parsed p = RunTiff(tiff);
     EXPECT_TRUE(p.ok);
     EXPECT_EQ(p.error, "");
     EXPECT_EQ(p.info.ExposureProgram, 12);
 }
 
-TEST(Links, LongNextChainIsCutToo) {
+TEST(Links, LongNextChainEndsAtTheThumbnailDirectory) {
     Tiff tiff(Order::Big);
     for (int k = 1; k <= 1000; ++k)
         tiff.AddDirectory({Short(0x8822, uint16_t(k))});
@@ -487,7 +581,7 @@ TEST(Links, LongNextChainIsCutToo) {
         tiff.SetNext(k, k + 1);
     const Parsed p = RunTiff(tiff);
     EXPECT_TRUE(p.ok);
-    EXPECT_EQ(p.info.ExposureProgram, 32);
+    EXPECT_EQ(p.info.ExposureProgram, 1);
 }
 
 // ---- Thumbnails ----

@@ -118,9 +118,8 @@ TEST(ParseFile, FailuresLeaveEveryFieldEmptyAndSayWhy) {
         ExifInfo e;
         ASSERT_TRUE(e.ParseFile(good.Name()));
         ASSERT_EQ(e.m_Camera, L"First");
-        testing::internal::CaptureStderr();
+        e.SetMessageStream(nullptr);
         EXPECT_FALSE(e.ParseFile(c.file));
-        testing::internal::GetCapturedStderr();
         EXPECT_EQ(e.m_Camera, L"");
         EXPECT_EQ(e.m_Arpature, L"");
         EXPECT_EQ(e.m_flash, L"");
@@ -132,6 +131,96 @@ TEST(ParseFile, FailuresLeaveEveryFieldEmptyAndSayWhy) {
         EXPECT_EQ(e.GetLastFailure(), F::None);
         EXPECT_EQ(e.GetLastSystemError() + e.GetLastReaderError(), L"");
     }
+}
+
+// The scanner's two notices go to standard output unless the host chooses another stream or
+// none; the choice lasts across calls.
+TEST(ParseFile, NoticesGoWhereTheHostSays) {
+    const TempFile fill(Cat({Soi(), Bytes(7, 0xFF), Sos()}));
+    const TempFile endOfImage(Cat({Soi(), Section(0xD9, Text("ab")), Sos()}));
+    ExifInfo e;
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(e.ParseFile(fill.Name()));
+    std::fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "too many padding unsigned chars\n");
+
+    FILE* chosen = std::tmpfile();
+    ASSERT_NE(chosen, nullptr);
+    e.SetMessageStream(chosen);
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(e.ParseFile(fill.Name()));
+    EXPECT_FALSE(e.ParseFile(endOfImage.Name()));
+    std::fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    std::rewind(chosen);
+    char text[128] = {};
+    EXPECT_EQ(std::fread(text, 1, sizeof text - 1, chosen), 50u);
+    EXPECT_STREQ(text, "too many padding unsigned chars\nNo image in jpeg!\n");
+    std::fclose(chosen);
+
+    e.SetMessageStream(nullptr);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(e.ParseFile(endOfImage.Name()));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    std::fflush(stdout);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+    EXPECT_EQ(e.GetLastReaderError(), L"No image in jpeg!");
+}
+
+// Off by default; on, kept across calls: phones' ISO speeds, many fill bytes and sections, an
+// entry of type 13 in IFD0, as the corpus's phones and cameras write them.
+TEST(ParseFile, ReadAsCamerasWrite) {
+    const TempFile phone(Cat(
+        {Soi(), Bytes(8, 0xFF),
+         App1(ExifPayload(Order::Big, {Raw(0xC6FF, 13, 1, {0, 0, 0, 8}), Ascii(0x0110, "Phone")},
+                          {Short(0x8827, 32)})),
+         Sof(30, 40), Sos()}));
+    ExifInfo e;
+    EXPECT_FALSE(e.GetReadAsCamerasWrite());
+    e.SetMessageStream(nullptr);
+    EXPECT_FALSE(e.ParseFile(phone.Name()));
+    e.SetReadAsCamerasWrite(true);
+    for (int call = 0; call < 2; ++call) {
+        ASSERT_TRUE(e.ParseFile(phone.Name()));
+        EXPECT_TRUE(e.GetReadAsCamerasWrite());
+        EXPECT_EQ(e.m_Camera, L"Phone");
+        EXPECT_EQ(e.m_IsoSpeed, L"32");
+    }
+}
+
+TEST(ParseFile, MakeAndFrameSize) {
+    const ExifInfo e = Summary({Ascii(0x010F, "Maker"), Ascii(0x0110, "M")});
+    EXPECT_EQ(e.m_Make, L"Maker");
+    EXPECT_EQ(e.m_Width, 40);
+    EXPECT_EQ(e.m_Height, 30);
+}
+
+// A block found in a file of another kind: the same fields, no frame size, and the block's own
+// faults as the reader's message.
+TEST(ParseExifBlock, SameSummaryFromTheBlockAlone) {
+    const Bytes payload = ExifPayload(
+        Order::Big, {Ascii(0x010F, "Maker"), Ascii(0x0110, "Model X"), Short(0x0112, 8)},
+        {Rational(0x829A, 1, 60), Short(0x8827, 25)});
+    const Bytes block(payload.begin() + 6, payload.end());
+    ExifInfo e;
+    e.SetReadAsCamerasWrite(true);
+    ASSERT_TRUE(e.ParseExifBlock(block.data(), block.size()));
+    EXPECT_EQ(e.m_Camera, L"Model X");
+    EXPECT_EQ(e.m_Make, L"Maker");
+    EXPECT_EQ(e.m_Orientation, 8);
+    EXPECT_EQ(e.m_ShutterSpeed, L"1/60");
+    EXPECT_EQ(e.m_IsoSpeed, L"25");
+    EXPECT_EQ(e.m_flash, L"No");
+    EXPECT_EQ(e.m_Width, 0);
+    EXPECT_EQ(e.GetLastFailure(), ExifInfo::Failure::None);
+
+    const Bytes bad = {'I', 'I', 43, 0, 8, 0, 0, 0};
+    EXPECT_FALSE(e.ParseExifBlock(bad.data(), bad.size()));
+    EXPECT_EQ(e.m_Camera, L"");
+    EXPECT_EQ(e.GetLastFailure(), ExifInfo::Failure::Damaged);
+    EXPECT_EQ(e.GetLastReaderError(), L"Invalid Exif start (1)");
+    EXPECT_FALSE(e.ParseExifBlock(nullptr, 0));
 }
 
 // Names in UTF-8 and in a single-byte code page open under their own bytes; a name with a lone

@@ -36,7 +36,7 @@ struct ScanCase {
     Bytes file;
     bool ok;
     const char* error;            // LastError afterwards
-    const char* printed;          // standard error
+    const char* printed;          // standard output
     int sections;                 // SectionCount afterwards
     const char* notice = nullptr; // LastNotice afterwards
 };
@@ -93,6 +93,27 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"RejectedExifBlockDoesNotStopTheScan", Cat({Soi(), App1(BadAlignment()), Sos()}),
                  true, "Invalid Exif alignment marker.", "", 2}),
     [](const auto& test) { return std::string(test.param.name); });
+
+// Reading as cameras write: any number of fill bytes, and sections past the table of 20 kept
+// beside it, an EXIF block among them read as any other.
+TEST(ScanEdges, AsCamerasWriteNoFillOrSectionLimit) {
+    const Bytes exif = ExifPayload(Order::Little, {Ascii(0x0110, "late")});
+    const Bytes file = Cat({Soi(), Fill(40), Repeat(30, App(3, Text("fifty"))), App1(exif),
+                            Repeat(3, App0Jfif()), Sos()});
+    Cexif strict;
+    EXPECT_FALSE(exif_test::Decode(strict, file));
+    Cexif reader;
+    reader.ReadAsCamerasWrite = true;
+    std::string printed;
+    ASSERT_TRUE(exif_test::Decode(reader, file, &printed));
+    EXPECT_EQ(printed, "");
+    EXPECT_EQ(reader.SectionCount, 20);
+    ASSERT_EQ(reader.MoreSections.size(), 12u); // 10 APP3, the APP1, the start of scan
+    EXPECT_EQ(reader.MoreSections[10].Marker, 0xE1);
+    EXPECT_EQ(reader.MoreSections.back().Marker, 0xDA);
+    EXPECT_TRUE(reader.Info->HasExif);
+    EXPECT_STREQ(reader.Info->CameraModel, "late");
+}
 
 TEST(ScanEdges, TruncatedSectionKeepsItsEntry) {
     const Bytes file = Cut(Cat({Soi(), Section(0xE2, Text("abcdef"))}), 1);

@@ -4,7 +4,8 @@
 The values come from an independent byte-level walk of each file (structure-real.jsonl), whose
 readings of the numbers the second form below checks against exiftool's (oracle.json). The
 reader's own rules are applied here: a tag met later in the walk replaces an earlier value,
-sub-directories are entered at the entry that links to them, APEX values count only when no plain
+sub-directories are entered at the entry that links to them, the next directory (IFD1, the
+thumbnail's) stores nothing of the photo, APEX values count only when no plain
 value came first, small ISO values are multiplied by 200, texts are cut at the record's field
 sizes, and an EXIF block empties a comment read before it.
 
@@ -181,6 +182,8 @@ def expected(row):
             if not block_read:
                 continue
             for key, entry in walk_order(row.get("tags") or {}):
+                if entry["ifd"] == "IFD1":
+                    continue
                 name = base_name(key)
                 n = number(entry)
                 numeric = name in ("ExposureTime", "ShutterSpeedValue", "FNumber",

@@ -109,6 +109,29 @@ TEST_F(KitExifListTest, EveryFormatExiv2ReadsListsItsTags) {
     }
 }
 
+// The block of each format starts with a TIFF header in the byte order of the file's own block,
+// IFD0 right after it, and holds the make's text.
+TEST_F(KitExifListTest, EveryFormatGivesItsTagsAsOneBlock) {
+    for (const char* file : {"exif.jpg", "exif.tif", "exif.png", "exif.webp", "exif.heic"}) {
+        SCOPED_TRACE(file);
+        HISSRC source = _IS3OpenFileSource((kExifFormats / file).c_str());
+        HISEXIF exif = _IS3EXIFInitialize(source, 0, 2);
+        _IS3CloseSource(source);
+        ASSERT_NE(exif, nullptr);
+        HGLOBAL block = nullptr;
+        uint32_t length = 0;
+        ASSERT_NE(_IS3EXIFGetBlock(exif, &block, &length), 0) << _IS3GetLastErrorMessage();
+        const std::string bytes(static_cast<const char*>(block), length);
+        const bool little = bytes.compare(0, 8, std::string("II*\0\x08\0\0\0", 8)) == 0;
+        EXPECT_TRUE(little || bytes.compare(0, 8, std::string("MM\0*\0\0\0\x08", 8)) == 0);
+        EXPECT_NE(bytes.find("TestMaker"), std::string::npos);
+        EXPECT_EQ(GlobalFree(block), nullptr);
+        EXPECT_EQ(_IS3EXIFGetBlock(exif, nullptr, &length), 0);
+        EXPECT_EQ(_IS3GetLastError(), uint32_t{IS3_ERR_BAD_ARGUMENT});
+        EXPECT_NE(_IS3EXIFRelease(exif), 0);
+    }
+}
+
 TEST_F(KitExifListTest, LinesAreCutAndHoldNoLineBreaks) {
     // A comment with line breaks and a long description, written by exiftool.
     std::filesystem::copy_file(kExifFormats / "exif.jpg", dir / "long.jpg");

@@ -127,7 +127,15 @@ void RunAllEntries(const fs::path& dir, const sweep::Sample& sample, sweep::Tall
                    std::streamsize(sample.bytes.size()));
         const std::wstring name = platform::AnsiToWide(file.string());
         if (extension == kExtensions[0]) {
-            Check(sample, tally, notice, file, "ExifInfo", [&] { ExifInfo().ParseFile(name); });
+            for (const bool cameras : {false, true}) {
+                Check(sample, tally, notice, file,
+                      cameras ? "ExifInfo as cameras write" : "ExifInfo", [&] {
+                          ExifInfo info;
+                          info.SetReadAsCamerasWrite(cameras);
+                          info.SetMessageStream(nullptr);
+                          info.ParseFile(name);
+                      });
+            }
             Check(sample, tally, notice, file, "COVExif", [&] {
                 COVExif exif;
                 exif.ParseFile(name);

@@ -30,7 +30,7 @@ TEST_F(ToolUsage, MistakesExitWithTwoAndSayWhat) {
         {{"develop", jpg}, "unknown command 'develop'"},
         {{"info"}, "no file or folder given"},
         {{"info", "--colour", jpg}, "unknown option --colour"},
-        {{"tags", jpg, jpg}, "one file at a time"},
+        {{"tags"}, "no file or folder given"},
         {{"convert", jpg}, "needs IN and OUT"},
         {{"convert", jpg, dir / "out.gif"}, "cannot tell the format"},
         {{"convert", jpg, dir / "o.png", "--quality", "80"}, "--quality applies to JPEG"},

@@ -10,7 +10,8 @@
 namespace kit::heif {
 
 // The block holds a 4-byte offset to the TIFF header and then the header; `data` is left as it
-// was when the file has no such block. The caller holds kit::metadata::LockExiv2().
-void ReadHeifExif(std::span<const uint8_t> file, Exiv2::ExifData& data);
+// was when the file has no such block. The block's byte order (Exiv2::invalidByteOrder when
+// there is none). The caller holds kit::metadata::LockExiv2().
+Exiv2::ByteOrder ReadHeifExif(std::span<const uint8_t> file, Exiv2::ExifData& data);
 
 } // namespace kit::heif

@@ -1,28 +1,41 @@
-// orvo info: the EXIF summary of JPEG files, as an aligned table or as JSON lines.
+// orvo info: the EXIF summary of pictures, as an aligned table or as JSON lines. A JPEG file is
+// read by the summary reader itself; for a file of another kind the imaging kit finds the EXIF
+// block (as it does for orvo tags) and the summary reader reads that.
 #include "batch/files.h"
+#include "commands/file_listing.h"
 #include "terminal/args.h"
 #include "terminal/terminal_text.h"
 
 #include "exif_reader/ExifInfo.h"
+#include "image_object/imaging_kit.h"
 
 #include <array>
 #include <cstdio>
-#include <locale>
+#include <memory>
 
 namespace orvo {
 
 namespace {
 
 const char kHelp[] =
-    "usage: orvo info [-r] [--json] PATH...\n\n"
-    "Shows the EXIF summary of JPEG files: camera, date, exposure, aperture, focal length,\n"
-    "ISO, flash, orientation and comment.\n\n"
-    "  -r, --recursive  read the JPEG files (.jpg .jpeg .jpe .jfif) in folders and below them\n"
-    "  --json           one JSON object per file and line, with the fields file, camera, date,\n"
-    "                   exposure, aperture, focal_length, iso, flash, orientation, comment\n"
-    "                   (null when the file does not say); a file that cannot be read gives\n"
-    "                   {\"file\": ..., \"error\": ...}\n\n"
-    "A file that cannot be read is reported on standard error and the others go on.\n"
+    "usage: orvo info [-r] [--json] [--strict] PATH...\n\n"
+    "Shows the EXIF summary of pictures (JPEG, TIFF, PNG, WebP, HEIF, camera RAW): camera,\n"
+    "date, exposure, aperture, focal length, ISO, flash, orientation and comment.\n"
+    "Files are read as cameras write them: the ISO speed as stored, any number of fill bytes\n"
+    "and sections, the first directory where the EXIF header says, an entry of an unknown\n"
+    "type skipped, a link past the EXIF block passed over.\n\n"
+    "  -r, --recursive  read the pictures in folders and below them\n"
+    "  --json           one JSON object per file and line, with the fields file, make, camera,\n"
+    "                   date, exposure, aperture, focal_length, iso, flash, orientation,\n"
+    "                   comment, width, height (the JPEG frame's size) (null when the file\n"
+    "                   does not say); a file that cannot be read gives\n"
+    "                   {\"file\": ..., \"error\": ...}\n"
+    "  --strict         the summary reader's default rules, as a program that uses the\n"
+    "                   library gets them: an ISO speed below 50 multiplied by 200, at most six\n"
+    "                   fill bytes and twenty sections, the first directory right after the\n"
+    "                   header, a directory with an entry of an unknown type ended there\n\n"
+    "A file that cannot be read is reported on standard error and the others go on; so are the\n"
+    "summary reader's notices.\n"
     "Exit status: 0 all read, 1 some could not be read, 2 usage.\n\n"
     "example: orvo info -r ~/Pictures/2024\n";
 
@@ -42,6 +55,81 @@ std::string WhyNoSummary(const ExifInfo& e) {
         return "its JPEG sections are damaged or end before the image data (" +
                Utf8(e.GetLastReaderError()) + ")";
     }
+}
+
+// The kit's use for one file: initialised here, shut down on every way out.
+class KitUse {
+public:
+    KitUse() { _IS3Initialize(); }
+    ~KitUse() { _IS3Exit(); }
+    KitUse(const KitUse&) = delete;
+    KitUse& operator=(const KitUse&) = delete;
+};
+
+struct ExifRelease {
+    void operator()(IS3Exif* exif) const { _IS3EXIFRelease(exif); }
+};
+struct SourceClose {
+    void operator()(IS3Source* source) const { _IS3CloseSource(source); }
+};
+struct BlockFree {
+    void operator()(void* block) const { GlobalFree(block); }
+};
+
+// The summary of a picture of another kind than JPEG, from the EXIF block the kit finds in it:
+// false with the reason when the kit reads no such picture. A picture without EXIF data has an
+// empty summary.
+bool SummaryThroughTheKit(const std::string& file, ExifInfo& e, std::string& why_not) {
+    const KitUse kit;
+    const std::unique_ptr<IS3Source, SourceClose> source(_IS3OpenFileSource(file.c_str()));
+    if (!source) {
+        why_not = _IS3GetErrorText(_IS3GetLastError());
+        return false;
+    }
+    const std::unique_ptr<IS3Exif, ExifRelease> exif(_IS3EXIFInitialize(source.get(), 0, 2));
+    if (!exif) {
+        const uint32_t error = _IS3GetLastError();
+        if (error == IS3_ERR_NO_EXIF)
+            return true;
+        // exiv2 calls some files it cannot place damaged.
+        unsigned char head[64];
+        const size_t got = ReadHead(file, head, sizeof head);
+        const bool unknown = error == IS3_ERR_UNKNOWN_FORMAT ||
+                             (error == IS3_ERR_BAD_DATA && _IS3FormatOfHead(head, got) == nullptr);
+        why_not = unknown
+                      ? "not a picture whose EXIF data orvo reads (JPEG, TIFF, PNG, WebP, HEIF, "
+                        "camera RAW)"
+                      : _IS3GetErrorText(error);
+        return false;
+    }
+    HGLOBAL bytes = nullptr;
+    uint32_t length = 0;
+    const bool got = _IS3EXIFGetBlock(exif.get(), &bytes, &length) != 0;
+    const std::unique_ptr<void, BlockFree> block(bytes);
+    if (!got) {
+        why_not =
+            std::string("its EXIF data cannot be read: ") + _IS3GetErrorText(_IS3GetLastError());
+        return false;
+    }
+    if (!e.ParseExifBlock(static_cast<const unsigned char*>(block.get()), length)) {
+        why_not = "its EXIF block is damaged (" + Utf8(e.GetLastReaderError()) + ")";
+        return false;
+    }
+    return true;
+}
+
+// The summary of one file, read as cameras write unless `strict`; false with the reason.
+bool Summarise(const std::string& file, bool strict, ExifInfo& e, std::string& why_not) {
+    e.SetReadAsCamerasWrite(!strict);
+    // Standard output holds the results alone (JSON stays JSON).
+    e.SetMessageStream(stderr);
+    if (e.ParseFile(Wide(file)))
+        return true;
+    if (e.GetLastFailure() != ExifInfo::Failure::NotJpeg || !WhyNotReadable(file).empty()) {
+        why_not = WhyNoSummary(e);
+        return false;
+    }
+    return SummaryThroughTheKit(file, e, why_not);
 }
 
 std::string Decorated(const std::wstring& value, const char* prefix, const char* suffix) {
@@ -92,54 +180,44 @@ std::string JsonText(const std::wstring& value) {
     return value.empty() ? "null" : JsonString(Utf8(value));
 }
 
-void PrintJson(const Summary& s) {
-    const ExifInfo& e = s.exif;
-    std::printf("{\"file\": %s, \"camera\": %s, \"date\": %s, \"exposure\": %s, \"aperture\": %s, "
-                "\"focal_length\": %s, \"iso\": %s, \"flash\": %s, \"orientation\": %s, "
-                "\"comment\": %s}\n",
-                JsonString(s.file).c_str(), JsonText(e.m_Camera).c_str(),
-                JsonText(e.m_date).c_str(), JsonText(e.m_ShutterSpeed).c_str(),
-                JsonText(e.m_Arpature).c_str(), JsonText(e.m_FocalLength).c_str(),
-                JsonText(e.m_IsoSpeed).c_str(), e.m_flash == L"Yes" ? "true" : "false",
-                e.m_Orientation == 0 ? "null" : std::to_string(e.m_Orientation).c_str(),
-                JsonText(e.m_Comments).c_str());
+std::string JsonCount(int32_t n) {
+    return n <= 0 ? "null" : std::to_string(n);
 }
 
-void Fail(bool json, const std::string& file, const std::string& reason) {
-    ReportFailure("info", file, reason);
-    if (json)
-        std::printf("{\"file\": %s, \"error\": %s}\n", JsonString(file).c_str(),
-                    JsonString(reason).c_str());
+void PrintJson(const Summary& s) {
+    const ExifInfo& e = s.exif;
+    std::printf("{\"file\": %s, \"make\": %s, \"camera\": %s, \"date\": %s, \"exposure\": %s, "
+                "\"aperture\": %s, \"focal_length\": %s, \"iso\": %s, \"flash\": %s, "
+                "\"orientation\": %s, \"comment\": %s, \"width\": %s, \"height\": %s}\n",
+                JsonString(s.file).c_str(), JsonText(e.m_Make).c_str(),
+                JsonText(e.m_Camera).c_str(), JsonText(e.m_date).c_str(),
+                JsonText(e.m_ShutterSpeed).c_str(), JsonText(e.m_Arpature).c_str(),
+                JsonText(e.m_FocalLength).c_str(), JsonText(e.m_IsoSpeed).c_str(),
+                e.m_flash == L"Yes" ? "true" : "false",
+                e.m_Orientation == 0 ? "null" : std::to_string(e.m_Orientation).c_str(),
+                JsonText(e.m_Comments).c_str(), JsonCount(e.m_Width).c_str(),
+                JsonCount(e.m_Height).c_str());
 }
 
 int Run(const Arguments& args) {
-    bool json = false, recursive = false;
-    std::vector<std::string> paths;
-    for (ArgReader in(args); in.More();) {
-        if (in.Flag("--json"))
-            json = true;
-        else if (in.Flag("-r", "--recursive"))
-            recursive = true;
-        else
-            paths.push_back(in.Operand());
-    }
-    if (paths.empty())
-        throw UsageError("no file or folder given");
-    // JSON keeps a '.' in its numbers whatever the user's locale.
-    if (json)
-        std::locale::global(std::locale::classic());
-
-    const FileList list = CollectFiles(paths, recursive, Wanted::Jpeg);
+    bool strict = false;
+    const FileListing listing = ParseFileListing(args, [&](ArgReader& in) {
+        const bool taken = in.Flag("--strict");
+        strict = strict || taken;
+        return taken;
+    });
+    const FileList list = PicturesOf(listing);
     size_t failures = list.failures.size();
     for (const FileFailure& f : list.failures)
-        Fail(json, f.file, f.reason);
+        ReportListingFailure("info", listing, f.file, f.reason);
     std::vector<Summary> summaries;
     for (const std::string& file : list.files) {
         Summary s{file, {}};
-        if (!s.exif.ParseFile(Wide(file))) {
-            Fail(json, file, WhyNoSummary(s.exif));
+        std::string why_not;
+        if (!Summarise(file, strict, s.exif, why_not)) {
+            ReportListingFailure("info", listing, file, why_not);
             ++failures;
-        } else if (json) {
+        } else if (listing.json) {
             PrintJson(s);
         } else {
             summaries.push_back(std::move(s));
@@ -151,6 +229,6 @@ int Run(const Arguments& args) {
 
 } // namespace
 
-const Command kInfoCommand{"info", "the EXIF summary of JPEG files (table or JSON)", kHelp, Run};
+const Command kInfoCommand{"info", "the EXIF summary of pictures (table or JSON)", kHelp, Run};
 
 } // namespace orvo
