@@ -210,7 +210,9 @@ std::optional<std::vector<uint8_t>> Carry(std::span<const uint8_t> tiff, uint32_
     Set(fields, NumberField(kExifPointerTag, kTiffLong, new_exif_at, big));
     if (orientation != 1 || Find(ifd0, kOrientationTag) != nullptr)
         Set(fields, NumberField(kOrientationTag, kTiffShort, orientation, big));
-    Put32(block, 4, PutDirectory(block, big, ifd0_at, ifd0.size(), fields, true), big);
+    // Apart from the Put32: a directory that grows moves the block's bytes.
+    const uint32_t new_ifd0_at = PutDirectory(block, big, ifd0_at, ifd0.size(), fields, true);
+    Put32(block, 4, new_ifd0_at, big);
     if (block.size() > kMaxBlock)
         return std::nullopt;
     return block;
