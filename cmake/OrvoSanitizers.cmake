@@ -4,9 +4,12 @@
 option(ORVO_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
 option(ORVO_TSAN "Build with ThreadSanitizer" OFF)
 
+# Undefined behaviour ends the process, as a memory error does: a test or a fuzz run that meets
+# it fails instead of printing a line and going on.
+set(ORVO_UB_FATAL -fno-sanitize-recover=undefined)
+
 if(ORVO_SANITIZE)
-    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
-                        -fno-sanitize-recover=undefined)
+    add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer ${ORVO_UB_FATAL})
     add_link_options(-fsanitize=address,undefined)
 endif()
 if(ORVO_TSAN)
@@ -14,6 +17,7 @@ if(ORVO_TSAN)
     add_link_options(-fsanitize=thread)
 endif()
 if(ORVO_BUILD_FUZZ)
-    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+    add_compile_options(-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer
+                        ${ORVO_UB_FATAL})
     add_link_options(-fsanitize=address,undefined)
 endif()

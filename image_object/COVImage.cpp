@@ -188,10 +188,6 @@ void COVImage::ReleaseBuffers() {
     orvo::ReleaseBlock(m_RgbImg);
     orvo::ReleaseBlock(m_OriginalCopyRgbImg);
     orvo::ReleaseBlock(m_BeforeUnsharpCopyRgbImg);
-    for (int32_t** histogram : {&m_HistoGrey, &m_HistoGreen, &m_HistoRed, &m_HistoBlue}) {
-        std::free(*histogram);
-        *histogram = nullptr;
-    }
     m_Width = m_Height = 0;
     m_OriginalCopyWidth = m_OriginalCopyHeight = 0;
     if (m_Metadata != nullptr)
@@ -204,6 +200,11 @@ void COVImage::ReleaseBuffers() {
 
 void COVImage::Close() {
     ReleaseBuffers();
+    // A host may hold the histogram arrays from the first InitializeHistogram until now.
+    for (int32_t** histogram : {&m_HistoGrey, &m_HistoGreen, &m_HistoRed, &m_HistoBlue}) {
+        std::free(*histogram);
+        *histogram = nullptr;
+    }
     // The kit counts initialisations: this object gives back only the one it took.
     if (m_KitInitialized)
         _IS3Exit();

@@ -67,9 +67,9 @@ public:
     bool LoadBitmapForSize(const std::wstring& Filename, int32_t MaxSize, bool Enlarge);
     void Close();
 
-    // Why the last LoadBitmapFromFile, LoadBitmapForSize, SaveTiff, SavePsd, SavePng or SaveJpeg
-    // returned false; nothing (Failed() false) after one that succeeded. Valid until the next of
-    // those calls.
+    // Why the last LoadBitmapFromFile, LoadBitmapForSize, SaveTiff, SavePsd, SavePng, SaveJpeg or
+    // SaveAs returned false; nothing (Failed() false) after one that succeeded. Valid until the
+    // next of those calls.
     const COVFailure& GetLastFailure() const;
     // What the picture lost on its way since it was loaded, while every call still did its work:
     // one line for each thing the load, ReadMetadata and the saves left out ("the XMP packet
@@ -113,8 +113,9 @@ public:
     // turns the stored picture and keeps the EXIF orientation as it is): the stored orientation
     // and the turn combine into one lossless transform and the tag becomes 1; Upright applies
     // the tag alone. Partial edge blocks that the transform would move are trimmed, or with
-    // Perfect the photo is refused. A photo marked read-only, or one with other hard links, is
-    // refused; a symbolic link stays a link and its target is turned.
+    // Perfect the photo is refused. A photo marked read-only is refused; a symbolic link stays a
+    // link and its target is turned. The turned photo is a new file under the name given: the
+    // photo's other hard links, as RotateLossless's, keep the photo as it was (OtherNames).
     enum class LosslessTurn { Right, Left, Upright };
     struct LosslessTurnResult {
         enum class Outcome { Turned, AlreadyUpright, Refused };
@@ -122,6 +123,7 @@ public:
         std::wstring Why;         // the reason, when refused
         uint32_t Orientation = 0; // the stored EXIF orientation before (0: none)
         uint32_t TrimmedColumns = 0, TrimmedRows = 0; // of the stored picture
+        uint32_t OtherNames = 0; // hard links of the photo besides the name turned
     };
     static LosslessTurnResult TurnLossless(const std::wstring& Filename, LosslessTurn Turn,
                                            bool Perfect);
@@ -157,6 +159,13 @@ public:
     // profile, and the EXIF, XMP and IPTC data that ReadMetadata read, with the picture's size
     // and orientation made true and no EXIF thumbnail. Both off until this is called.
     void SetSaveMetadata(bool ColorProfile, bool Metadata);
+    // Beside SaveTiff, SavePsd, SavePng and SaveJpeg: the picture in a format of the kit's table
+    // of output formats (_IS3GetOutputFormat: JPEG, PNG, TIFF, PSD, WebP, HEIC, AVIF), with
+    // Quality 1 to 100 (0: 90) and Chroma (IS3_CHROMA_DEFAULT: 4:4:4 from quality 90 up)
+    // where the format takes them, and what SetSaveMetadata asked for where it has room for it.
+    // False, with GetLastFailure saying why, also when this machine has no encoder for it.
+    bool SaveAs(const std::wstring& Filename, const IS3OutputFormat* Format, int32_t Quality,
+                uint32_t Chroma);
 
 protected:
     uint8_t* LockBitmap(platform::gdiplus::Bitmap& b, platform::gdiplus::BitmapData& bd,
@@ -173,14 +182,19 @@ protected:
     bool OpenRaw(const std::string& FileName);
     bool GetRawFromCache(const std::string& FileName);
     void SaveRawToCache(const std::string& FileName);
-    // The same with the key of the entry (OtherConfig::GetRawCacheKey): the lookup gives the key
-    // it looked for, the write records the picture under it ("": the key as of now).
+    // The same with the key of the entry (OtherConfig::GetRawCacheKey): a lookup that misses
+    // gives the key to record a decoding under, the write records the picture under it ("": the
+    // key as of now).
     bool GetRawFromCache(const std::string& FileName, std::wstring& Key);
     void SaveRawToCache(const std::string& FileName, const std::wstring& Key);
     // The key of the RAW file's cache entry as the settings would decode it now, at half size as
     // HalfSize says or, without it, as the settings say; "" when there is none (the file is gone,
     // or a setting is no number, which the decoding then raises).
     std::wstring RawCacheKey(const std::string& FileName, std::optional<bool> HalfSize);
+    // The key a lookup asks for: the RAW file's state alone, so that a cache file is used
+    // whatever the settings (and the lookup reads none of them); with "RAWCacheFollowsSettings"
+    // the key of the decoding the settings ask for (RawCacheKey).
+    std::wstring RawCacheLookupKey(const std::string& FileName, std::optional<bool> HalfSize);
     // The RAW decoder's part of OpenRaw: decodes with the host's settings, at half size as
     // HalfSize says or, without it, as the settings say.
     bool DecodeRaw(const std::string& FileName, std::optional<bool> HalfSize);
@@ -196,9 +210,14 @@ protected:
     // picture, for a miss. Writes the current picture as one and records it with Key.
     bool ReadCacheFile(const std::wstring& Path, const std::wstring& Key, uint32_t ForSize,
                        uint32_t& FitWidth, uint32_t& FitHeight);
+    // The same for the picture of FileName that HalfSize names, looked up under
+    // RawCacheLookupKey; a miss gives the key to record a new picture under (RawCacheKey).
+    bool ReadCacheFile(const std::string& FileName, const std::wstring& Path,
+                       std::optional<bool> HalfSize, uint32_t ForSize, uint32_t& FitWidth,
+                       uint32_t& FitHeight, std::wstring& RecordKey);
     void WriteCacheFile(const std::wstring& Path, const std::wstring& Key);
-    // Releases the three buffers and the four histogram arrays and sets every size to 0: Close,
-    // and a second load on the same object.
+    // Releases the three buffers and what was read beside the pixels, and sets every size to 0:
+    // Close, and a second load on the same object. The histogram arrays stay until Close.
     void ReleaseBuffers();
     // Puts what SetSaveMetadata asked for on a destination before a write.
     void PrepareDest(HISDEST dest);

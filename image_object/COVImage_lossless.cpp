@@ -12,7 +12,10 @@
 #include "platform/win32/file_ops.h"
 #include "platform/win32/temp_file.h"
 
+#include <algorithm>
+#include <limits>
 #include <string>
+#include <system_error>
 
 namespace {
 
@@ -35,8 +38,8 @@ using Result = COVImage::LosslessTurnResult;
 struct Attempt {
     Result result;
     std::string why;
-    // A file operation refused (the photo is read-only or has other links, or the replace
-    // failed): RotateLossless raises it as a platform error.
+    // A file operation refused (the photo is read-only, or the replace failed): RotateLossless
+    // raises it as a platform error.
     bool file_error = false;
 };
 
@@ -70,7 +73,10 @@ Attempt Transform(const std::string& photo, const std::string& temporary, uint32
                                  : _IS3JPGTransformEx(source.get(), dest, code, flags, &info) != 0;
     const uint32_t error = _IS3GetLastError();
     const std::string message = _IS3GetLastErrorMessage();
+    int system_error = _IS3GetLastSystemError();
     const bool completed = _IS3CloseDest(dest) != 0;
+    if (transformed && !completed)
+        system_error = _IS3GetLastSystemError();
     source.Close();
     Attempt a;
     a.result.Orientation = info.orientation;
@@ -82,10 +88,14 @@ Attempt Transform(const std::string& photo, const std::string& temporary, uint32
         a.why = "its sides are not whole coding blocks: the turn would trim " +
                 std::to_string(info.trimmed_columns) + " columns and " +
                 std::to_string(info.trimmed_rows) + " rows";
+    } else if ((!transformed && error == IS3_ERR_WRITE) || (transformed && !completed)) {
+        // The system's reason when it gave one: a full disk, the file size limit (EFBIG).
+        a.why = "the turned copy could not be written (" +
+                (system_error != 0 ? std::generic_category().message(system_error)
+                                   : std::string("is the disk full?")) +
+                ")";
     } else if (!transformed) {
         a.why = "not a JPEG file that can be turned losslessly: " + KitReason(error, message);
-    } else if (!completed) {
-        a.why = "the turned copy could not be written (is the disk full?)";
     } else {
         a.result.Result = Result::Outcome::Turned;
     }
@@ -110,13 +120,11 @@ Attempt TurnFile(const std::wstring& filename, uint32_t code, uint32_t flags) {
     }
     if (platform::StateOfTarget(photo) == platform::TargetState::ReadOnly)
         return Refused(photo + " is read-only", true);
-    if (lock->Links() > 1)
-        return Refused(photo + " has " + std::to_string(lock->Links()) +
-                           " hard links: a turn would leave the other names with the photo as "
-                           "it was",
-                       true);
     temporary->Close();
     Attempt a = Transform(photo, temporary->path(), code, flags);
+    // The turned file is a new one under this name; the photo's other names keep the old one.
+    a.result.OtherNames = static_cast<uint32_t>(std::min<uint64_t>(
+        std::max<uint64_t>(lock->Links(), 1) - 1, std::numeric_limits<uint32_t>::max()));
     if (a.result.Result != Result::Outcome::Turned)
         return a;
     // The turned file takes the photo's place in one step: the photo's name holds the old

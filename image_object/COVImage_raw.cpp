@@ -33,8 +33,6 @@ std::wstring COVImage::RawCachePath(const std::string& FileName, ConfigManager& 
     return path;
 }
 
-// The key is taken before the decoding reads the file, so that a file replaced meanwhile is not
-// recorded as the one decoded.
 bool COVImage::OpenRaw(const std::string& FileName) {
     std::wstring key;
     if (GetRawFromCache(FileName, key))
@@ -43,6 +41,13 @@ bool COVImage::OpenRaw(const std::string& FileName) {
         return false;
     SaveRawToCache(FileName, key);
     return true;
+}
+
+std::wstring COVImage::RawCacheLookupKey(const std::string& FileName,
+                                         std::optional<bool> HalfSize) {
+    if (orvo::ReadSetting(m_Cfg, settings_store::kRawCacheFollowsSettings))
+        return RawCacheKey(FileName, HalfSize);
+    return OtherConfig::GetRawCacheKey(platform::NameToWide(FileName));
 }
 
 std::wstring COVImage::RawCacheKey(const std::string& FileName, std::optional<bool> HalfSize) {
@@ -97,15 +102,27 @@ bool COVImage::GetRawFromCache(const std::string& FileName, std::wstring& Key) {
     if (!orvo::ReadSetting(m_Cfg, settings_store::kEnableRawCache))
         return false;
     const std::wstring path = RawCachePath(FileName, m_Cfg, L"");
-    Key = RawCacheKey(FileName, std::nullopt);
     uint32_t fit_width = 0;
     uint32_t fit_height = 0;
-    return ReadCacheFile(path, Key, 0, fit_width, fit_height);
+    return ReadCacheFile(FileName, path, std::nullopt, 0, fit_width, fit_height, Key);
+}
+
+bool COVImage::ReadCacheFile(const std::string& FileName, const std::wstring& Path,
+                             std::optional<bool> HalfSize, uint32_t ForSize, uint32_t& FitWidth,
+                             uint32_t& FitHeight, std::wstring& RecordKey) {
+    const bool hit =
+        ReadCacheFile(Path, RawCacheLookupKey(FileName, HalfSize), ForSize, FitWidth, FitHeight);
+    // Taken before a decoding reads the file, so that a file replaced meanwhile is not recorded
+    // as the one decoded.
+    if (!hit)
+        RecordKey = RawCacheKey(FileName, HalfSize);
+    return hit;
 }
 
 bool COVImage::ReadCacheFile(const std::wstring& Path, const std::wstring& Key, uint32_t ForSize,
                              uint32_t& FitWidth, uint32_t& FitHeight) {
-    // An entry of another state of the RAW file, or of other settings, is a miss.
+    // An entry recorded for another state of the RAW file (or, as the settings ask, for other
+    // settings) is a miss; an entry that records nothing is used.
     if (!OtherConfig::IsRawCacheEntryCurrent(Path, Key))
         return false;
     const std::optional<std::string> name = platform::WideToName(Path);

@@ -27,12 +27,14 @@ bool COVImage::OpenRawForSize(const std::string& FileName, uint32_t ForSize, uin
                               uint32_t& FitHeight) {
     const bool cache = orvo::ReadSetting(m_Cfg, settings_store::kEnableRawCache);
     const std::wstring preview_path = RawCachePath(FileName, m_Cfg, L"-preview");
-    const std::wstring preview_key = cache ? RawCacheKey(FileName, std::nullopt) : L"";
-    if (cache && ReadCacheFile(preview_path, preview_key, ForSize, FitWidth, FitHeight)) {
+    std::wstring preview_key;
+    if (cache && ReadCacheFile(FileName, preview_path, std::nullopt, ForSize, FitWidth, FitHeight,
+                               preview_key)) {
         // A preview kept for a smaller size than this one is read again from the file.
         if (std::max(FitWidth, FitHeight) >= ForSize)
             return true;
         ReleaseBuffers();
+        preview_key = RawCacheKey(FileName, std::nullopt);
     }
 
     PreviewHolder holder;
@@ -93,8 +95,8 @@ bool COVImage::OpenRawForSize(const std::string& FileName, uint32_t ForSize, uin
         loaded = OpenRaw(FileName);
     } else {
         const std::wstring path = RawCachePath(FileName, m_Cfg, half ? L"-half" : L"-full");
-        const std::wstring key = cache ? RawCacheKey(FileName, half) : L"";
-        loaded = cache && ReadCacheFile(path, key, 0, FitWidth, FitHeight);
+        std::wstring key;
+        loaded = cache && ReadCacheFile(FileName, path, half, 0, FitWidth, FitHeight, key);
         if (!loaded) {
             loaded = DecodeRaw(FileName, half);
             if (loaded && cache)

@@ -1,4 +1,5 @@
-// Saving the current picture as TIFF, PSD, PNG or JPEG through a kit file destination.
+// Saving the current picture as TIFF, PSD, PNG, JPEG or another format of the kit's table through
+// a kit file destination.
 #include "image_object/COVImage.h"
 #include "image_object/kit_failure.h"
 
@@ -95,6 +96,31 @@ bool COVImage::SaveJpeg(const std::wstring& Filename, int32_t Quality) {
         PrepareDest(dest);
         const int written =
             _IS3WriteJPG(dest, m_RgbImg, m_Width, m_Height, Quality, kBitsPerPixel, nullptr, 0);
+        KeepKitWarnings();
+        return written;
+    });
+}
+
+bool COVImage::SaveAs(const std::wstring& Filename, const IS3OutputFormat* Format, int32_t Quality,
+                      uint32_t Chroma) {
+    if (m_RgbImg == nullptr) {
+        m_LastFailure = kNoPicture;
+        return false;
+    }
+    if (Format == nullptr) {
+        m_LastFailure = {IS3_ERR_BAD_ARGUMENT, {}, L"no output format"};
+        return false;
+    }
+    // Refused before a destination is opened, so that nothing is written.
+    if (_IS3CanWriteFormat(Format) == 0) {
+        m_LastFailure = orvo::KitFailure(_IS3GetLastError());
+        return false;
+    }
+    return SaveThrough(Filename, m_LastFailure, [&](HISDEST dest) {
+        if ((Format->flags & IS3_OUT_METADATA) != 0)
+            PrepareDest(dest);
+        const IS3WriteOptions options{Quality, Chroma};
+        const int written = _IS3WriteImage(dest, Format, m_RgbImg, m_Width, m_Height, &options);
         KeepKitWarnings();
         return written;
     });

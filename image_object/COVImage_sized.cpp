@@ -22,8 +22,8 @@ bool COVImage::LoadBitmapForSize(const std::wstring& Filename, int32_t MaxSize, 
         return true;
     uint32_t new_width = 0;
     uint32_t new_height = 0;
-    // The fit of the whole picture, so that a reduced read gives the size the Part's load and
-    // resize give.
+    // The fit of the whole picture, so that a reduced read gives the size that a whole load
+    // followed by ResizeImage gives.
     if (orvo::FitSize(fit_width, fit_height, MaxSize, 1, new_width, new_height) &&
         ((new_width == m_Width && new_height == m_Height) ||
          ResizeTo(new_width, new_height, false)))

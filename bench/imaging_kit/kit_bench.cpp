@@ -1,12 +1,17 @@
 // The kit's codecs beside their peers in the same run, on the 24 MP benchmark photo:
 // JPEG decode beside tjDecompress2, JPEG encode at quality 80 beside tjCompress2, the lossless
-// quarter turn beside jpegtran, the TIFF writer beside a raw write of the same bytes, and the
-// PNG writer beside libspng at zlib's default settings.
+// quarter turn beside jpegtran, the TIFF writer beside a raw write of the same bytes, the
+// PNG writer beside libspng at zlib's default settings, the WebP writer beside libwebp's simple
+// encoder, and the HEIC and AVIF writers (on the photo made 1500 x 1000) beside libheif with
+// its own defaults (x265's "slow" preset and its thread pool, aom on four threads).
 // Usage: bench_imaging_kit PHOTO.jpg [Google Benchmark options]
 #include "platform/imaging_kit/isource.h"
 
 #include <benchmark/benchmark.h>
+#include <libheif/heif.h>
+#include <webp/encode.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
@@ -234,6 +239,92 @@ void Peer_spng_zlib_default(benchmark::State& state) {
     state.counters["MB"] = double(size) / 1e6;
 }
 
+// --- WebP, HEIC and AVIF encode at quality 90 ----------------------------------------------
+
+const IS3OutputFormat* FormatNamed(const char* name) {
+    for (uint32_t i = 0; const IS3OutputFormat* format = _IS3GetOutputFormat(i); ++i)
+        if (std::string(name) == format->name)
+            return format;
+    std::exit(1);
+}
+
+// The photo reduced to 1500 x 1000, a gallery's picture: HEVC and AV1 take seconds a megapixel.
+std::vector<uint8_t> gallery_rgb;
+constexpr int kGalleryW = 1500, kGalleryH = 1000;
+
+void KitWrite(benchmark::State& state, const char* name, const uint8_t* rgb, int w, int h) {
+    const IS3OutputFormat* format = FormatNamed(name);
+    const IS3WriteOptions options{90, IS3_CHROMA_420};
+    size_t size = 0;
+    for (auto _ : state) {
+        HISDEST dest = _IS3OpenMemoryDest();
+        if (_IS3WriteImage(dest, format, rgb, w, h, &options) == 0)
+            state.SkipWithError(_IS3GetLastErrorMessage());
+        const void* data;
+        _IS3GetMemoryDestData(dest, &data, &size);
+        _IS3CloseDest(dest);
+    }
+    state.counters["MB"] = double(size) / 1e6;
+}
+
+void KitWriteWebp(benchmark::State& state) {
+    KitWrite(state, "WebP", photo_rgb.data(), photo_w, photo_h);
+}
+void Peer_WebPEncodeRGB(benchmark::State& state) {
+    size_t size = 0;
+    for (auto _ : state) {
+        uint8_t* out = nullptr;
+        size = WebPEncodeRGB(photo_rgb.data(), photo_w, photo_h, photo_w * 3, 90, &out);
+        WebPFree(out);
+    }
+    state.counters["MB"] = double(size) / 1e6;
+}
+
+void KitWriteHeic(benchmark::State& state) {
+    KitWrite(state, "HEIC", gallery_rgb.data(), kGalleryW, kGalleryH);
+}
+void KitWriteAvif(benchmark::State& state) {
+    KitWrite(state, "AVIF", gallery_rgb.data(), kGalleryW, kGalleryH);
+}
+
+heif_error CountBytes(heif_context*, const void*, size_t size, void* total) {
+    *static_cast<size_t*>(total) += size;
+    return {heif_error_Ok, heif_suberror_Unspecified, "Success"};
+}
+
+void Peer_libheif_defaults(benchmark::State& state, heif_compression_format compression) {
+    size_t size = 0;
+    for (auto _ : state) {
+        heif_context* ctx = heif_context_alloc();
+        heif_encoder* encoder = nullptr;
+        heif_context_get_encoder_for_format(ctx, compression, &encoder);
+        heif_encoder_set_lossy_quality(encoder, 90);
+        heif_image* image = nullptr;
+        heif_image_create(kGalleryW, kGalleryH, heif_colorspace_RGB, heif_chroma_interleaved_RGB,
+                          &image);
+        heif_image_add_plane(image, heif_channel_interleaved, kGalleryW, kGalleryH, 8);
+        int stride = 0;
+        uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+        for (int y = 0; y < kGalleryH; ++y)
+            std::copy_n(gallery_rgb.data() + size_t(y) * kGalleryW * 3, kGalleryW * 3,
+                        plane + size_t(y) * stride);
+        heif_context_encode_image(ctx, image, encoder, nullptr, nullptr);
+        size = 0;
+        heif_writer writer{1, CountBytes};
+        heif_context_write(ctx, &writer, &size);
+        heif_image_release(image);
+        heif_encoder_release(encoder);
+        heif_context_free(ctx);
+    }
+    state.counters["MB"] = double(size) / 1e6;
+}
+void Peer_libheif_hevc(benchmark::State& state) {
+    Peer_libheif_defaults(state, heif_compression_HEVC);
+}
+void Peer_libheif_av1(benchmark::State& state) {
+    Peer_libheif_defaults(state, heif_compression_AV1);
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -244,6 +335,9 @@ int main(int argc, char** argv) {
     photo_path = argv[1];
     Load();
     _IS3Initialize();
+    gallery_rgb.resize(size_t{kGalleryW} * kGalleryH * 3);
+    _IS3ResizeImage(photo_rgb.data(), photo_w, photo_h, photo_w * 3, gallery_rgb.data(), kGalleryW,
+                    kGalleryH, kGalleryW * 3, 3);
     // The best repetition as well as the median: Pillow's side reports its best run.
     auto ms = [](benchmark::internal::Benchmark* b) {
         b->Unit(benchmark::kMillisecond)
@@ -267,6 +361,24 @@ int main(int argc, char** argv) {
     ms(benchmark::RegisterBenchmark("png_write/kit", KitWritePng)->Iterations(3));
     ms(benchmark::RegisterBenchmark("png_write/peer_spng_zlib_default", Peer_spng_zlib_default)
            ->Iterations(1));
+    ms(benchmark::RegisterBenchmark("webp_encode_q90/kit", KitWriteWebp)->Iterations(1));
+    ms(benchmark::RegisterBenchmark("webp_encode_q90/peer_WebPEncodeRGB", Peer_WebPEncodeRGB)
+           ->Iterations(1));
+    // CPU time beside real time: libheif's defaults spread their work over the cores.
+    ms(benchmark::RegisterBenchmark("heic_encode_q90_1500x1000/kit_one_thread", KitWriteHeic)
+           ->Iterations(1)
+           ->MeasureProcessCPUTime());
+    ms(benchmark::RegisterBenchmark("heic_encode_q90_1500x1000/peer_libheif_defaults",
+                                    Peer_libheif_hevc)
+           ->Iterations(1)
+           ->MeasureProcessCPUTime());
+    ms(benchmark::RegisterBenchmark("avif_encode_q90_1500x1000/kit_one_thread", KitWriteAvif)
+           ->Iterations(1)
+           ->MeasureProcessCPUTime());
+    ms(benchmark::RegisterBenchmark("avif_encode_q90_1500x1000/peer_libheif_defaults",
+                                    Peer_libheif_av1)
+           ->Iterations(1)
+           ->MeasureProcessCPUTime());
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     _IS3Exit();

@@ -1,6 +1,6 @@
 /* The imaging kit: image file sources and destinations, reading any supported picture to packed
- * RGB, writing TIFF, PSD, PNG and JPEG, pixel operations on packed RGB, the lossless JPEG
- * transform and the EXIF tag listing. Every call reports success with a nonzero result (or a
+ * RGB, writing TIFF, PSD, PNG, JPEG, WebP, HEIC and AVIF, pixel operations on packed RGB, the
+ * lossless JPEG transform and the EXIF tag listing. Every call reports success with a nonzero result (or a
  * non-null handle) and sets the calling thread's last error: 0 after a success. */
 #pragma once
 
@@ -136,6 +136,45 @@ ORVO_EXPORT int _IS3WriteJPG(HISDEST dest, const void* rgb, uint32_t width, uint
                              int32_t quality, uint32_t bits_per_pixel, const ISDPIStruct_t* dpi,
                              uint32_t flags);
 
+/* The formats the kit writes, one entry each, in this order: JPEG, PNG, TIFF, PSD, WebP, HEIC
+ * (HEVC in HEIF) and AVIF (AV1 in HEIF). `keyword` is the word a user names the format by
+ * ("jpg", "png", "tif", "psd", "webp", "heic", "avif"); `extensions` the names of its files,
+ * apart by spaces, the first the one a new file takes (".jpg .jpeg"); `flags` what a write of it
+ * takes (IS3_OUT_QUALITY: a quality; IS3_OUT_CHROMA: a chroma sampling) and carries
+ * (IS3_OUT_METADATA: the destination's profile, EXIF and XMP data). */
+enum { IS3_OUT_QUALITY = 1, IS3_OUT_CHROMA = 2, IS3_OUT_METADATA = 4 };
+typedef struct IS3OutputFormat {
+    const char* name;
+    const char* keyword;
+    const char* extensions;
+    uint32_t flags;
+} IS3OutputFormat;
+
+/* The entry `index` of the table (from 0), null past its end. Needs no initialisation. */
+ORVO_EXPORT const IS3OutputFormat* _IS3GetOutputFormat(uint32_t index);
+/* The format whose extensions hold the extension of `filename` (any case), or null. */
+ORVO_EXPORT const IS3OutputFormat* _IS3OutputFormatOfName(const char* filename);
+/* Nonzero when this machine can write `format`. HEIC and AVIF need libheif with an HEVC or an
+ * AV1 encoder, loaded at the first use; without it 0, with IS3_ERR_UNSUPPORTED as the last error
+ * and its message naming what is missing. */
+ORVO_EXPORT int _IS3CanWriteFormat(const IS3OutputFormat* format);
+
+/* chroma: IS3_CHROMA_DEFAULT (4:4:4 from quality 90 up, 4:2:0 below), IS3_CHROMA_420 or
+ * IS3_CHROMA_444, for the formats that take one; WebP's lossy pictures are 4:2:0 always. */
+enum { IS3_CHROMA_DEFAULT = 0, IS3_CHROMA_420 = 420, IS3_CHROMA_444 = 444 };
+typedef struct IS3WriteOptions {
+    int32_t quality; /* 1 to 100; 0: 90 */
+    uint32_t chroma;
+} IS3WriteOptions;
+
+/* Writes packed RGB in `format` (from the table above) with `options` (null: the defaults),
+ * carrying what _IS3SetDestICCProfile and _IS3SetDestMetadata set where the format has room
+ * for it: JPEG, PNG and TIFF as their own writers do; WebP and HEIF files the profile, the EXIF
+ * block and an XMP packet (into which IPTC data goes, as neither format has a place of its
+ * own for it), with the orientation of a HEIF file in its own boxes and 1 in its EXIF block. */
+ORVO_EXPORT int _IS3WriteImage(HISDEST dest, const IS3OutputFormat* format, const void* rgb,
+                               uint32_t width, uint32_t height, const IS3WriteOptions* options);
+
 /* Pixel operations on packed pixels of `pixel_size` bytes (3: RGB). */
 ORVO_EXPORT int _IS3ResizeImage(const void* src, uint32_t src_width, uint32_t src_height,
                                 uint32_t src_stride, void* dst, uint32_t dst_width,
@@ -213,8 +252,8 @@ ORVO_EXPORT uint32_t _IS3GetMetadataOrientation(HISMETA meta);
 ORVO_EXPORT int _IS3GetMetadataICCProfile(HISMETA meta, const void** data, uint32_t* size);
 ORVO_EXPORT int _IS3ReleaseMetadata(HISMETA meta);
 
-/* What the next JPEG, PNG or TIFF write into `dest` carries beside its pixels, set before it:
- * a colour profile (copied; null clears it), and the EXIF, XMP and IPTC data of `meta` (copied;
+/* What the next JPEG, PNG, TIFF, WebP or HEIF write into `dest` carries beside its pixels, set
+ * before it (_IS3WriteImage says where each format holds it): a colour profile (copied; null clears it), and the EXIF, XMP and IPTC data of `meta` (copied;
  * null clears it) with the written picture's size and `orientation` put in place of what they
  * say, and without the EXIF thumbnail, which no longer shows the picture. */
 ORVO_EXPORT int _IS3SetDestICCProfile(HISDEST dest, const void* icc, uint32_t size);

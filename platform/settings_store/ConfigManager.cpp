@@ -5,7 +5,6 @@
 #include "platform/win32/code_page.h"
 #include "platform/win32/errors.h"
 #include "platform/win32/file_ops.h"
-#include "platform/win32/regular_file.h"
 
 #include <atomic>
 #include <cerrno>
@@ -40,31 +39,6 @@ private:
 
 [[noreturn]] void RaiseIO(const std::string& what, int errnum) {
     throw platform::IOError(platform::SystemMessage(what, errnum));
-}
-
-std::string ReadSettingsBytes(const std::string& name) {
-    struct stat st {};
-    Fd fd(platform::OpenRegularFile(name.c_str(), st));
-    if (fd.get() == platform::kNotRegularFile)
-        throw platform::IOError("cannot read the settings file " + name + ": " +
-                                platform::kNotRegularFileText);
-    if (fd.get() < 0)
-        RaiseIO("cannot read the settings file " + name, errno);
-    // One byte more than a settings file may hold, so that a larger file is seen as such.
-    std::string bytes(settings_store::kMaxFileBytes + 1, '\0');
-    size_t have = 0;
-    while (have < bytes.size()) {
-        const ssize_t n = ::read(fd.get(), bytes.data() + have, bytes.size() - have);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            RaiseIO("cannot read the settings file " + name, errno);
-        if (n == 0)
-            break;
-        have += size_t(n);
-    }
-    bytes.resize(have);
-    return bytes;
 }
 
 void WriteAll(int fd, const std::string& bytes, const std::string& name) {
@@ -125,7 +99,7 @@ void ConfigManager::SetString(const std::wstring& key, const std::wstring& value
 void ConfigManager::Load(const std::wstring& path) {
     const std::string name = platform::SystemName(path);
     settings_store::Settings settings =
-        settings_store::ParseSettingsFile(ReadSettingsBytes(name), name);
+        settings_store::ParseSettingsFile(settings_store::ReadSettingsFile(name), name);
     std::lock_guard lock(mutex_);
     values_.swap(settings);
 }

@@ -25,17 +25,17 @@ public:
     bool GetBool(const std::wstring& key, bool default_value) const;
     std::wstring GetString(const std::wstring& key, const std::wstring& default_value) const;
 
-    // Raise platform::ArgumentError for a setting that a settings file cannot hold as it is (an
-    // empty key, a key starting with '#' or holding '=', a line break, white space around key or
-    // value, a boolean key of the settings table whose value names no boolean); the store is
-    // unchanged then.
+    // Any key and value that a settings file can hold as they are. Raise
+    // platform::ArgumentError for one it cannot (an empty key, a key starting with '#' or
+    // holding '=', a line break, white space around key or value); the store is unchanged then.
     void SetBool(const std::wstring& key, bool value);
     void SetString(const std::wstring& key, const std::wstring& value);
 
-    // Replaces the settings with those of a file. Raises platform::IOError when it cannot be read
-    // and platform::FormatError, naming the file and line, for a line that is not `key=value`, a
-    // key that is not in the settings table (settings_keys.h) or a value not of its key's kind,
-    // or for a file beyond 1 MiB; the settings are unchanged then.
+    // Replaces the settings with those of a file, every key it holds: what Save wrote reads back
+    // as it was. Raises platform::IOError when it cannot be read and platform::FormatError,
+    // naming the file and line, for a line that is not `key=value`, or for a file beyond 1 MiB;
+    // the settings are unchanged then. The values of the libraries' keys are checked where they
+    // are read (a boolean that names none gives the default; a number that is none raises).
     void Load(const std::wstring& path);
 
     // Writes every setting to a file through a temporary file beside it, which replaces the old

@@ -20,17 +20,32 @@ public:
     // or writing the path then fails as a cache miss does.
     static std::wstring GetRawCacheFilename(const std::wstring& raw_filename, ConfigManager& cfg);
 
-    // A cache file belongs to one state of its RAW file and to the settings that decoded it.
-    // The key of that state: the RAW file's size, modification time, device and inode, and the
-    // decoder's flag word, brightness and contrast; "" when the RAW file cannot be examined (it
-    // is gone), which no entry matches.
+    // What a cache file was made from is recorded beside it, in "<cache file>.key" (three lines
+    // of text, raw_cache_entry.cpp):
+    //
+    //   orvo raw cache entry 1
+    //   raw <device> <inode> <size> <modified s>.<ns> decode <flags> <brightness> <contrast>
+    //   cache <device> <inode> <size> <modified s>.<ns>
+    //
+    // The key of a RAW file's state is "raw <device> <inode> <size> <modified s>.<ns>"; the key
+    // of a decoding adds the decoder's flag word, brightness and contrast (" decode 52 10 6").
+    // Both are "" when the RAW file cannot be examined (it is gone), which no record matches.
+    static std::wstring GetRawCacheKey(const std::wstring& raw_filename);
     static std::wstring GetRawCacheKey(const std::wstring& raw_filename, uint32_t flags,
                                        int32_t brightness, int32_t contrast);
-    // True when the cache file at `cache_filename` is the very file recorded with `key`; false
-    // for any other key, a cache file written since, or one recorded with nothing.
+    // Whether the cache file at `cache_filename` may be used for `key`:
+    // - with no record beside it, yes (caches written before records existed, or by a host that
+    //   records nothing, are used as they are);
+    // - with a record, only when the record names this very cache file (one written since is
+    //   not the file recorded) and its key is `key`, or starts with `key` and a space: the key of
+    //   a state matches the decoding of any settings of that state, the key of a decoding only
+    //   the same settings;
+    // - never for the key "".
+    // Whether the cache file exists and reads is the caller's to find out.
     static bool IsRawCacheEntryCurrent(const std::wstring& cache_filename, const std::wstring& key);
     // Records that the cache file just written at `cache_filename` holds the picture of `key`
-    // (in "<cache file>.key", replaced whole). A record that cannot be written leaves the entry
-    // a miss; the reason goes to the debug trace.
+    // (in "<cache file>.key", replaced whole). A record that cannot be written (or the key "")
+    // leaves an older record in place, which then names another cache file: a miss; the reason
+    // goes to the debug trace.
     static void RecordRawCacheEntry(const std::wstring& cache_filename, const std::wstring& key);
 };

@@ -1,12 +1,7 @@
-// What a RAW cache file was made from, kept in a small file beside it ("<cache file>.key"):
-//
-//   orvo raw cache entry 1
-//   raw <device> <inode> <size> <modified s>.<ns> decode <flags> <brightness> <contrast>
-//   cache <device> <inode> <size> <modified s>.<ns>
-//
-// The second line is the key of the RAW file's state and the decoder's settings; the third names
-// the very cache file the key was recorded for, so that a cache file written afterwards (by
-// another process, with other settings) never passes for the one recorded.
+// What a RAW cache file was made from, kept in a small file beside it ("<cache file>.key"; its
+// lines and their match in OtherConfig.h). The second line is the key the entry was recorded
+// with; the third names the very cache file it was recorded for, so that a cache file written
+// afterwards (by another process, with other settings) never passes for the one recorded.
 #include "platform/settings_store/OtherConfig.h"
 
 #include "platform/win32/code_page.h"
@@ -17,6 +12,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <optional>
+#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -47,9 +44,12 @@ std::string EntryText(const std::string& cache, const std::wstring& key) {
     return std::string(kHeading) + platform::WideToAnsi(key) + "\ncache " + state + "\n";
 }
 
-std::string ReadEntry(const std::string& name) {
+// The record's text; nothing when there is no record, "" when it cannot be read.
+std::optional<std::string> ReadEntry(const std::string& name) {
     struct stat st;
     const int fd = platform::OpenRegularFile(name.c_str(), st);
+    if (fd < 0 && errno == ENOENT)
+        return std::nullopt;
     if (fd < 0)
         return "";
     std::string text(kMaxEntryBytes + 1, '\0');
@@ -72,24 +72,43 @@ void WriteAll(int fd, std::string_view bytes, const std::string& name) {
 
 } // namespace
 
-std::wstring OtherConfig::GetRawCacheKey(const std::wstring& raw_filename, uint32_t flags,
-                                         int32_t brightness, int32_t contrast) {
+std::wstring OtherConfig::GetRawCacheKey(const std::wstring& raw_filename) {
     const std::optional<std::string> raw = platform::WideToName(raw_filename);
     const std::string state = raw ? StateOf(*raw) : "";
+    return state.empty() ? L"" : platform::AnsiToWide("raw " + state);
+}
+
+std::wstring OtherConfig::GetRawCacheKey(const std::wstring& raw_filename, uint32_t flags,
+                                         int32_t brightness, int32_t contrast) {
+    const std::wstring state = GetRawCacheKey(raw_filename);
     if (state.empty())
         return L"";
     char decode[64];
     std::snprintf(decode, sizeof decode, " decode %u %d %d", flags, brightness, contrast);
-    return platform::AnsiToWide("raw " + state + decode);
+    return state + platform::AnsiToWide(decode);
 }
 
 bool OtherConfig::IsRawCacheEntryCurrent(const std::wstring& cache_filename,
                                          const std::wstring& key) {
     const std::optional<std::string> cache = platform::WideToName(cache_filename);
-    if (!cache)
+    if (!cache || key.empty())
         return false;
-    const std::string expected = EntryText(*cache, key);
-    return !expected.empty() && ReadEntry(*cache + ".key") == expected;
+    const std::optional<std::string> entry = ReadEntry(*cache + ".key");
+    if (!entry)
+        return true;
+    // The record of the very cache file: its heading, a key line, and this file's state.
+    const std::string state = StateOf(*cache);
+    const std::string cache_line = "cache " + state + "\n";
+    const std::string_view text = *entry;
+    if (state.empty() || text.size() < kHeading.size() + cache_line.size() ||
+        !text.starts_with(kHeading) || !text.ends_with(cache_line))
+        return false;
+    // One line: the key recorded, which is the key asked for or begins with it and a space.
+    const std::string_view recorded =
+        text.substr(kHeading.size(), text.size() - kHeading.size() - cache_line.size());
+    const std::string wanted = platform::WideToAnsi(key);
+    return recorded.find('\n') == recorded.size() - 1 &&
+           (recorded == wanted + "\n" || recorded.starts_with(wanted + " "));
 }
 
 void OtherConfig::RecordRawCacheEntry(const std::wstring& cache_filename, const std::wstring& key) {

@@ -4,8 +4,12 @@
 
 #include "platform/win32/code_page.h"
 #include "platform/win32/errors.h"
+#include "platform/win32/regular_file.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace settings_store {
 
@@ -29,6 +33,10 @@ bool IsBlank(wchar_t c) {
     throw platform::FormatError(name + ":" + std::to_string(line) + ": " + reason);
 }
 
+[[noreturn]] void RaiseIO(const std::string& what, int errnum) {
+    throw platform::IOError(platform::SystemMessage(what, errnum));
+}
+
 [[noreturn]] void RefuseSetting(std::wstring_view key, const std::string& reason) {
     throw platform::ArgumentError("the setting \"" + platform::WideToAnsi(key) + "\" " + reason);
 }
@@ -46,7 +54,36 @@ std::optional<std::pair<std::wstring, std::wstring>> SplitSetting(std::string_vi
                      platform::AnsiToWide(Trim(text.substr(equals + 1)))};
 }
 
-Settings ParseSettingsFile(std::string_view bytes, const std::string& name) {
+std::string ReadSettingsFile(const std::string& name) {
+    struct stat st {};
+    const int fd = platform::OpenRegularFile(name.c_str(), st);
+    if (fd == platform::kNotRegularFile)
+        throw platform::IOError("cannot read the settings file " + name + ": " +
+                                platform::kNotRegularFileText);
+    if (fd < 0)
+        RaiseIO("cannot read the settings file " + name, errno);
+    // One byte more than a settings file may hold, so that a larger file is seen as such.
+    std::string bytes(kMaxFileBytes + 1, '\0');
+    size_t have = 0;
+    while (have < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + have, bytes.size() - have);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            const int error = errno;
+            ::close(fd);
+            RaiseIO("cannot read the settings file " + name, error);
+        }
+        if (n == 0)
+            break;
+        have += size_t(n);
+    }
+    ::close(fd);
+    bytes.resize(have);
+    return bytes;
+}
+
+Settings ParseSettingsFile(std::string_view bytes, const std::string& name, Keys keys) {
     if (bytes.size() > kMaxFileBytes)
         throw platform::FormatError(name + ": a settings file of " + std::to_string(bytes.size()) +
                                     " bytes is larger than " + std::to_string(kMaxFileBytes));
@@ -67,8 +104,10 @@ Settings ParseSettingsFile(std::string_view bytes, const std::string& name) {
                    line.find('=') == std::string_view::npos ? "not a key=value line"
                                                             : "no key before '='");
         auto& [key, value] = *setting;
-        if (const std::string why = WhyNotSetting(key, value); !why.empty())
-            Refuse(name, number, why);
+        if (keys == Keys::OfTheTable) {
+            if (const std::string why = WhyNotSetting(key, value); !why.empty())
+                Refuse(name, number, why);
+        }
         settings.insert_or_assign(key, std::move(value));
     }
     return settings;
@@ -97,10 +136,6 @@ void CheckStorable(std::wstring_view key, std::wstring_view value) {
             if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
                 RefuseSetting(key, "holds a character that is not Unicode text");
         }
-    }
-    if (const Key* known = FindKey(key); known != nullptr && known->kind == Kind::Boolean) {
-        if (const std::string why = WhyNotSetting(key, value); !why.empty())
-            throw platform::ArgumentError(why);
     }
 }
 

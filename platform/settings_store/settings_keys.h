@@ -35,6 +35,10 @@ inline constexpr Key kRawAutoWB{L"RAWAutoWB", Kind::Boolean, L"true", "true|fals
 inline constexpr Key kRawBrightness{L"RAWBrightness", Kind::Integer, L"10", "N",
                                     "brightness in tenths (10 is 1.0)"};
 inline constexpr Key kRawContrast{L"RAWContrast", Kind::Integer, L"6", "N", "contrast in tenths"};
+inline constexpr Key kRawCacheFollowsSettings{
+    L"RAWCacheFollowsSettings", Kind::Boolean, L"false", "true|false",
+    "a RAW cache file is used only for the settings that decoded it; false: for any settings "
+    "(the orvo tool's default: true)"};
 inline constexpr Key kRawCacheFolder{L"RAWCacheFolder", Kind::Text, L"", "DIR",
                                      "the RAW cache (default: $XDG_CACHE_HOME or ~/.cache, then "
                                      "orvo/raw-cache)"};
@@ -44,9 +48,9 @@ inline constexpr Key kRawExtensions{
     "further file names decoded as camera RAW files, beside .crw .nef .srf .cr2 .orf .raf "
     ".x3f (the orvo tool's default: every camera RAW name LibRaw reads)"};
 
-inline constexpr const Key* kKeys[] = {&kEnableRawCache, &kRawConvertSmall, &kRawAutoWB,
-                                       &kRawBrightness,  &kRawContrast,     &kRawCacheFolder,
-                                       &kRawExtensions};
+inline constexpr const Key* kKeys[] = {
+    &kEnableRawCache, &kRawConvertSmall, &kRawAutoWB,     &kRawBrightness,
+    &kRawContrast,    &kRawCacheFolder,  &kRawExtensions, &kRawCacheFollowsSettings};
 
 // The default of a boolean key.
 constexpr bool BoolDefault(const Key& key) {

@@ -187,7 +187,7 @@ TEST_F(DoubleTest, SecondLoadReleasesTheFirstPicture) {
     EXPECT_EQ(NewBlocks(), 1u);
     EXPECT_EQ(image.m_OriginalCopyRgbImg, nullptr);
     EXPECT_EQ(image.m_BeforeUnsharpCopyRgbImg, nullptr);
-    EXPECT_EQ(image.GetHistogramGrey(), nullptr);
+    EXPECT_NE(image.GetHistogramGrey(), nullptr) << "the histogram arrays stay until Close";
     EXPECT_EQ(image.GetOriginalSizeWidth(), 0);
     EXPECT_EQ(image.GetWidth(), 8);
     // A failed load after a good one leaves no picture behind.
@@ -195,6 +195,7 @@ TEST_F(DoubleTest, SecondLoadReleasesTheFirstPicture) {
     EXPECT_EQ(image.m_RgbImg, nullptr);
     EXPECT_EQ(image.GetCurrentFilename(), L"/p/missing.jpg");
     EXPECT_EQ(NewBlocks(), 0u);
+    image.Close();
 }
 
 TEST_F(DoubleTest, CloseReleasesAllAndShutsTheKitDownOnce) {

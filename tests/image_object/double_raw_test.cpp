@@ -2,10 +2,12 @@
 // the settings give them, errors of the settings texts, and the RAW cache.
 #include "double_fixture.h"
 
+#include "platform/win32/code_page.h"
 #include "platform/win32/errors.h"
 
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -18,12 +20,11 @@ uint64_t Bits(double value) {
     return bits;
 }
 
-// The calls of a load of a RAW file up to its cache lookup (the settings the entry's key is
-// made of, and the entry asked for), followed by `then`.
+// The calls of a load of a RAW file up to its cache lookup (whether the settings are part of
+// the match, the key of the RAW file's state, and the entry asked for), followed by `then`.
 std::vector<std::string> AfterTheCacheLookup(std::initializer_list<std::string> then) {
     std::vector<std::string> calls = {"_IS3Initialize", "GetBool",        "GetRawCacheFilename",
-                                      "GetBool",        "GetBool",        "GetString",
-                                      "GetString",      "GetRawCacheKey", "IsRawCacheEntryCurrent"};
+                                      "GetBool",        "GetRawCacheKey", "IsRawCacheEntryCurrent"};
     calls.insert(calls.end(), then);
     return calls;
 }
@@ -43,29 +44,51 @@ TEST_F(RawRoad, DecodesWithTheDefaultsAndWritesTheCacheAfterShuttingTheDecoderDo
     Probe image(cfg_);
     ASSERT_TRUE(image.LoadBitmapFromFile(kRawW));
 
-    // The lookup reads the settings for the entry's key; no entry has it, so no cache file is
-    // opened.
-    const std::vector<std::string> expected = AfterTheCacheLookup(
-        {"_SARAW_Initialize", "_IS3GetExtHook", "_SARAW_SetImgSourceHooks", "_IS3OpenFileSource",
-         "GetBool", "GetBool", "GetString", "GetString", "_SARAW_ReadRAW", "_IS3GetLastError",
-         "_IS3CloseSource", "_SARAW_Exit", "GetBool", "GetRawCacheFilename", "_IS3OpenFileDest",
-         "_IS3WriteJPG", "_IS3CloseDest", "RecordRawCacheEntry"});
+    // The lookup reads no RAW setting; the cache file it tries is missing, and the settings are
+    // read for the key the decoding is recorded under, then for the decoder.
+    const std::vector<std::string> expected = AfterTheCacheLookup({"_IS3OpenFileSource",
+                                                                   "GetBool",
+                                                                   "GetBool",
+                                                                   "GetString",
+                                                                   "GetString",
+                                                                   "GetRawCacheKey",
+                                                                   "_SARAW_Initialize",
+                                                                   "_IS3GetExtHook",
+                                                                   "_SARAW_SetImgSourceHooks",
+                                                                   "_IS3OpenFileSource",
+                                                                   "GetBool",
+                                                                   "GetBool",
+                                                                   "GetString",
+                                                                   "GetString",
+                                                                   "_SARAW_ReadRAW",
+                                                                   "_IS3GetLastError",
+                                                                   "_IS3CloseSource",
+                                                                   "_SARAW_Exit",
+                                                                   "GetBool",
+                                                                   "GetRawCacheFilename",
+                                                                   "_IS3OpenFileDest",
+                                                                   "_IS3WriteJPG",
+                                                                   "_IS3CloseDest",
+                                                                   "RecordRawCacheEntry"});
     EXPECT_EQ(recorder::Names(), expected);
 
     const auto& calls = recorder::Calls();
     EXPECT_EQ(calls[1].Text(0), "EnableRAWCache");
     EXPECT_EQ(calls[1].Int(1), 1);
     EXPECT_EQ(calls[2].Text(0), kRaw);
-    EXPECT_EQ(calls[7].Text(0), kRaw);
-    EXPECT_EQ(calls[7].Int(1), 52);
-    EXPECT_EQ(calls[7].Int(2), 10);
-    EXPECT_EQ(calls[7].Int(3), 6);
-    EXPECT_EQ(calls[8].Text(0), cache);
-    EXPECT_EQ(calls[8].Text(1), recorder::KeyOf(kRaw));
+    EXPECT_EQ(calls[3].Text(0), "RAWCacheFollowsSettings");
+    EXPECT_EQ(calls[3].Int(1), 0);
+    EXPECT_EQ(calls[5].Text(0), cache);
+    EXPECT_EQ(calls[5].Text(1), recorder::StateKeyOf(kRaw));
+    EXPECT_EQ(calls[6].Text(0), cache);
+    EXPECT_EQ(calls[11].Text(0), kRaw);
+    EXPECT_EQ(calls[11].Int(1), 52);
+    EXPECT_EQ(calls[11].Int(2), 10);
+    EXPECT_EQ(calls[11].Int(3), 6);
     EXPECT_EQ(recorder::CallsOf("_IS3GetExtHook").front().Int(0), 0);
     EXPECT_NE(recorder::CallsOf("_SARAW_SetImgSourceHooks").front().Pointer(0), nullptr);
-    EXPECT_EQ(calls[12].Text(0), kRaw);
-    for (const size_t at : {size_t{3}, size_t{13}}) { // the key's reads, then the decoder's
+    EXPECT_EQ(calls[15].Text(0), kRaw);
+    for (const size_t at : {size_t{7}, size_t{16}}) { // the key's reads, then the decoder's
         EXPECT_EQ(calls[at].Text(0), "RAWConvertSmall");
         EXPECT_EQ(calls[at].Int(1), 1);
         EXPECT_EQ(calls[at + 1].Text(0), "RAWAutoWB");
@@ -76,7 +99,7 @@ TEST_F(RawRoad, DecodesWithTheDefaultsAndWritesTheCacheAfterShuttingTheDecoderDo
         EXPECT_EQ(calls[at + 3].Text(1), "6");
     }
 
-    const recorder::Call decode = calls[17];
+    const recorder::Call decode = calls[20];
     EXPECT_EQ(decode.Text(0), kRaw);
     EXPECT_EQ(decode.Int(1), 24);
     // 6 x 0.1 in double precision lies one unit in the last place above the double nearest 0.6.
@@ -86,12 +109,12 @@ TEST_F(RawRoad, DecodesWithTheDefaultsAndWritesTheCacheAfterShuttingTheDecoderDo
     EXPECT_EQ(Bits(decode.Real(5)), Bits(1.0));
     EXPECT_EQ(decode.Int(6), 52);
 
-    EXPECT_EQ(calls[19].Text(0), kRaw);
-    EXPECT_EQ(calls[23].Text(0), cache);
-    EXPECT_EQ(calls[23].Int(1), 0);
+    EXPECT_EQ(calls[22].Text(0), kRaw);
     EXPECT_EQ(calls[26].Text(0), cache);
-    EXPECT_EQ(calls[26].Text(1), recorder::KeyOf(kRaw)) << "the key taken before the decoding";
-    const recorder::Call write = calls[24];
+    EXPECT_EQ(calls[26].Int(1), 0);
+    EXPECT_EQ(calls[29].Text(0), cache);
+    EXPECT_EQ(calls[29].Text(1), recorder::KeyOf(kRaw)) << "the key taken before the decoding";
+    const recorder::Call write = calls[27];
     EXPECT_EQ(write.Pointer(1), image.m_RgbImg);
     EXPECT_EQ(write.Int(2), 30);
     EXPECT_EQ(write.Int(3), 20);
@@ -196,41 +219,82 @@ TEST_F(RawRoad, CacheHitNeverTouchesTheDecoder) {
     EXPECT_EQ(NewBlocks(), 0u);
 }
 
-TEST_F(RawRoad, AnEntryOfOtherSettingsOrOfAFileNoLongerThereIsAMiss) {
+// A cache file is used whatever the settings, also one without an entry (written before
+// entries were kept) and one whose settings are no numbers: the lookup parses none. An entry of
+// another state of the RAW file is a miss. With "RAWCacheFollowsSettings" a cache file serves
+// only the settings that decoded it: an entry of other settings, or one that records none, is a
+// miss too. A miss decodes and records the decoding's key.
+TEST_F(RawRoad, ACacheFileServesTheSettingsAsAsked) {
     struct Case {
+        bool follows;
         const wchar_t* key;
         const wchar_t* value;
-        std::string new_key; // the key the decoding is recorded under
-    };
-    const Case cases[] = {
-        {L"RAWContrast", L"7", recorder::KeyOf(kRaw, 52, 10, 7)},
-        {L"RAWBrightness", L"-5", recorder::KeyOf(kRaw, 52, -5, 6)},
-        {L"RAWAutoWB", L"false", recorder::KeyOf(kRaw, 84, 10, 6)},
-        {L"RAWConvertSmall", L"false", recorder::KeyOf(kRaw, 48, 10, 6)},
+        std::optional<std::string> entry; // nothing: no entry beside the cache file
+        std::string new_key;              // the key a decoding is recorded under; "" for a hit
     };
     const std::string cache = recorder::CachePathOf(kRaw);
+    const std::string earlier_shot = recorder::KeyOf("/p/an earlier shot.nef");
+    const Case cases[] = {
+        {false, L"RAWContrast", L"7", recorder::KeyOf(kRaw), ""},
+        {false, L"RAWBrightness", L"-5", recorder::KeyOf(kRaw), ""},
+        {false, L"RAWAutoWB", L"false", recorder::KeyOf(kRaw), ""},
+        {false, L"RAWConvertSmall", L"false", std::nullopt, ""},
+        {false, L"RAWBrightness", L"abc", recorder::KeyOf(kRaw), ""},
+        {false, L"RAWContrast", L"1.5", std::nullopt, ""},
+        {false, L"RAWContrast", L"6", earlier_shot, recorder::KeyOf(kRaw)},
+        {true, L"RAWContrast", L"6", recorder::KeyOf(kRaw), ""},
+        {true, L"RAWContrast", L"7", recorder::KeyOf(kRaw), recorder::KeyOf(kRaw, 52, 10, 7)},
+        {true, L"RAWBrightness", L"-5", recorder::KeyOf(kRaw), recorder::KeyOf(kRaw, 52, -5, 6)},
+        {true, L"RAWAutoWB", L"false", recorder::KeyOf(kRaw), recorder::KeyOf(kRaw, 84, 10, 6)},
+        {true, L"RAWConvertSmall", L"false", recorder::KeyOf(kRaw),
+         recorder::KeyOf(kRaw, 48, 10, 6)},
+        {true, L"RAWContrast", L"6", recorder::StateKeyOf(kRaw), recorder::KeyOf(kRaw)},
+        {true, L"RAWContrast", L"6", earlier_shot, recorder::KeyOf(kRaw)},
+    };
     for (const Case& c : cases) {
+        SCOPED_TRACE(platform::WideToAnsi(std::wstring(c.key) + L"=" + c.value) +
+                     (c.follows ? " following the settings" : ""));
         ConfigManager cfg;
+        cfg.SetBool(L"RAWCacheFollowsSettings", c.follows);
         cfg.SetString(c.key, c.value);
         recorder::Reset();
         RawFile(kRaw, 30, 20, 1);
         KitFile(cache, 15, 10, 7);
-        Script().cache_keys[cache] = recorder::KeyOf(kRaw);
+        if (c.entry)
+            Script().cache_keys[cache] = *c.entry;
         Probe image(cfg);
         ASSERT_TRUE(image.LoadBitmapFromFile(kRawW));
-        EXPECT_EQ(image.GetWidth(), 30) << "decoded again";
-        EXPECT_EQ(Count("_IS3ReadImageToRGB"), 0u) << "the old entry is not read";
-        EXPECT_EQ(Script().cache_keys[cache], c.new_key) << "and is replaced";
+        const bool hit = c.new_key.empty();
+        EXPECT_EQ(image.GetWidth(), hit ? 15 : 30);
+        EXPECT_EQ(Count("_SARAW_Initialize"), hit ? 0u : 1u);
+        if (!c.follows && hit) {
+            EXPECT_EQ(Count("GetString"), 0u) << "the lookup reads no RAW setting";
+        }
+        if (c.entry || !hit) {
+            EXPECT_EQ(Script().cache_keys[cache], hit ? *c.entry : c.new_key);
+        }
         image.Close();
     }
     // The RAW file is gone: its entry is never read, and nothing is decoded.
     recorder::Reset();
     KitFile(cache, 15, 10, 7);
     Script().cache_keys[cache] = recorder::KeyOf(kRaw);
-    Probe image(cfg_);
-    EXPECT_FALSE(image.LoadBitmapFromFile(kRawW));
+    Probe gone(cfg_);
+    EXPECT_FALSE(gone.LoadBitmapFromFile(kRawW));
     EXPECT_EQ(Count("_IS3ReadImageToRGB"), 0u);
     EXPECT_EQ(Count("RecordRawCacheEntry"), 0u);
+
+    // A setting that is no number: the lookup misses, and the decoding raises.
+    ConfigManager cfg;
+    cfg.SetBool(L"RAWCacheFollowsSettings", true);
+    cfg.SetString(L"RAWBrightness", L"abc");
+    recorder::Reset();
+    RawFile(kRaw, 30, 20, 1);
+    KitFile(cache, 15, 10, 7);
+    Probe image(cfg);
+    EXPECT_THROW(image.LoadBitmapFromFile(kRawW), platform::FormatError);
+    EXPECT_EQ(recorder::DecoderSessions(), 0);
+    image.Close();
 }
 
 TEST_F(RawRoad, CacheFileTheKitReadsWithAnErrorIsReleasedAndDecodingFollows) {
@@ -285,7 +349,8 @@ TEST_F(RawRoad, FileThatCannotBeOpenedShutsTheDecoderDown) {
     EXPECT_FALSE(image.LoadBitmapFromFile(L"/p/missing.cr2"));
     const auto names = recorder::Names();
     EXPECT_EQ(names.back(), "_SARAW_Exit");
-    EXPECT_EQ(Count("GetString"), 2u) << "the lookup's, for the key; the decoder reads none";
+    EXPECT_EQ(Count("GetString"), 2u)
+        << "for the key the decoding would be recorded under; the decoder reads none";
     EXPECT_EQ(recorder::DecoderSessions(), 0);
     EXPECT_EQ(NewBlocks(), 0u);
 }

@@ -72,6 +72,32 @@ TEST_F(DoubleTest, OptionValuesOfEachFormat) {
     image.Close();
 }
 
+// SaveAs asks the kit whether the format can be written before it opens a file, and hands the
+// format, quality and chroma sampling to the kit's writer of the table.
+TEST_F(DoubleTest, SaveAsChecksTheFormatThenWritesIt) {
+    Probe image(cfg_);
+    Load(image, 7, 5);
+    const IS3OutputFormat webp{"WebP", "webp", ".webp", IS3_OUT_QUALITY | IS3_OUT_METADATA};
+    recorder::ClearCalls();
+    EXPECT_TRUE(image.SaveAs(L"/out/a.webp", &webp, 77, IS3_CHROMA_444));
+    const std::vector<std::string> expected = {"_IS3CanWriteFormat", "_IS3OpenFileDest",
+                                               "_IS3WriteImage", "_IS3CloseDest"};
+    EXPECT_EQ(recorder::Names(), expected);
+    const auto write = recorder::CallsOf("_IS3WriteImage").at(0);
+    EXPECT_EQ(write.Text(0), "/out/a.webp");
+    EXPECT_EQ(write.Pointer(1), &webp);
+    EXPECT_EQ(write.Pointer(2), image.m_RgbImg);
+    EXPECT_EQ(write.Int(3), 7);
+    EXPECT_EQ(write.Int(4), 5);
+    EXPECT_EQ(write.Int(5), 77);
+    EXPECT_EQ(write.Int(6), 444);
+
+    recorder::ClearCalls();
+    EXPECT_FALSE(image.SaveAs(L"/out/a.webp", nullptr, 77, 0));
+    EXPECT_EQ(recorder::Names(), std::vector<std::string>{});
+    image.Close();
+}
+
 TEST_F(DoubleTest, SaveFailures) {
     Probe empty(cfg_);
     for (const Format& f : kFormats)

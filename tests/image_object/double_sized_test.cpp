@@ -51,7 +51,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // 6000 x 4001 read at 1/8 is 750 x 501, whose own fit would be 256 x 171.
         SizedCase{"reduced", 750, 501, 6000, 4001, 256, true, 256, 170, 256, 170},
-        // The rounding of the Part's resize: 3456 x 2304 to 800 gives 799 x 533.
+        // The rounding of ResizeImage: 3456 x 2304 to 800 gives 799 x 533.
         SizedCase{"rounding", 3456, 2304, 0, 0, 800, false, 799, 533, 799, 533},
         SizedCase{"already fitted", 256, 170, 0, 0, 256, true, 0, 0, 256, 170},
         SizedCase{"smaller, kept", 200, 100, 0, 0, 256, false, 0, 0, 200, 100},
@@ -159,8 +159,8 @@ TEST_F(SizedRaw, WithoutAPreviewTheSmallestDecodingThatIsLargeEnough) {
         int64_t flags;       // of the decoding
         const char* variant; // of the cache file written
     };
-    // Half size (600 on the longer side) serves up to 600; the settings' decoding is the
-    // Part's, cached under the Part's name.
+    // Half size (600 on the longer side) serves up to 600; the settings' decoding is
+    // OpenRaw's, cached under OpenRaw's name.
     for (const Case c : {Case{400, true, 52, ""}, Case{400, false, 52, "-half"},
                          Case{700, true, 48, "-full"}, Case{700, false, 48, ""}}) {
         SCOPED_TRACE(std::to_string(c.size) + (c.small_setting ? " small" : " full"));

@@ -40,8 +40,10 @@ TEST_F(RealKitTest, CacheIsWrittenOnceAndReadNextTime) {
     EXPECT_EQ(NewBlocks(), 0u);
 }
 
-// An entry belongs to one state of its RAW file and to the settings that decoded it.
-TEST_F(RealKitTest, CacheEntriesOfAnotherFileOrOtherSettingsAreMisses) {
+// A cache file belongs to one state of its RAW file, and serves any settings unless
+// "RAWCacheFollowsSettings" asks for the settings that decoded it; one without a record beside it
+// serves every load.
+TEST_F(RealKitTest, CacheEntriesOfAnotherFileAreMissesAndOfOtherSettingsAsAsked) {
     const std::wstring raw = Path("shot.nef");
     // The mean of the picture's samples, or -1 when none was loaded.
     const auto load = [&](uint32_t& width) {
@@ -62,7 +64,15 @@ TEST_F(RealKitTest, CacheEntriesOfAnotherFileOrOtherSettingsAreMisses) {
     const int32_t first = load(width);
     ASSERT_GE(first, 0);
 
-    // Darker: decoded again, and the new picture is what the next load finds.
+    // Other settings: the cache file as it is, even for settings that are no numbers.
+    cfg_.SetString(L"RAWBrightness", L"4");
+    EXPECT_LT(std::abs(load(width) - first), 10);
+    cfg_.SetString(L"RAWBrightness", L"dark");
+    EXPECT_LT(std::abs(load(width) - first), 10);
+
+    // Following the settings: darker, decoded again, and the new picture is what the next load
+    // finds; then the first settings' picture again.
+    cfg_.SetBool(L"RAWCacheFollowsSettings", true);
     cfg_.SetString(L"RAWBrightness", L"4");
     EXPECT_LT(load(width), first - 10);
     EXPECT_LT(load(width), first - 10);
@@ -74,7 +84,15 @@ TEST_F(RealKitTest, CacheEntriesOfAnotherFileOrOtherSettingsAreMisses) {
     other.width = 96;
     other.height = 64;
     WriteBytes(raw, dng::Build(other));
-    load(width);
+    const int32_t replaced = load(width);
+    EXPECT_EQ(width, 48u);
+
+    // A cache file without a record (as written before records were kept): used, whatever the
+    // settings.
+    const std::filesystem::path cache = OtherConfig::GetRawCacheFilename(raw, cfg_);
+    ASSERT_TRUE(std::filesystem::remove(cache.native() + ".key"));
+    cfg_.SetString(L"RAWBrightness", L"4");
+    EXPECT_LT(std::abs(load(width) - replaced), 10);
     EXPECT_EQ(width, 48u);
 
     // The RAW file is gone: no picture, whatever the cache holds.

@@ -184,4 +184,32 @@ TEST_F(RealEdit, Histograms) {
     pure.Close();
 }
 
+// A host keeps the arrays the getters gave from the first InitializeHistogram until Close: a
+// second load leaves them readable (AddressSanitizer sees a freed one), and the next count
+// fills the same arrays.
+TEST_F(RealEdit, HistogramArraysLiveUntilClose) {
+    Probe image(cfg_);
+    Load(image, 13, 11);
+    image.InitializeHistogram();
+    int32_t* const held[] = {image.GetHistogramGrey(), image.GetHistogramRed(),
+                             image.GetHistogramGreen(), image.GetHistogramBlue()};
+    Load(image, 6, 4);
+    for (int32_t* histogram : held) {
+        ASSERT_NE(histogram, nullptr);
+        long sum = 0;
+        for (int i = 0; i < 256; ++i)
+            sum += histogram[i];
+        EXPECT_EQ(sum, 13 * 11) << "the counts of the picture last counted";
+    }
+    EXPECT_EQ(image.GetHistogramGrey(), held[0]);
+    image.InitializeHistogram();
+    EXPECT_EQ(image.GetHistogramRed(), held[1]);
+    long sum = 0;
+    for (int i = 0; i < 256; ++i)
+        sum += held[1][i];
+    EXPECT_EQ(sum, 6 * 4);
+    image.Close();
+    EXPECT_EQ(image.GetHistogramGrey(), nullptr);
+}
+
 } // namespace

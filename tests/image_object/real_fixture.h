@@ -21,8 +21,9 @@ class RealKitTest : public ::testing::Test {
 protected:
     void SetUp() override {
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string leaf =
-            std::string("orvo_image_") + info->test_suite_name() + "_" + info->name();
+        // The process's number too: the suites of several checkouts may run at once.
+        std::string leaf = std::string("orvo_image_") + std::to_string(::getpid()) + "_" +
+                           info->test_suite_name() + "_" + info->name();
         for (char& c : leaf) {
             if (c == '/')
                 c = '_';

@@ -4,6 +4,9 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -110,6 +113,47 @@ TEST_F(RealKitTest, FailedWriteLeavesTheOldFileIntact) {
     EXPECT_FALSE(psd);
     EXPECT_FALSE(jpeg);
     EXPECT_EQ(ReadBytes(dir_ / "old.tif"), (std::vector<uint8_t>{'o', 'l', 'd'}));
+    image.Close();
+}
+
+// A writable file in a folder where no file can be made (no write permission) is written in
+// place, since no temporary file can be made beside it; a new file there cannot be. The save runs
+// as a user without privileges (root may write any folder).
+TEST_F(RealKitTest, AWritableFileInAClosedFolderIsWrittenInPlace) {
+    WriteBytes(Path("in.tif"), testtiff::RgbTiff(20, 10, testtiff::Gradient(20, 10)));
+    Probe image(cfg_);
+    ASSERT_TRUE(image.LoadBitmapFromFile(Path("in.tif")));
+    const std::filesystem::path closed = dir_ / "closed";
+    std::filesystem::create_directory(closed);
+    WriteBytes(Path("closed/photo.png"), std::vector<uint8_t>(100000, 'x'));
+    ::chmod(dir_.c_str(), 0755);
+    ::chmod((closed / "photo.png").c_str(), 0666);
+    ::chmod(closed.c_str(), 0555);
+    // 0: saved, 1: not saved; for each name in turn.
+    const auto save_as_user = [&](const std::string& name) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
+                ::_exit(3);
+            ::_exit(image.SavePng((closed / name).wstring()) ? 0 : 1);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    };
+    EXPECT_EQ(save_as_user("photo.png"), 0);
+    EXPECT_EQ(save_as_user("new.png"), 1);
+    ::chmod(closed.c_str(), 0755);
+
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(closed),
+                            std::filesystem::directory_iterator()),
+              1)
+        << "no temporary file and no new file";
+    Probe again(cfg_);
+    ASSERT_TRUE(again.LoadBitmapFromFile((closed / "photo.png").wstring()));
+    EXPECT_EQ(Pixels(again), Pixels(image));
+    EXPECT_LT(std::filesystem::file_size(closed / "photo.png"), 100000u) << "cut to its size";
+    again.Close();
     image.Close();
 }
 

@@ -84,8 +84,9 @@ TEST_F(TurnAsShown, PartialBlocksAreCountedOrRefused) {
     EXPECT_EQ(Decode(ReadFile(photo_)).width, 32u);
 }
 
-// Read-only photos and hard-linked photos are refused and left as they were (RotateLossless
-// raises the reason); a symbolic link stays a link and its target is turned.
+// Read-only photos are refused and left as they were (RotateLossless raises the reason); a photo
+// with other hard links is turned under the name given; a symbolic link stays a link and its
+// target is turned.
 TEST_F(TurnAsShown, FilesAsUsersKeepThem) {
     ::chmod(photo_.c_str(), 0444);
     COVImage::LosslessTurnResult r = TurnFile(photo_, Turn::Right);
@@ -96,14 +97,24 @@ TEST_F(TurnAsShown, FilesAsUsersKeepThem) {
     EXPECT_TRUE(ReadFile(photo_) == original_);
     ::chmod(photo_.c_str(), 0644);
 
+    // Both calls turn the name given; the other names keep the photo as it was.
     const fs::path other = folder_.path() / "other name.jpg";
     fs::create_hard_link(photo_, other);
     r = TurnFile(photo_, Turn::Right);
-    EXPECT_EQ(r.Result, Outcome::Refused);
-    EXPECT_NE(platform::WideToAnsi(r.Why).find("2 hard links"), std::string::npos);
-    EXPECT_THROW(COVImage::RotateLossless(platform::NameToWide(photo_.string()), true),
-                 platform::IOError);
-    EXPECT_TRUE(ReadFile(photo_) == original_);
+    EXPECT_EQ(r.Result, Outcome::Turned) << platform::WideToAnsi(r.Why);
+    EXPECT_EQ(r.OtherNames, 1u);
+    EXPECT_FALSE(ReadFile(photo_) == original_);
+    EXPECT_TRUE(ReadFile(other) == original_);
+    fs::remove(photo_);
+    fs::copy_file(other, photo_);
+    const fs::path third = folder_.path() / "third name.jpg";
+    fs::create_hard_link(photo_, third);
+    COVImage::RotateLossless(platform::NameToWide(photo_.string()), true);
+    EXPECT_FALSE(ReadFile(photo_) == original_);
+    EXPECT_TRUE(ReadFile(third) == original_);
+    EXPECT_EQ(fs::hard_link_count(photo_), 1u);
+    fs::remove(photo_);
+    fs::rename(third, photo_);
     fs::remove(other);
 
     fs::create_directory(folder_.path() / "links");

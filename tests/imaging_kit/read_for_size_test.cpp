@@ -1,6 +1,7 @@
 // Reading for a size: the JPEG scale chosen for each wanted side, the picture it gives against
-// the whole decode, and HEIF files with and without a thumbnail item.
+// the whole decode, and HEIF files with and without a thumbnail item, sound or not.
 #include "kit_test_util.h"
+#include "platform/imaging_kit/heif/isobmff_boxes.h"
 #include "support/kit_memory_dest.h"
 
 namespace kit_test {
@@ -150,6 +151,67 @@ TEST_F(KitReadForSizeTest, HeifGivesItsThumbnailItemWhenLargeEnough) {
             EXPECT_LT(d.mean, 2.0);
         }
     }
+}
+
+// The thumbnail's property of `type` in a file of heif-enc's (the primary item 1, its thumbnail
+// item 2): where its body lies in the file.
+std::span<uint8_t> ThumbnailProperty(std::vector<uint8_t>& file, const char (&type)[5]) {
+    kit::heif::HeifMeta meta;
+    EXPECT_TRUE(kit::heif::ReadHeifMeta(file, meta));
+    const kit::heif::HeifItem* thumbnail = meta.Find(meta.primary == 1 ? 2 : 1);
+    const kit::heif::Box* box =
+        thumbnail != nullptr ? meta.Property(*thumbnail, kit::heif::FourCC(type)) : nullptr;
+    if (box == nullptr)
+        return {};
+    return {file.data() + (box->body.data() - file.data()), box->body.size()};
+}
+
+// A thumbnail item is the primary picture made smaller only when it has its shape, its turns
+// and mirrors, and decodes; otherwise the read for a size gives what the whole decode gives.
+TEST_F(KitReadForSizeTest, HeifThumbnailsThatShowAnotherPictureAreNotTaken) {
+    if (!HaveTool("heif-enc"))
+        GTEST_SKIP() << "heif-enc is missing: libheif-examples (scripts/install-deps.sh test)";
+    const Picture source = Ramps(800, 600);
+    WriteFile(dir / "source.png", EncodePng(source));
+    ASSERT_TRUE(RunCommand("heif-enc -q 90 -t 320 " + (dir / "source.png").string() + " -o " +
+                           (dir / "thumb.heic").string() + " >/dev/null"));
+    const std::vector<uint8_t> sound = ReadFile(dir / "thumb.heic");
+
+    std::vector<uint8_t> square = sound; // the thumbnail says 320 x 320
+    const std::span<uint8_t> ispe = ThumbnailProperty(square, "ispe");
+    ASSERT_EQ(ispe.size(), 12u);
+    ispe[10] = ispe[6];
+    ispe[11] = ispe[7];
+    std::vector<uint8_t> undecodable = sound; // the thumbnail's decoder set-up zeroed
+    const std::span<uint8_t> hvcc = ThumbnailProperty(undecodable, "hvcC");
+    ASSERT_FALSE(hvcc.empty());
+    std::fill(hvcc.begin(), hvcc.end(), 0);
+
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> file;
+    };
+    std::vector<Case> cases = {{"square thumbnail", square}, {"undecodable", undecodable}};
+    // The files of the faults' collection, where it is at hand: a thumbnail item whose extent
+    // is empty, and primaries turned or mirrored by their own boxes while the thumbnail is not.
+    const std::filesystem::path faults =
+        std::filesystem::path(ORVO_SOURCE_DIR) / "../shared/faults/heif";
+    for (const char* name : {"thumb_ispe_square", "thumb_len_zero", "thumb_hvcc_zeroed",
+                             "irot_primary_only", "imir_primary_only"})
+        if (std::filesystem::exists(faults / (std::string(name) + ".heic")))
+            cases.push_back({name, ReadFile(faults / (std::string(name) + ".heic"))});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Picture whole = Decode(c.file);
+        ASSERT_GT(whole.width, 0u);
+        const SizedRead r = ReadForSize(c.file, 100);
+        ASSERT_EQ(r.error, 0u);
+        EXPECT_EQ(r.picture.width, whole.width);
+        EXPECT_EQ(r.picture.height, whole.height);
+        EXPECT_EQ(r.picture.rgb, whole.rgb);
+    }
+    // The sound file still gives its thumbnail.
+    EXPECT_EQ(ReadForSize(sound, 100).picture.width, 320u);
 }
 
 } // namespace

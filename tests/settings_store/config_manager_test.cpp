@@ -1,4 +1,5 @@
 #include "platform/settings_store/ConfigManager.h"
+#include "platform/settings_store/settings_file.h"
 #include "platform/win32/code_page.h"
 #include "platform/win32/errors.h"
 
@@ -7,6 +8,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <random>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -92,34 +95,117 @@ TEST_F(Settings, LoadsTheFileFormat) {
     EXPECT_EQ(cfg.GetString(L"RAWCacheFolder", L"default"), L"");
 }
 
+// The store refuses only lines that are no settings; a program that wants the settings table's
+// keys alone (the orvo tool) asks the file reader for them, and unknown keys and values not of
+// their kind are refused too, with the file and line.
 TEST_F(Settings, BadLinesAreRefusedWithFileAndLine) {
     struct Case {
         const char* content;
         int line;
+        bool refused_by_the_store;
     };
     const Case cases[] = {
-        {"RAWBrightness=1\nno equals sign\n", 2},
-        {"# fine\n\n = value\n", 3},
-        {"EnableRAWCache=maybe\n", 1},
-        {"RAWAutoWB=on\r\nRAWConvertSmall=\n", 2},
-        {"RAWAutoWB=1\nRAWAutoWB=2\n", 2},
-        {"RAWBrightness=1\nrawcontrast=9\n", 2}, // keys are case-sensitive
-        {"Name=value\n", 1},
-        {"RAWContrast=1.5\n", 1},
+        {"RAWBrightness=1\nno equals sign\n", 2, true},
+        {"# fine\n\n = value\n", 3, true},
+        {"EnableRAWCache=maybe\n", 1, false},
+        {"RAWAutoWB=on\r\nRAWConvertSmall=\n", 2, false},
+        {"RAWAutoWB=1\nRAWAutoWB=2\n", 2, false},
+        {"RAWBrightness=1\nrawcontrast=9\n", 2, false}, // keys are case-sensitive
+        {"Name=value\n", 1, false},
+        {"RAWContrast=1.5\n", 1, false},
     };
     for (const Case& c : cases) {
         const std::wstring path = Write("bad.cfg", c.content);
+        const std::string where = platform::WideToAnsi(path) + ":" + std::to_string(c.line) + ":";
         ConfigManager cfg;
         cfg.SetString(L"Kept", L"yes");
         try {
             cfg.Load(path);
-            ADD_FAILURE() << c.content << " was loaded";
+            EXPECT_FALSE(c.refused_by_the_store) << c.content << " was loaded";
+            EXPECT_EQ(cfg.GetString(L"Kept", L""), L"") << "the file's settings replace all";
         } catch (const platform::FormatError& e) {
-            const std::string where =
-                platform::WideToAnsi(path) + ":" + std::to_string(c.line) + ":";
+            EXPECT_TRUE(c.refused_by_the_store) << e.what();
+            EXPECT_EQ(std::string(e.what()).rfind(where, 0), 0u) << e.what();
+            EXPECT_EQ(cfg.GetString(L"Kept", L""), L"yes") << "a refused file changes nothing";
+        }
+        const std::string bytes = settings_store::ReadSettingsFile(platform::WideToAnsi(path));
+        try {
+            settings_store::ParseSettingsFile(bytes, platform::WideToAnsi(path),
+                                              settings_store::Keys::OfTheTable);
+            ADD_FAILURE() << c.content << " was read as the settings table's";
+        } catch (const platform::FormatError& e) {
             EXPECT_EQ(std::string(e.what()).rfind(where, 0), 0u) << e.what();
         }
-        EXPECT_EQ(cfg.GetString(L"Kept", L""), L"yes") << "a refused file changes nothing";
+    }
+}
+
+// A host's own settings, and values the libraries would not take, go through Save and Load as
+// they were set: many random sequences of SetString, Save and Load over keys of the table and
+// others, values of every kind and odd characters. A setting the store refuses leaves it as it
+// was; the store and a model of it agree after each step.
+TEST_F(Settings, WhatSaveWritesLoadReadsBack) {
+    const std::wstring keys[] = {L"EnableRAWCache",
+                                 L"RAWBrightness",
+                                 L"RAWCacheFolder",
+                                 L"HostWindowWidth",
+                                 L"host.recent.1",
+                                 L"K\u00e9y \U0001F4F7",
+                                 L"x#y",
+                                 L"tab\tinside",
+                                 L" lead",
+                                 L"a=b",
+                                 L"#c",
+                                 L""};
+    const std::wstring values[] = {L"true",      L"maybe",
+                                   L"-5",        L"abc",
+                                   L"",          L"800",
+                                   L"a=b=c",     L"# not a comment",
+                                   L"caf\u00e9", L"\u00ff\u20ac\U0001F4F7",
+                                   L"x\ty",      L"\x01\x7f",
+                                   L"trail ",    L"two\nlines",
+                                   L"\xFEFF"};
+    std::mt19937 random(27);
+    const std::wstring path = PathOf("host.cfg");
+    for (int sequence = 0; sequence < 200; ++sequence) {
+        ConfigManager cfg;
+        std::map<std::wstring, std::wstring> model;
+        const int steps = std::uniform_int_distribution<int>(1, 30)(random);
+        for (int step = 0; step < steps; ++step) {
+            const int what = std::uniform_int_distribution<int>(0, 9)(random);
+            if (what < 7) {
+                const std::wstring& key = keys[random() % std::size(keys)];
+                std::wstring value = values[random() % std::size(values)];
+                if (random() % 3 == 0)
+                    value += values[random() % std::size(values)];
+                try {
+                    cfg.SetString(key, value);
+                    model.insert_or_assign(key, value);
+                } catch (const platform::ArgumentError&) {
+                    // Refused: a key or value no file line can hold as it is.
+                }
+            } else if (what < 9) {
+                cfg.Save(path);
+            } else if (fs::exists(fs::path(platform::WideToAnsi(path)))) {
+                cfg.Save(path);
+                cfg.Load(path);
+            }
+            for (const std::wstring& key : keys) {
+                const auto it = model.find(key);
+                ASSERT_EQ(cfg.GetString(key, L"<unset>"),
+                          it == model.end() ? L"<unset>" : it->second)
+                    << "sequence " << sequence << " step " << step;
+            }
+        }
+        cfg.Save(path);
+        ConfigManager loaded;
+        loaded.Load(path);
+        for (const auto& [key, value] : model)
+            ASSERT_EQ(loaded.GetString(key, L"<unset>"), value) << "sequence " << sequence;
+        for (const std::wstring& key : keys) {
+            if (!model.contains(key)) {
+                ASSERT_EQ(loaded.GetString(key, L"<unset>"), L"<unset>");
+            }
+        }
     }
 }
 
@@ -167,15 +253,10 @@ TEST_F(Settings, SaveThenLoadGivesTheSameSettings) {
 TEST_F(Settings, UnstorableSettingsAreRefused) {
     ConfigManager cfg;
     const std::pair<std::wstring, std::wstring> cases[] = {
-        {L"", L"x"},
-        {L"#key", L"x"},
-        {L"a=b", L"x"},
-        {L" key", L"x"},
-        {L"key", L"x "},
-        {L"key", L"two\nlines"},
-        {L"key", L"cr\r"},
-        {L"EnableRAWCache", L"maybe"},
-        {L"key", std::wstring(1, wchar_t(0xD800))},
+        {L"", L"x"},       {L"#key", L"x"},
+        {L"a=b", L"x"},    {L" key", L"x"},
+        {L"key", L"x "},   {L"key", L"two\nlines"},
+        {L"key", L"cr\r"}, {L"key", std::wstring(1, wchar_t(0xD800))},
     };
     for (const auto& [key, value] : cases)
         EXPECT_THROW(cfg.SetString(key, value), platform::ArgumentError) << key << "=" << value;

@@ -1,6 +1,7 @@
 // orvo convert and orvo rotate on pictures made in code.
 #include "tool_test.h"
 
+#include <chrono>
 #include <filesystem>
 
 namespace tool_test {
@@ -128,6 +129,21 @@ TEST_F(ToolConvert, RawFilesLoadThroughTheRawSettings) {
     EXPECT_EQ(PngSize(ReadFile(dir / "full.png")), Size(64, 48));
     // The decoded picture was kept in the cache folder that was set.
     EXPECT_FALSE(std::filesystem::is_empty(dir / "rawcache"));
+    const auto cache_file = [&] {
+        for (const auto& entry : std::filesystem::directory_iterator(dir / "rawcache")) {
+            if (entry.path().extension() == ".jpg")
+                return ReadFile(entry.path());
+        }
+        return std::string();
+    };
+    const std::string cached = cache_file();
+    ASSERT_FALSE(cached.empty());
+
+    // The tool's cache follows the settings: another brightness decodes again.
+    args.insert(args.end(), {"--set", "RAWBrightness=20", "--force"});
+    r = Run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(cache_file(), cached) << "decoded with the new brightness, and kept";
 
     r = Run({"convert", raw, dir / "half.png", "--set", "EnableRAWCache=false"});
     ASSERT_EQ(r.status, 0) << r.err;
@@ -218,6 +234,29 @@ TEST_F(ToolRotate, FollowsTheOrientationTrimsAndRefuses) {
     r = Run({"rotate", "--left", locked});
     EXPECT_EQ(r.status, 1);
     EXPECT_THAT(r.err, HasSubstr(locked + ": not turned: " + locked + " is read-only"));
+}
+
+// A photo with another name is turned under the name given, and the report says what the other
+// name holds; --keep-time leaves the modification time as it was, without it the turn sets it.
+TEST_F(ToolRotate, OtherNamesAndTheModificationTime) {
+    namespace fs = std::filesystem;
+    const std::string a = Put("a.jpg", CameraJpeg(48, 32));
+    const std::string before = ReadFile(a);
+    const std::string other = dir / "other.jpg";
+    fs::create_hard_link(a, other);
+    Result r = Run({"rotate", "--right", a});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, a + ": turned right; 1 other name keeps the photo as it was\n");
+    EXPECT_EQ(JpegSize(ReadFile(a)), Size(32, 48));
+    EXPECT_EQ(ReadFile(other), before);
+
+    const auto old_time = fs::file_time_type::clock::now() - std::chrono::hours(24 * 400);
+    for (const bool keep : {true, false}) {
+        fs::last_write_time(a, old_time);
+        r = keep ? Run({"rotate", "--left", "--keep-time", a}) : Run({"rotate", "--left", a});
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(fs::last_write_time(a) == old_time, keep);
+    }
 }
 
 } // namespace

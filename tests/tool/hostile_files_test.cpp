@@ -3,6 +3,7 @@
 #include "tool_test.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
@@ -168,6 +169,41 @@ TEST_F(HostileFiles, AnUnreadableFolderIsNamed) {
     EXPECT_THAT(top.err, HasSubstr(dir / "tree/locked: cannot read the folder"));
 }
 
+// A photo whose path is longer than the system takes (PATH_MAX) cannot be read, and is named as
+// a folder that cannot be read is; the rest of the tree is taken.
+TEST_F(HostileFiles, APictureDeeperThanThePathLimitIsNamed) {
+    std::filesystem::create_directories(dir / "tree");
+    Put("tree/top.jpg", CameraJpeg(40, 30));
+    const std::string level(200, 'd');
+    std::vector<int> folders{::open((dir / "tree").c_str(), O_RDONLY | O_DIRECTORY)};
+    while (folders.size() < PATH_MAX / level.size() + 2) {
+        ASSERT_EQ(::mkdirat(folders.back(), level.c_str(), 0755), 0);
+        folders.push_back(::openat(folders.back(), level.c_str(), O_RDONLY | O_DIRECTORY));
+        ASSERT_GE(folders.back(), 0);
+    }
+    const std::string jpeg = CameraJpeg(40, 30);
+    const int photo = ::openat(folders.back(), "deep.jpg", O_WRONLY | O_CREAT, 0644);
+    ASSERT_EQ(::write(photo, jpeg.data(), jpeg.size()), static_cast<ssize_t>(jpeg.size()));
+    ::close(photo);
+
+    const Result info = Run({"info", "-r", dir / "tree"});
+    const Result thumbs = Run({"thumbs", "-r", dir / "tree", "--out", dir / "t", "--fit", "8"});
+    for (const Result* r : {&info, &thumbs}) {
+        EXPECT_EQ(r->status, 1);
+        EXPECT_THAT(r->err, HasSubstr(level + ": cannot be read: File name too long"));
+    }
+    EXPECT_THAT(info.out, HasSubstr("top.jpg"));
+    EXPECT_THAT(thumbs.out, HasSubstr("1 made"));
+
+    // Removed from the bottom up, each name beside its folder's descriptor: no path is too long.
+    ::unlinkat(folders.back(), "deep.jpg", 0);
+    for (size_t i = folders.size() - 1; i > 0; --i) {
+        ::close(folders[i]);
+        ::unlinkat(folders[i - 1], level.c_str(), AT_REMOVEDIR);
+    }
+    ::close(folders.front());
+}
+
 TEST_F(HostileFiles, ControlCharactersInNamesReachNoTerminal) {
     const std::string name = "a\x1b[31mred\nline\tx.jpg";
     Put(name, CameraJpeg(40, 30));
@@ -182,6 +218,11 @@ TEST_F(HostileFiles, ControlCharactersInNamesReachNoTerminal) {
     EXPECT_THAT(convert.out, HasSubstr(shown + ".png: 40 x 30"));
     const Result missing = Run({"convert", dir / "\x9b\xc2\x9b.jpg", dir / "x.png"});
     EXPECT_THAT(missing.err, HasSubstr("/\\x9b\\u009b.jpg: "));
+    // A right-to-left override would show "photo\u202egpj.exe" as "photoexe.jpg"; the other
+    // bidirectional controls reorder text as well.
+    const Result bidi = Run({"info", dir / "photo\u202egpj.exe", dir / "\u2067x\u200f\u061c.jpg"});
+    EXPECT_THAT(bidi.err, HasSubstr("photo\\u202egpj.exe: "));
+    EXPECT_THAT(bidi.err, HasSubstr("/\\u2067x\\u200f\\u061c.jpg: "));
     for (const Result* r : {&table, &json, &convert, &missing}) {
         EXPECT_EQ(r->out.find('\x1b'), std::string::npos);
         EXPECT_EQ(r->err.find('\x1b'), std::string::npos);

@@ -45,7 +45,13 @@ TEST_F(ToolUsage, MistakesExitWithTwoAndSayWhat) {
         {{"histogram", jpg, "--plot", dir / "h.png", "--size", "10x10"}, "--size WIDTH"},
         {{"thumbs", jpg, "--fit", "64"}, "--out DIR is needed"},
         {{"thumbs", jpg, "--out", dir / "t"}, "--fit N is needed"},
-        {{"thumbs", jpg, "--out", dir / "t", "--fit", "64", "--format", "gif"}, "jpg or png"},
+        {{"thumbs", jpg, "--out", dir / "t", "--fit", "64", "--format", "gif"},
+         "--format takes jpg|png|tif|psd|webp|heic|avif"},
+        {{"thumbs", jpg, "--out", dir / "t", "--fit", "64", "--format", "png", "--quality", "9"},
+         "--quality applies to JPEG, WebP, HEIC and AVIF"},
+        {{"convert", jpg, dir / "o.webp", "--subsampling", "444"},
+         "--subsampling applies to JPEG, HEIC and AVIF output, not WebP"},
+        {{"convert", jpg, dir / "o.jpg", "--subsampling", "422"}, "takes 420 or 444"},
     };
     for (const auto& c : cases) {
         const Result r = Run(c.args);

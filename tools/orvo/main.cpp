@@ -1,5 +1,6 @@
 // orvo: a command-line photo tool over the EXIF summary reader and the image object.
 #include "commands/command.h"
+#include "terminal/stop_signals.h"
 #include "terminal/terminal_text.h"
 
 #include <algorithm>
@@ -61,10 +62,13 @@ int Run(const Command& command, const Arguments& args) {
 }
 
 // The results on standard output are complete, or the status says they are not: a full disk or
-// a closed pipe fails a write that printf does not report.
+// a closed pipe fails a write that printf does not report. A closed pipe is the reader's choice
+// (`orvo info -r BIG | head -1`) and says nothing; a run that a signal stopped has its status.
 int CheckedOutput(const char* command, int status) {
     const bool flushed = std::fflush(stdout) == 0;
     const int error = errno;
+    if (StopStatus() != 0)
+        return StopStatus();
     if (flushed && std::ferror(stdout) == 0)
         return status;
     std::fprintf(stderr, "orvo%s%s: cannot write the output%s%s\n", *command ? " " : "", command,
@@ -93,6 +97,7 @@ void ReportWarnings(const char* command, const std::string& file,
 
 int main(int argc, char** argv) {
     using namespace orvo;
+    InstallStopSignals();
     // The user's locale, for the decimal separator of the numbers shown and the width of
     // characters on the terminal; the classic one when the environment names none that exists.
     try {

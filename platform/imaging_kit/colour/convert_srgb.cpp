@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -18,6 +19,12 @@
 namespace {
 
 using kit::libs::LcmsProfile;
+
+// ICC.1:2010 7.2.1: the header's creation date, six big-endian 16-bit numbers from byte 24.
+// Little CMS writes the time the profile was made; a fixed date (the standard's, 1999-10-18)
+// makes the same picture written twice the same bytes.
+constexpr size_t kIccDateAt = 24;
+constexpr uint16_t kIccDate[6] = {1999, 10, 18, 0, 0, 0};
 
 // The profile that cmsCreate_sRGBProfile makes (IEC 61966-2-1), saved once.
 const std::vector<uint8_t>& SrgbProfile() {
@@ -29,8 +36,14 @@ const std::vector<uint8_t>& SrgbProfile() {
         if (!srgb || !cmsSaveProfileToMem(srgb.get(), nullptr, &size) || size == 0)
             return;
         std::vector<uint8_t> saved(size);
-        if (cmsSaveProfileToMem(srgb.get(), saved.data(), &size))
-            bytes = std::move(saved);
+        if (!cmsSaveProfileToMem(srgb.get(), saved.data(), &size) ||
+            size < kIccDateAt + sizeof(kIccDate))
+            return;
+        for (size_t i = 0; i < std::size(kIccDate); ++i) {
+            saved[kIccDateAt + 2 * i] = static_cast<uint8_t>(kIccDate[i] >> 8);
+            saved[kIccDateAt + 2 * i + 1] = static_cast<uint8_t>(kIccDate[i]);
+        }
+        bytes = std::move(saved);
     });
     return bytes;
 }

@@ -424,14 +424,15 @@ std::optional<CodedSize> Av1SequenceHeaderSize(std::span<const uint8_t> payload)
     return coded;
 }
 
-uint32_t CheckHeifCodedSizes(std::span<const uint8_t> file, uint64_t max_pixels) {
+uint32_t CheckHeifCodedSizes(std::span<const uint8_t> file, uint64_t max_pixels, uint32_t item) {
     HeifMeta meta;
     if (!ReadHeifMeta(file, meta))
         return IS3_ERR_BAD_DATA;
+    const uint32_t picture = item != 0 ? item : meta.primary;
     Checker checker(file, meta, max_pixels);
-    if (const uint32_t error = checker.CheckPicture(meta.primary))
+    if (const uint32_t error = checker.CheckPicture(picture))
         return error;
-    for (const uint32_t alpha : checker.AlphaItems(meta.primary))
+    for (const uint32_t alpha : checker.AlphaItems(picture))
         if (const uint32_t error = checker.CheckPicture(alpha))
             return error;
     return IS3_ERR_OK;

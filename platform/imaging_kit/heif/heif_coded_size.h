@@ -25,9 +25,10 @@ std::optional<CodedSize> HevcSpsSize(std::span<const uint8_t> nal);
 // cut short or breaks the syntax.
 std::optional<CodedSize> Av1SequenceHeaderSize(std::span<const uint8_t> payload);
 
-// IS3_ERR_OK when every coded frame that decoding the file's primary picture (and its alpha
-// plane) would decode fits its item's declared size, and the frames stay within the pixel
-// limit; otherwise the error code. `file` is a HEIF file that libheif has opened.
+// IS3_ERR_OK when every coded frame that decoding the picture of item `item` (0: the file's
+// primary picture) and its alpha plane would decode fits its item's declared size, and the
+// frames stay within the pixel limit; otherwise the error code. `file` is a HEIF file that
+// libheif has opened.
 //
 // A coded side may exceed the declared side by what rounding it up to a multiple of 128 adds,
 // plus 128 more: coding blocks are at most 64 (HEVC) or 128 (AV1) samples, and encoders pad to
@@ -35,6 +36,6 @@ std::optional<CodedSize> Av1SequenceHeaderSize(std::span<const uint8_t> payload)
 // after the rotation. An item without 'ispe' may code up to `max_pixels`; the coded frames of
 // one picture together (a grid's tiles) up to twice `max_pixels`. Grid and overlay canvases
 // follow the same rule as coded frames.
-uint32_t CheckHeifCodedSizes(std::span<const uint8_t> file, uint64_t max_pixels);
+uint32_t CheckHeifCodedSizes(std::span<const uint8_t> file, uint64_t max_pixels, uint32_t item = 0);
 
 } // namespace kit::heif

@@ -63,7 +63,7 @@ uint32_t HeifErrorCode(const heif_error& error) {
 uint32_t OpenHeifPrimary(std::span<const uint8_t> bytes, HeifPrimary& primary) {
     const HeifLibrary* heif = LoadHeif();
     if (heif == nullptr) {
-        kit::NoteMessage("libheif 1 (libheif1) is not installed");
+        kit::NoteMessage(kHeifMissing);
         return IS3_ERR_UNSUPPORTED;
     }
     primary.context.reset(heif->heif_context_alloc());

@@ -1,7 +1,7 @@
-// libheif, loaded on the first HEIF file rather than with the kit: with its HEVC and AV1 codecs
-// it takes longer to load and start than the rest of the kit together, and most programs read
-// no HEIF file. Its context, image handles, decoded images and options are released on every
-// path; and the primary picture of a file in memory.
+// libheif, loaded on the first HEIF file read or written rather than with the kit: with its HEVC
+// and AV1 codecs it takes longer to load and start than the rest of the kit together, and most
+// programs read no HEIF file. Its context, image handles, decoded images and options are released
+// on every path; and the primary picture of a file in memory.
 #pragma once
 
 #include <cstdint>
@@ -41,7 +41,22 @@ namespace kit::heif {
     X(heif_image_get_plane_readonly)                                                               \
     X(heif_image_get_width)                                                                        \
     X(heif_image_get_height)                                                                       \
-    X(heif_image_get_bits_per_pixel_range)
+    X(heif_image_get_bits_per_pixel_range)                                                         \
+    X(heif_have_encoder_for_format)                                                                \
+    X(heif_context_get_encoder_for_format)                                                         \
+    X(heif_encoder_release)                                                                        \
+    X(heif_encoder_set_lossy_quality)                                                              \
+    X(heif_encoder_set_parameter)                                                                  \
+    X(heif_encoding_options_alloc)                                                                 \
+    X(heif_encoding_options_free)                                                                  \
+    X(heif_image_create)                                                                           \
+    X(heif_image_add_plane)                                                                        \
+    X(heif_image_get_plane)                                                                        \
+    X(heif_image_set_raw_color_profile)                                                            \
+    X(heif_context_encode_image)                                                                   \
+    X(heif_context_add_exif_metadata)                                                              \
+    X(heif_context_add_XMP_metadata)                                                               \
+    X(heif_context_write)
 
 struct HeifLibrary {
 #define KIT_HEIF_MEMBER(name) decltype(&::name) name = nullptr;
@@ -50,8 +65,10 @@ struct HeifLibrary {
 };
 
 // libheif, loaded and initialised on the first call, from any thread; null when it cannot be
-// loaded, and then the kit reads no HEIF file.
+// loaded, and then the kit reads and writes no HEIF file.
 const HeifLibrary* LoadHeif();
+// The message of a failure for want of libheif.
+constexpr const char* kHeifMissing = "libheif 1 (libheif1) is not installed";
 
 // The loaded library, for code that holds a libheif object (none exists before LoadHeif gave
 // the library).
@@ -63,6 +80,10 @@ struct HeifDeleter {
     void operator()(heif_image* img) const { Heif().heif_image_release(img); }
     void operator()(heif_decoding_options* options) const {
         Heif().heif_decoding_options_free(options);
+    }
+    void operator()(heif_encoder* encoder) const { Heif().heif_encoder_release(encoder); }
+    void operator()(heif_encoding_options* options) const {
+        Heif().heif_encoding_options_free(options);
     }
 };
 template <typename T>

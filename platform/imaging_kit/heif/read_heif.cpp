@@ -1,10 +1,12 @@
 // HEIF, HEIC and AVIF through libheif: the primary picture, or for a wanted size a thumbnail item
-// large enough, with the transformations the format makes mandatory (rotation, mirroring, clean
-// aperture) applied; alpha over white; deeper samples reduced to 8 bits.
+// large enough that shows it as it is shown and decodes, with the transformations the format makes
+// mandatory (rotation, mirroring, clean aperture) applied; alpha over white; deeper samples reduced
+// to 8 bits.
 #include "platform/imaging_kit/heif/read_heif.h"
 
 #include "platform/imaging_kit/heif/heif_coded_size.h"
 #include "platform/imaging_kit/heif/heif_handle.h"
+#include "platform/imaging_kit/heif/isobmff_boxes.h"
 #include "platform/imaging_kit/isource.h"
 #include "platform/imaging_kit/read/pixel_convert.h"
 
@@ -25,33 +27,75 @@ read::FullSize HandleSize(heif_image_handle* handle) {
     return {static_cast<uint32_t>(width), static_cast<uint32_t>(height)};
 }
 
-// The smallest thumbnail of `primary` whose longer side is at least `longer_side`, or null.
-HeifPtr<heif_image_handle> ThumbnailFor(heif_image_handle* primary, uint32_t longer_side) {
+// True when `a` and `b` show the same picture's shape: each side within two pixels of the other
+// picture's scaled to it, as libheif rounds a thumbnail's sides down to even numbers for 4:2:0
+// chroma.
+bool SameAspect(read::FullSize a, read::FullSize b) {
+    const uint64_t cross_a = uint64_t{a.width} * b.height;
+    const uint64_t cross_b = uint64_t{a.height} * b.width;
+    const uint64_t difference = cross_a > cross_b ? cross_a - cross_b : cross_b - cross_a;
+    return difference <= 2 * uint64_t{std::max({a.width, a.height, b.width, b.height})};
+}
+
+// True when both items are turned and mirrored alike (ISO/IEC 23008-12 6.5.10, 6.5.12): a
+// thumbnail that lacks the primary's rotation or mirror shows the picture otherwise turned,
+// which its size cannot always tell (a half turn, a mirror).
+bool SameTransforms(const HeifMeta& meta, uint32_t primary, uint32_t thumbnail) {
+    const HeifItem* p = meta.Find(primary);
+    const HeifItem* t = meta.Find(thumbnail);
+    if (p == nullptr || t == nullptr)
+        return false;
+    for (const uint32_t type : {FourCC("irot"), FourCC("imir")}) {
+        const Box* a = meta.Property(*p, type);
+        const Box* b = meta.Property(*t, type);
+        if ((a == nullptr) != (b == nullptr))
+            return false;
+        if (a != nullptr &&
+            !std::equal(a->body.begin(), a->body.end(), b->body.begin(), b->body.end()))
+            return false;
+    }
+    return true;
+}
+
+struct Thumbnail {
+    heif_item_id id = 0;
+    HeifPtr<heif_image_handle> handle;
+    uint32_t longer = 0;
+};
+
+// The thumbnails of `primary` whose longer side is at least `longer_side` and that show the
+// primary picture as it is shown (its shape, its rotation and mirror), smallest first.
+std::vector<Thumbnail> ThumbnailsFor(std::span<const uint8_t> file, heif_image_handle* primary,
+                                     uint32_t longer_side) {
     const HeifLibrary& heif = Heif();
     const int count = heif.heif_image_handle_get_number_of_thumbnails(primary);
-    if (count <= 0 || longer_side == 0)
-        return nullptr;
+    HeifMeta meta;
+    if (count <= 0 || longer_side == 0 || !ReadHeifMeta(file, meta))
+        return {};
+    const read::FullSize primary_size = HandleSize(primary);
     std::vector<heif_item_id> ids(static_cast<size_t>(count));
     const int listed = heif.heif_image_handle_get_list_of_thumbnail_IDs(primary, ids.data(), count);
-    HeifPtr<heif_image_handle> best;
-    uint32_t best_longer = 0;
+    std::vector<Thumbnail> found;
     for (int i = 0; i < listed && i < count; ++i) {
         heif_image_handle* raw = nullptr;
         if (heif.heif_image_handle_get_thumbnail(primary, ids[size_t(i)], &raw).code !=
             heif_error_Ok)
             continue;
-        HeifPtr<heif_image_handle> thumbnail(raw);
-        const read::FullSize size = HandleSize(thumbnail.get());
+        HeifPtr<heif_image_handle> handle(raw);
+        const read::FullSize size = HandleSize(handle.get());
         const uint32_t longer = std::max(size.width, size.height);
-        if (longer >= longer_side && (!best || longer < best_longer)) {
-            best = std::move(thumbnail);
-            best_longer = longer;
-        }
+        if (longer >= longer_side && size.width > 0 && SameAspect(size, primary_size) &&
+            SameTransforms(meta, meta.primary, ids[size_t(i)]))
+            found.push_back({ids[size_t(i)], std::move(handle), longer});
     }
-    return best;
+    std::sort(found.begin(), found.end(),
+              [](const Thumbnail& a, const Thumbnail& b) { return a.longer < b.longer; });
+    return found;
 }
 
-uint32_t DecodeHandle(std::span<const uint8_t> file, heif_image_handle* handle, RgbImage& image) {
+// Decodes the picture of `handle`, item `item` of the file (0: the primary picture).
+uint32_t DecodeHandle(std::span<const uint8_t> file, heif_image_handle* handle, uint32_t item,
+                      RgbImage& image) {
     const HeifLibrary& heif = Heif();
     const read::FullSize size = HandleSize(handle);
     if (size.width == 0)
@@ -60,7 +104,7 @@ uint32_t DecodeHandle(std::span<const uint8_t> file, heif_image_handle* handle, 
         return error;
     // The coded frames inside may be far larger than the size declared; the codec would
     // allocate for them.
-    if (const uint32_t error = CheckHeifCodedSizes(file, _IS3GetMaxPixels()))
+    if (const uint32_t error = CheckHeifCodedSizes(file, _IS3GetMaxPixels(), item))
         return error;
 
     const bool alpha = heif.heif_image_handle_has_alpha_channel(handle) != 0;
@@ -122,9 +166,14 @@ uint32_t ReadHeifForSize(IS3Source& source, uint32_t longer_side, RgbImage& imag
     HeifPrimary primary;
     if (const uint32_t error = LoadPrimary(source, file, primary))
         return error;
-    const HeifPtr<heif_image_handle> thumbnail = ThumbnailFor(primary.handle.get(), longer_side);
-    heif_image_handle* chosen = thumbnail ? thumbnail.get() : primary.handle.get();
-    if (const uint32_t error = DecodeHandle(file.bytes(), chosen, image))
+    // A thumbnail that does not decode leaves the primary picture, which the file is about.
+    for (const Thumbnail& thumbnail :
+         ThumbnailsFor(file.bytes(), primary.handle.get(), longer_side))
+        if (DecodeHandle(file.bytes(), thumbnail.handle.get(), thumbnail.id, image) == IS3_ERR_OK) {
+            full = {image.width(), image.height()};
+            return IS3_ERR_OK;
+        }
+    if (const uint32_t error = DecodeHandle(file.bytes(), primary.handle.get(), 0, image))
         return error;
     full = {image.width(), image.height()};
     return IS3_ERR_OK;

@@ -11,21 +11,35 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
 #include <new>
+#include <optional>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
 
 // Writes go to an exclusive temporary file in the target's folder; only a complete file, flushed
 // to disk, is renamed over the target, so a failed save never costs the old file. The target is
-// the end of a chain of symbolic links, so that the links stay links.
+// the end of a chain of symbolic links, so that the links stay links. Where the folder lets no
+// file be made but the target may be written, the target itself is written, from its start, and
+// cut to the written size once complete (a failed save then leaves it damaged, as any in-place
+// write would).
 class FileDest final : public IS3Dest {
 public:
     FileDest(platform::TempFile temp, std::string target)
-        : temp_(std::move(temp)), target_(std::move(target)) {}
+        : temp_(std::move(temp)), fd_(temp_->fd()), target_(std::move(target)) {}
+    FileDest(int in_place, std::string target) : fd_(in_place), target_(std::move(target)) {}
+    ~FileDest() override {
+        if (!temp_ && fd_ >= 0)
+            ::close(fd_);
+    }
+    FileDest(const FileDest&) = delete;
+    FileDest& operator=(const FileDest&) = delete;
 
     bool Write(const void* data, size_t bytes) override {
         if (failed)
@@ -58,27 +72,35 @@ public:
     size_t ReadAt(void* buffer, size_t bytes, uint64_t position) override {
         if (!Flush())
             return 0;
-        const ssize_t n = ::pread(temp_.fd(), buffer, bytes, static_cast<off_t>(position));
+        const ssize_t n = ::pread(fd_, buffer, bytes, static_cast<off_t>(position));
         return n > 0 ? static_cast<size_t>(n) : 0;
     }
 
     bool Finish() override {
         bool ok = Flush() && !failed;
-        if (ok && ::fsync(temp_.fd()) != 0) {
+        if (ok && !temp_ && ::ftruncate(fd_, static_cast<off_t>(size_)) != 0) {
             kit::NoteSystemError(errno);
             ok = false;
         }
-        ok = temp_.Close() && ok;
+        if (ok && ::fsync(fd_) != 0) {
+            kit::NoteSystemError(errno);
+            ok = false;
+        }
+        if (!temp_) {
+            ok = ::close(std::exchange(fd_, -1)) == 0 && ok;
+            return ok;
+        }
+        ok = temp_->Close() && ok;
         if (!ok)
             return false;
         try {
-            platform::ReplaceFile(platform::NameToWide(temp_.path()),
+            platform::ReplaceFile(platform::NameToWide(temp_->path()),
                                   platform::NameToWide(target_));
         } catch (const platform::Error& e) {
             kit::NoteMessage(e.what());
             return false;
         }
-        temp_.Release();
+        temp_->Release();
         return true;
     }
 
@@ -87,7 +109,7 @@ private:
 
     bool WriteAt(const uint8_t* data, size_t bytes, uint64_t at) {
         while (bytes > 0) {
-            const ssize_t n = ::pwrite(temp_.fd(), data, bytes, static_cast<off_t>(at));
+            const ssize_t n = ::pwrite(fd_, data, bytes, static_cast<off_t>(at));
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0) {
@@ -112,7 +134,9 @@ private:
         return ok;
     }
 
-    platform::TempFile temp_; // removed on every way out but a completed replace
+    // Removed on every way out but a completed replace; none when the target is written in place.
+    std::optional<platform::TempFile> temp_;
+    int fd_;
     std::string target_;
     // Not zeroed: only the bytes written into it are ever read.
     std::unique_ptr<uint8_t[]> buffer_ = std::make_unique_for_overwrite<uint8_t[]>(kBufferSize);
@@ -178,6 +202,27 @@ uint32_t WhyNotReplaceable(const std::string& target) {
     return IS3_ERR_OPEN;
 }
 
+// True when the target's folder lets this process make no file in it (no write or search
+// permission): a temporary file cannot be made there.
+bool IsFolderClosed(const std::string& target) {
+    const size_t slash = target.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : target.substr(0, slash);
+    return ::access(folder.c_str(), W_OK | X_OK) != 0 && errno == EACCES;
+}
+
+// The target open for writing in place, or -1 when it is no regular file this process may write.
+int OpenInPlace(const std::string& target) {
+    const int fd = ::open(target.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st;
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 } // namespace
 
 namespace kit::io {
@@ -204,6 +249,16 @@ extern "C" HISDEST _IS3OpenFileDest(const char* filename, int append) {
         if (const uint32_t error = WhyNotReplaceable(target)) {
             kit::Fail(error);
             return nullptr;
+        }
+        if (IsFolderClosed(target)) {
+            if (const int fd = OpenInPlace(target); fd >= 0) {
+                auto* dest = new (std::nothrow) FileDest(fd, std::move(target));
+                if (dest == nullptr) {
+                    ::close(fd);
+                    kit::Fail(IS3_ERR_OUT_OF_MEMORY);
+                }
+                return dest;
+            }
         }
         platform::TempFile temp = platform::TempFile::CreateBeside(target);
         return new FileDest(std::move(temp), std::move(target));

@@ -1,6 +1,8 @@
 // _IS3SetDestICCProfile, _IS3SetDestMetadata, and the EXIF, XMP and IPTC data put into an
 // encoded JPEG, PNG or TIFF file: by exiv2, or from a JPEG into a JPEG, the EXIF block rewritten
-// and a plain XMP packet as it stands. exiv2 reports faults by exceptions; none leaves this file.
+// and a plain XMP packet as it stands; and the EXIF block and XMP packet that the WebP and HEIF
+// writers put into their files themselves. exiv2 reports faults by exceptions; none leaves this
+// file.
 #include "platform/imaging_kit/metadata/embed_metadata.h"
 
 #include "platform/imaging_kit/isource.h"
@@ -218,6 +220,22 @@ std::span<const uint8_t> Bytes(const std::string& text) {
     return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
 }
 
+// A JPEG source's XMP packet edited for the new picture (xmp_properties.h); "" when it has none.
+std::string EditedPacket(const IS3Metadata& meta, uint32_t width, uint32_t height,
+                         uint32_t orientation) {
+    if (meta.xmp_packet.empty())
+        return {};
+    return kit::metadata::EditedXmpPacket(
+        std::string_view(reinterpret_cast<const char*>(meta.xmp_packet.data()),
+                         meta.xmp_packet.size()),
+        width, height, orientation);
+}
+
+void WarnSizesLeftOut() {
+    kit::Warn("the EXIF pixel dimensions were not added: the camera's EXIF segment has no room "
+              "for them");
+}
+
 // The encoded file with the metadata put in. A JPEG file's metadata made into a JPEG file is
 // carried as it stands: the EXIF block rewritten (exif_carry.h), which keeps its maker notes as
 // they are and costs a fraction of exiv2's rebuilding; the XMP packet edited where the picture
@@ -234,13 +252,7 @@ uint32_t Embed(std::vector<uint8_t>& file, const IS3Metadata& meta, uint32_t wid
     Exiv2::ExifData decoded_exif;
     if (!meta.exif_block.empty() && !block)
         decoded_exif = DecodedExif(meta.exif_block);
-    const std::string packet =
-        meta.xmp_packet.empty()
-            ? std::string()
-            : kit::metadata::EditedXmpPacket(
-                  std::string_view(reinterpret_cast<const char*>(meta.xmp_packet.data()),
-                                   meta.xmp_packet.size()),
-                  width, height, orientation);
+    const std::string packet = EditedPacket(meta, width, height, orientation);
     Exiv2::IptcData decoded_iptc;
     if (!jpeg && !meta.iptc_block.empty())
         decoded_iptc = kit::metadata::IptcDataOf(meta.iptc_block);
@@ -295,8 +307,7 @@ uint32_t Embed(std::vector<uint8_t>& file, const IS3Metadata& meta, uint32_t wid
     if (block) {
         InsertApp(file, 1, kExifSignature, block->block);
         if (block->sizes_left_out)
-            kit::Warn("the EXIF pixel dimensions were not added: the camera's EXIF segment has "
-                      "no room for them");
+            WarnSizesLeftOut();
     }
     return IS3_ERR_OK;
 }
@@ -333,6 +344,60 @@ int EncodeWithMetadata(IS3Dest& dest, uint32_t width, uint32_t height,
     if (!dest.Write(file.data(), file.size()))
         return Fail(IS3_ERR_WRITE);
     return 1;
+}
+
+uint32_t MetadataForContainer(const IS3Dest& dest, uint32_t width, uint32_t height,
+                              uint32_t orientation, ContainerMetadata& out) {
+    out = {};
+    if (!dest.metadata)
+        return IS3_ERR_OK;
+    const IS3Metadata& meta = *dest.metadata;
+    try {
+        std::optional<CarriedExif> block;
+        if (!meta.exif_block.empty())
+            block = CarriedExifBlock(meta.exif_block, width, height, orientation);
+        const auto lock = LockExiv2();
+        if (block) {
+            out.exif = std::move(block->block);
+            if (block->sizes_left_out)
+                WarnSizesLeftOut();
+        } else if (!meta.exif_block.empty() || !meta.exif.empty()) {
+            const Exiv2::ExifData exif =
+                MergedExif({}, meta.exif_block.empty() ? meta.exif : DecodedExif(meta.exif_block),
+                           width, height, orientation, true);
+            Exiv2::Blob blob;
+            Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exif);
+            out.exif.assign(blob.begin(), blob.end());
+        }
+        // exiv2's reading of the IPTC records, whose typed values its IPTC-to-XMP conversion
+        // needs.
+        Exiv2::IptcData iptc = meta.iptc;
+        if (!meta.iptc_block.empty() &&
+            Exiv2::IptcParser::decode(iptc, meta.iptc_block.data(),
+                                      static_cast<uint32_t>(meta.iptc_block.size())) != 0)
+            iptc.clear();
+        const std::string packet = EditedPacket(meta, width, height, orientation);
+        if (!packet.empty() && iptc.empty()) {
+            out.xmp = packet;
+        } else if (!packet.empty() || !meta.xmp.empty() || !iptc.empty()) {
+            Exiv2::XmpData xmp = meta.xmp;
+            if (!packet.empty() && Exiv2::XmpParser::decode(xmp, packet) != 0) {
+                // A packet exiv2 cannot parse is carried as it stands, without the IPTC fields.
+                out.xmp = packet;
+                Warn("its IPTC data were left out: the XMP packet they would join cannot be "
+                     "parsed");
+                return IS3_ERR_OK;
+            }
+            Exiv2::copyIptcToXmp(iptc, xmp);
+            if (Exiv2::XmpParser::encode(out.xmp, MergedXmp(xmp, width, height, orientation)) != 0)
+                out.xmp.clear();
+        }
+    } catch (const std::bad_alloc&) {
+        return IS3_ERR_OUT_OF_MEMORY;
+    } catch (...) {
+        return IS3_ERR_BAD_DATA;
+    }
+    return IS3_ERR_OK;
 }
 
 } // namespace kit::metadata

@@ -1,4 +1,7 @@
-// JPEG writer through TurboJPEG: baseline, 4:2:0 chroma sampling, the quality clamped to 1..100.
+// JPEG writer through TurboJPEG: baseline, 4:2:0 or 4:4:4 chroma sampling, the quality clamped
+// to 1..100.
+#include "platform/imaging_kit/write/writers.h"
+
 #include "platform/imaging_kit/io/dest.h"
 #include "platform/imaging_kit/isource.h"
 #include "platform/imaging_kit/kit_state.h"
@@ -62,6 +65,42 @@ bool WriteJpegFile(IS3Dest& dest, std::span<const uint8_t> jpeg, const std::vect
 
 } // namespace
 
+namespace kit::write {
+
+int WriteJpeg(IS3Dest& dest, const uint8_t* rgb, uint32_t width, uint32_t height, int32_t quality,
+              bool full_chroma) {
+    // JPEG's frame header holds 16-bit sizes.
+    if (width > 65535 || height > 65535 || kit::CheckPictureSize(width, height) != IS3_ERR_OK)
+        return kit::io::FailWriting(&dest, width == 0 || height == 0 ? IS3_ERR_BAD_ARGUMENT
+                                                                     : IS3_ERR_TOO_LARGE);
+    if (dest.icc.size() > kIccChunk * kMaxIccMarkers)
+        return kit::io::FailWriting(&dest, IS3_ERR_TOO_LARGE);
+    const int sampling = full_chroma ? TJSAMP_444 : TJSAMP_420;
+    kit::libs::TjHandle handle(tjInitCompress());
+    const unsigned long capacity =
+        tjBufSize(static_cast<int>(width), static_cast<int>(height), sampling);
+    std::unique_ptr<unsigned char[]> buffer;
+    if (handle && capacity != static_cast<unsigned long>(-1))
+        buffer.reset(new (std::nothrow) unsigned char[capacity]);
+    if (!buffer)
+        return kit::io::FailWriting(&dest, IS3_ERR_OUT_OF_MEMORY);
+    unsigned char* out = buffer.get();
+    unsigned long size = capacity;
+    // NOREALLOC: the buffer is large enough for any picture by tjBufSize.
+    if (tjCompress2(handle.get(), rgb, static_cast<int>(width), 0, static_cast<int>(height),
+                    TJPF_RGB, &out, &size, sampling, std::clamp(quality, 1, 100),
+                    TJFLAG_NOREALLOC) != 0) {
+        kit::NoteMessage(tjGetErrorStr2(handle.get()));
+        return kit::io::FailWriting(&dest, IS3_ERR_BAD_ARGUMENT);
+    }
+    const std::span<const uint8_t> jpeg(out, size);
+    return kit::metadata::EncodeWithMetadata(dest, width, height, [&](IS3Dest& to) {
+        return WriteJpegFile(to, jpeg, dest.icc) ? 1 : kit::io::FailWriting(&to, IS3_ERR_WRITE);
+    });
+}
+
+} // namespace kit::write
+
 extern "C" int _IS3WriteJPG(HISDEST dest, const void* rgb, uint32_t width, uint32_t height,
                             int32_t quality, uint32_t bits_per_pixel, const ISDPIStruct_t* dpi,
                             uint32_t flags) {
@@ -70,31 +109,6 @@ extern "C" int _IS3WriteJPG(HISDEST dest, const void* rgb, uint32_t width, uint3
         return kit::io::FailWriting(dest, IS3_ERR_NOT_INITIALIZED);
     if (dest == nullptr || rgb == nullptr || bits_per_pixel != 24 || flags != 0)
         return kit::io::FailWriting(dest, IS3_ERR_BAD_ARGUMENT);
-    // JPEG's frame header holds 16-bit sizes.
-    if (width > 65535 || height > 65535 || kit::CheckPictureSize(width, height) != IS3_ERR_OK)
-        return kit::io::FailWriting(dest, width == 0 || height == 0 ? IS3_ERR_BAD_ARGUMENT
-                                                                    : IS3_ERR_TOO_LARGE);
-    if (dest->icc.size() > kIccChunk * kMaxIccMarkers)
-        return kit::io::FailWriting(dest, IS3_ERR_TOO_LARGE);
-    kit::libs::TjHandle handle(tjInitCompress());
-    const unsigned long capacity =
-        tjBufSize(static_cast<int>(width), static_cast<int>(height), TJSAMP_420);
-    std::unique_ptr<unsigned char[]> buffer;
-    if (handle && capacity != static_cast<unsigned long>(-1))
-        buffer.reset(new (std::nothrow) unsigned char[capacity]);
-    if (!buffer)
-        return kit::io::FailWriting(dest, IS3_ERR_OUT_OF_MEMORY);
-    unsigned char* out = buffer.get();
-    unsigned long size = capacity;
-    // NOREALLOC: the buffer is large enough for any picture by tjBufSize.
-    if (tjCompress2(handle.get(), static_cast<const unsigned char*>(rgb), static_cast<int>(width),
-                    0, static_cast<int>(height), TJPF_RGB, &out, &size, TJSAMP_420,
-                    std::clamp(quality, 1, 100), TJFLAG_NOREALLOC) != 0) {
-        kit::NoteMessage(tjGetErrorStr2(handle.get()));
-        return kit::io::FailWriting(dest, IS3_ERR_BAD_ARGUMENT);
-    }
-    const std::span<const uint8_t> jpeg(out, size);
-    return kit::metadata::EncodeWithMetadata(*dest, width, height, [&](IS3Dest& to) {
-        return WriteJpegFile(to, jpeg, dest->icc) ? 1 : kit::io::FailWriting(&to, IS3_ERR_WRITE);
-    });
+    return kit::write::WriteJpeg(*dest, static_cast<const uint8_t*>(rgb), width, height, quality,
+                                 false);
 }

@@ -221,6 +221,18 @@ int _IS3WriteJPG(HISDEST dest, const void* rgb, uint32_t width, uint32_t height,
     return GetState().script.write_result;
 }
 
+int _IS3CanWriteFormat(const IS3OutputFormat* format) {
+    Record("_IS3CanWriteFormat", {P(format)});
+    return 1;
+}
+
+int _IS3WriteImage(HISDEST dest, const IS3OutputFormat* format, const void* rgb, uint32_t width,
+                   uint32_t height, const IS3WriteOptions* options) {
+    Record("_IS3WriteImage", {NameOf(GetState().dests, dest), P(format), P(rgb), N(width),
+                              N(height), N(options->quality), N(options->chroma)});
+    return GetState().script.write_result;
+}
+
 // A successful resize fills the destination with 0x5A, so a test sees which buffer is current.
 int _IS3ResizeImage(const void* src, uint32_t src_width, uint32_t src_height, uint32_t src_stride,
                     void* dst, uint32_t dst_width, uint32_t dst_height, uint32_t dst_stride,

@@ -53,10 +53,14 @@ std::string CachePathOf(const std::string& raw_name) {
     return raw_name + ".cache.jpg";
 }
 
+std::string StateKeyOf(const std::string& raw_name) {
+    return raw_name;
+}
+
 std::string KeyOf(const std::string& raw_name, uint32_t flags, int32_t brightness,
                   int32_t contrast) {
-    return raw_name + " " + std::to_string(flags) + " " + std::to_string(brightness) + " " +
-           std::to_string(contrast);
+    return StateKeyOf(raw_name) + " " + std::to_string(flags) + " " + std::to_string(brightness) +
+           " " + std::to_string(contrast);
 }
 
 int OpenSources() {
@@ -112,6 +116,14 @@ std::wstring OtherConfig::GetRawCacheFilename(const std::wstring& raw_filename, 
 }
 
 // A RAW file of the script has a key; the entries live in the script.
+std::wstring OtherConfig::GetRawCacheKey(const std::wstring& raw_filename) {
+    const std::string raw = platform::WideToAnsi(raw_filename);
+    recorder::Record("GetRawCacheKey", {raw});
+    if (!recorder::GetScript().files.contains(raw))
+        return L"";
+    return platform::AnsiToWide(recorder::StateKeyOf(raw));
+}
+
 std::wstring OtherConfig::GetRawCacheKey(const std::wstring& raw_filename, uint32_t flags,
                                          int32_t brightness, int32_t contrast) {
     const std::string raw = platform::WideToAnsi(raw_filename);
@@ -127,9 +139,11 @@ bool OtherConfig::IsRawCacheEntryCurrent(const std::wstring& cache_filename,
     const std::string cache = platform::WideToAnsi(cache_filename);
     const std::string text = platform::WideToAnsi(key);
     recorder::Record("IsRawCacheEntryCurrent", {cache, text});
+    // No entry: the cache file is used. An entry of a decoding matches the key of its state.
     const auto& entries = recorder::GetScript().cache_keys;
     const auto it = entries.find(cache);
-    return !text.empty() && it != entries.end() && it->second == text;
+    return !text.empty() &&
+           (it == entries.end() || it->second == text || it->second.starts_with(text + " "));
 }
 
 void OtherConfig::RecordRawCacheEntry(const std::wstring& cache_filename, const std::wstring& key) {

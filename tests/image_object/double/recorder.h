@@ -81,6 +81,8 @@ std::string CachePathOf(const std::string& raw_name);
 // settings (the defaults: flag word 52, brightness 10, contrast 6).
 std::string KeyOf(const std::string& raw_name, uint32_t flags = 52, int32_t brightness = 10,
                   int32_t contrast = 6);
+// The key of a RAW file's state alone, which a lookup asks for unless the settings follow.
+std::string StateKeyOf(const std::string& raw_name);
 
 // Kit file sources open now, kit initialisations not yet ended, decoder sessions running.
 int OpenSources();

@@ -39,8 +39,9 @@ bool IsWanted(const fs::path& path, Wanted wanted, const ConfigManager* raw_name
 }
 
 // The wanted files of a folder's tree, sorted by name. A folder that cannot be read (at the top
-// or anywhere below) is a failure that names it; the rest of the tree is still taken. Links to
-// folders are not followed, so a tree is walked once however it is linked.
+// or anywhere below), and an entry that cannot be examined (its path longer than the system
+// takes), is a failure that names it; the rest of the tree is still taken. Links to folders are
+// not followed, so a tree is walked once however it is linked.
 void CollectTree(const std::string& root, Wanted wanted, const std::string& skip_folder,
                  const ConfigManager* raw_names, FileList& list) {
     std::vector<std::string> found;
@@ -53,7 +54,11 @@ void CollectTree(const std::string& root, Wanted wanted, const std::string& skip
         for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
             std::error_code type_ec;
             const fs::file_type type = it->symlink_status(type_ec).type();
-            if (type == fs::file_type::directory) {
+            // An entry gone since the folder was read is no failure.
+            if (type_ec && type_ec != std::errc::no_such_file_or_directory) {
+                list.failures.push_back(
+                    {it->path().native(), "cannot be read: " + type_ec.message()});
+            } else if (type == fs::file_type::directory) {
                 if (skip_folder.empty() || !SameFile(it->path().native(), skip_folder))
                     folders.push_back(it->path());
             } else if (it->is_regular_file(type_ec) && IsWanted(it->path(), wanted, raw_names)) {
@@ -188,13 +193,15 @@ std::string WhyNotLoaded(const std::string& path, bool raw_name, const std::stri
            ")";
 }
 
-std::string WhyNotWritten(const std::string& path) {
+std::string WhyNotWritten(const std::string& path, const std::string& system_says) {
     fs::path folder = fs::path(path).parent_path();
     if (folder.empty())
         folder = ".";
     if (::access(folder.c_str(), W_OK) != 0)
         return "cannot create it in " + folder.native() + ": " + SystemReason(errno);
-    return "the picture could not be written (disk full?); the file was left as it was";
+    return "the picture could not be written (" +
+           (system_says.empty() ? std::string("disk full?") : system_says) +
+           "); the file was left as it was";
 }
 
 // The generic category's message is safe to take from several threads at once (strerror is not).

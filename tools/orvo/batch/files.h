@@ -68,8 +68,9 @@ std::string WhyNotReadable(const std::string& path);
 // `reader_says` (the image object's, empty when it gave none).
 std::string WhyNotLoaded(const std::string& path, bool raw_name, const std::string& reader_says);
 
-// The reason a picture could not be written to `path`: the folder is missing or not writable.
-std::string WhyNotWritten(const std::string& path);
+// The reason a picture could not be written to `path`: the folder is missing or not writable,
+// or the system's reason for the failed write (`system_says`, "" when it gave none).
+std::string WhyNotWritten(const std::string& path, const std::string& system_says = "");
 
 // The system's text for an errno value.
 std::string SystemReason(int errnum);

@@ -2,6 +2,7 @@
 #include "batch/files.h"
 #include "batch/stale_temporaries.h"
 #include "photo/image_session.h"
+#include "photo/output_format.h"
 #include "photo/photo_options.h"
 #include "photo/settings.h"
 #include "terminal/args.h"
@@ -18,10 +19,13 @@ namespace {
 
 const std::string kHelp =
     std::string(
-        "usage: orvo convert IN OUT [OPERATION...] [--quality Q] [--force] [RAW settings]\n\n"
+        "usage: orvo convert IN OUT [OPERATION...] [--quality Q] [--subsampling 420|444]\n"
+        "                    [--force] [RAW settings]\n\n"
         "Loads IN (JPEG, PNG, TIFF, BMP, GIF, WebP, HEIF, PSD or camera RAW), applies the\n"
         "operations in the order given, and saves the picture as OUT in the format of its\n"
-        "extension: .tif/.tiff, .psd, .png, .jpg/.jpeg.\n\n"
+        "extension: " +
+        FormatExtensions() +
+        ".\n\n"
         "operations:\n"
         "  --rotate right|left            a quarter turn clockwise or anticlockwise\n"
         "  --fit N [--keep-original]      scale so that the longer side is N pixels; with\n"
@@ -31,15 +35,14 @@ const std::string kHelp =
         "                                 unsharp mask: AMOUNT 0 to 1000 percent, RADIUS\n"
         "                                 0.1 to 250 pixels, THRESHOLD 0 to 255\n"
         "options:\n"
-        "  --quality Q                    JPEG quality 1 to 100 (default 90)\n"
         "  --force                        replace OUT when it exists\n"
         "  --full-decode                  decode every pixel of IN before a first --fit\n"
         "                                 (slower); by default a JPEG is decoded at a reduced\n"
         "                                 scale, and a RAW or HEIF file's own preview is taken,\n"
         "                                 whenever that is still sharp at N pixels\n") +
-    kPhotoOptionsHelp +
+    OutputOptionsHelp(90) + kPhotoOptionsHelp +
     "By default OUT keeps IN's colour profile and its EXIF, XMP and IPTC data (JPEG, PNG and\n"
-    "TIFF; a PSD file is written in sRGB without them).\n\n" +
+    "TIFF; WebP, HEIC and AVIF with IPTC as XMP; a PSD file is written in sRGB without them).\n\n" +
     SettingsHelp() +
     "\nExit status: 0 written, 1 IN could not be read or OUT not written, 2 usage.\n\n"
     "example: orvo convert photo.nef photo.jpg --fit 1600 --sharpen 80 1.0 3 --quality 85\n";
@@ -55,10 +58,9 @@ struct Operation {
 
 struct Plan {
     std::string in, out;
-    OutputFormat format{};
+    const IS3OutputFormat* format = nullptr;
     std::vector<Operation> operations;
-    int quality = 90;
-    bool quality_given = false;
+    OutputOptions output{90};
     bool force = false;
     bool full_decode = false;
     SettingsOptions settings;
@@ -90,9 +92,7 @@ Plan Parse(const Arguments& args) {
             op.radius = ParseDouble(in.TakeValue("--sharpen"), "--sharpen RADIUS", 0.1, 250.0);
             op.threshold = ParseInt(in.TakeValue("--sharpen"), "--sharpen THRESHOLD", 0, 255);
             plan.operations.push_back(op);
-        } else if (auto q = in.Value("--quality")) {
-            plan.quality = ParseInt(*q, "--quality", 1, 100);
-            plan.quality_given = true;
+        } else if (plan.output.Take(in)) {
         } else if (in.Flag("--force")) {
             plan.force = true;
         } else if (in.Flag("--full-decode")) {
@@ -105,13 +105,11 @@ Plan Parse(const Arguments& args) {
         throw UsageError(operands.size() < 2 ? "needs IN and OUT" : "takes one IN and one OUT");
     plan.in = operands[0];
     plan.out = operands[1];
-    const auto format = FormatOfName(plan.out);
-    if (!format)
-        throw UsageError("cannot tell the format of " + plan.out +
-                         " (use .tif, .tiff, .psd, .png, .jpg or .jpeg)");
-    plan.format = *format;
-    if (plan.quality_given && plan.format != OutputFormat::Jpeg)
-        throw UsageError("--quality applies to JPEG output only");
+    plan.format = FormatOfName(plan.out);
+    if (plan.format == nullptr)
+        throw UsageError("cannot tell the format of " + plan.out + " (use " + FormatExtensions() +
+                         ")");
+    plan.output.Check(plan.format);
     return plan;
 }
 
@@ -188,13 +186,13 @@ int Run(const Arguments& args) {
             return kExitSomeFailed;
         }
     }
-    if (!SavePicture(*image, plan.out, plan.format, plan.quality, reason)) {
+    if (!SavePicture(*image, plan.out, plan.format, plan.output, reason)) {
         ReportFailure("convert", plan.out, reason);
         return kExitSomeFailed;
     }
     ReportWarnings("convert", plan.in, image->GetWarnings());
     std::printf("%s: %d x %d, %s\n", Printable(plan.out).c_str(), image->GetWidth(),
-                image->GetHeight(), FormatLabel(plan.format));
+                image->GetHeight(), plan.format->name);
     return kExitOk;
 }
 

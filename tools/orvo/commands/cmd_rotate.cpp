@@ -6,28 +6,33 @@
 
 #include "image_object/COVImage.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
 #include <set>
+#include <sys/stat.h>
 
 namespace orvo {
 
 namespace {
 
 const char kHelp[] =
-    "usage: orvo rotate (--right|--left|--auto) [--perfect] FILE...\n\n"
+    "usage: orvo rotate (--right|--left|--auto) [--perfect] [--keep-time] FILE...\n\n"
     "Turns JPEG files in place without re-encoding them: no quality is lost. The turn is of the\n"
     "picture as viewers show it: the EXIF orientation and the turn become one lossless\n"
     "transform of the stored picture, and the orientation is then 1 (upright).\n"
     "  --right    a quarter turn clockwise\n"
     "  --left     a quarter turn anticlockwise\n"
     "  --auto     only make the stored picture upright from its EXIF orientation\n"
-    "  --perfect  refuse a photo whose turn would trim its edges, instead of trimming\n\n"
+    "  --perfect  refuse a photo whose turn would trim its edges, instead of trimming\n"
+    "  --keep-time  keep the photo's modification (and access) time as it was\n\n"
     "JPEG pictures are made of blocks of 8 or 16 pixels; where a side is not a whole number of\n"
     "blocks, a turn that moves that edge trims the partial blocks (up to 15 rows or columns),\n"
     "and says so. The EXIF thumbnail is turned with the picture, and what follows the picture\n"
-    "in the file (a camera's previews, a phone's trailer) is kept. A file that cannot be\n"
-    "turned (read-only, with other hard links, not a JPEG) is reported and left as it was.\n"
+    "in the file (a camera's previews, a phone's trailer) is kept. A photo with other hard\n"
+    "links is turned under the name given; its other names keep the photo as it was. A file\n"
+    "that cannot be turned (read-only, not a JPEG) is reported and left as it was.\n"
     "Exit status: 0 all done, 1 some could not be turned, 2 usage.\n\n"
     "example: orvo rotate --right IMG_0042.jpg IMG_0043.jpg\n";
 
@@ -35,6 +40,7 @@ struct Request {
     COVImage::LosslessTurn turn = COVImage::LosslessTurn::Upright;
     const char* done = "";
     bool perfect = false;
+    bool keep_time = false;
 };
 
 std::string Plural(uint32_t count, const char* what) {
@@ -51,20 +57,48 @@ std::string TrimText(const COVImage::LosslessTurnResult& r) {
     return parts.empty() ? "" : " (trimmed " + parts + " of the stored picture)";
 }
 
+// The names that kept the photo as it was: "; 1 other name keeps the photo as it was" or "".
+std::string OtherNamesText(const COVImage::LosslessTurnResult& r) {
+    if (r.OtherNames == 0)
+        return "";
+    return "; " + Plural(r.OtherNames, "other name") + (r.OtherNames == 1 ? " keeps" : " keep") +
+           " the photo as it was";
+}
+
+// Gives the turned photo the times it had; "" when done, else the reason.
+std::string RestoreTimes(const std::string& file, const struct stat& before) {
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    if (::utimensat(AT_FDCWD, file.c_str(), times, 0) != 0)
+        return SystemReason(errno);
+    return "";
+}
+
 // Turns one file; false, with the reason reported, when it could not be turned.
 bool Turn(const std::string& file, const Request& request) {
     if (std::string why = WhyNotReadable(file); !why.empty()) {
         ReportFailure("rotate", file, why);
         return false;
     }
+    struct stat before {};
+    if (request.keep_time && ::stat(file.c_str(), &before) != 0) {
+        ReportFailure("rotate", file, SystemReason(errno));
+        return false;
+    }
     const COVImage::LosslessTurnResult r =
         COVImage::TurnLossless(Wide(file), request.turn, request.perfect);
     switch (r.Result) {
     case COVImage::LosslessTurnResult::Outcome::Turned:
-        std::printf("%s: %s%s\n", file.c_str(), request.done, TrimText(r).c_str());
+        std::printf("%s: %s%s%s\n", Printable(file).c_str(), request.done, TrimText(r).c_str(),
+                    OtherNamesText(r).c_str());
+        if (request.keep_time) {
+            if (const std::string why = RestoreTimes(file, before); !why.empty()) {
+                ReportFailure("rotate", file, "turned, but its time could not be kept: " + why);
+                return false;
+            }
+        }
         return true;
     case COVImage::LosslessTurnResult::Outcome::AlreadyUpright:
-        std::printf("%s: already upright\n", file.c_str());
+        std::printf("%s: already upright\n", Printable(file).c_str());
         return true;
     case COVImage::LosslessTurnResult::Outcome::Refused:
         break;
@@ -89,6 +123,8 @@ int Run(const Arguments& args) {
             ++directions;
         } else if (in.Flag("--perfect")) {
             request.perfect = true;
+        } else if (in.Flag("--keep-time")) {
+            request.keep_time = true;
         } else {
             files.push_back(in.Operand());
         }

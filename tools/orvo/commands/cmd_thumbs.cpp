@@ -4,10 +4,12 @@
 #include "batch/thumb_names.h"
 #include "batch/work_order.h"
 #include "photo/image_session.h"
+#include "photo/output_format.h"
 #include "photo/photo_options.h"
 #include "photo/settings.h"
 #include "terminal/args.h"
 #include "terminal/progress.h"
+#include "terminal/stop_signals.h"
 #include "terminal/terminal_text.h"
 
 #include <algorithm>
@@ -37,8 +39,11 @@ const std::string kHelp =
         "  --fit N            the longer side of a thumbnail, 1 to 65535 pixels\n"
         "  -r, --recursive    include the pictures in folders and below them\n"
         "  --jobs N           pictures made at once (default: one per core)\n"
-        "  --format jpg|png   the thumbnails' format (default jpg)\n"
-        "  --quality Q        JPEG quality 1 to 100 (default 85)\n"
+        "  --format " +
+        FormatWords() +
+        "\n"
+        "                     the thumbnails' format (default jpg)\n" +
+        OutputOptionsHelp(85) +
         "  --force            replace thumbnails that exist\n"
         "  --full-decode      decode every pixel of each picture first (slower); by default a\n"
         "                     JPEG is decoded at a reduced scale, and a RAW or HEIF file's own\n"
@@ -48,8 +53,9 @@ const std::string kHelp =
     "data.\n\n" +
     SettingsHelp() +
     "\nA progress bar shows on standard error when it is a terminal. Pictures that fail are\n"
-    "listed at the end; the others are made.\n"
-    "Exit status: 0 all made, 1 some failed, 2 usage.\n\n"
+    "listed at the end; the others are made. A first Ctrl-C (or SIGTERM) finishes the pictures\n"
+    "in hand and prints the summary; a second one ends the run at once.\n"
+    "Exit status: 0 all made, 1 some failed, 2 usage, 130 (143) stopped by Ctrl-C (SIGTERM).\n\n"
     "example: orvo thumbs -r ~/Pictures --out ~/thumbs --fit 256\n";
 
 struct Batch {
@@ -57,8 +63,8 @@ struct Batch {
     std::string out_dir;
     int32_t fit = 0;
     unsigned jobs = 0;
-    OutputFormat format = OutputFormat::Jpeg;
-    int quality = 85;
+    const IS3OutputFormat* format = FormatOfWord("jpg");
+    OutputOptions output{85};
     bool recursive = false, force = false, full_decode = false;
     SettingsOptions settings;
     PhotoOptions photo{true};
@@ -66,7 +72,6 @@ struct Batch {
 
 Batch Parse(const Arguments& args) {
     Batch b;
-    bool quality_given = false;
     for (ArgReader in(args); in.More();) {
         if (auto out = in.Value("--out")) {
             b.out_dir = *out;
@@ -75,15 +80,10 @@ Batch Parse(const Arguments& args) {
         } else if (auto jobs = in.Value("--jobs")) {
             b.jobs = static_cast<unsigned>(ParseInt(*jobs, "--jobs", 1, 1024));
         } else if (auto format = in.Value("--format")) {
-            if (*format == "jpg" || *format == "jpeg")
-                b.format = OutputFormat::Jpeg;
-            else if (*format == "png")
-                b.format = OutputFormat::Png;
-            else
-                throw UsageError("--format takes jpg or png, not '" + *format + "'");
-        } else if (auto q = in.Value("--quality")) {
-            b.quality = ParseInt(*q, "--quality", 1, 100);
-            quality_given = true;
+            b.format = FormatOfWord(*format);
+            if (b.format == nullptr)
+                throw UsageError("--format takes " + FormatWords() + ", not '" + *format + "'");
+        } else if (b.output.Take(in)) {
         } else if (in.Flag("-r", "--recursive")) {
             b.recursive = true;
         } else if (in.Flag("--force")) {
@@ -100,8 +100,7 @@ Batch Parse(const Arguments& args) {
         throw UsageError("--out DIR is needed");
     if (b.fit == 0)
         throw UsageError("--fit N is needed");
-    if (quality_given && b.format != OutputFormat::Jpeg)
-        throw UsageError("--quality applies to JPEG thumbnails only");
+    b.output.Check(b.format);
     return b;
 }
 
@@ -133,7 +132,7 @@ std::string MakeThumbnail(const Batch& b, ConfigManager& cfg, const std::string&
         if (std::max(image->GetWidth(), image->GetHeight()) > b.fit)
             return "resizing to " + std::to_string(b.fit) + " pixels failed";
     }
-    if (!SavePicture(*image, out, b.format, b.quality, reason))
+    if (!SavePicture(*image, out, b.format, b.output, reason))
         return out + ": " + reason;
     ReportWarnings("thumbs", in, image->GetWarnings());
     return "";
@@ -141,6 +140,9 @@ std::string MakeThumbnail(const Batch& b, ConfigManager& cfg, const std::string&
 
 int Run(const Arguments& args) {
     const Batch b = Parse(args);
+    // Ctrl-C or a kill: the pictures in hand are finished, their temporaries gone, and the
+    // summary says what was made.
+    StopBetweenFiles();
     ConfigManager cfg;
     b.settings.Apply(cfg);
     std::error_code ec;
@@ -154,7 +156,7 @@ int Run(const Arguments& args) {
     FileList list = CollectFiles(b.paths, b.recursive, Wanted::Picture, b.out_dir, &cfg);
 
     const std::vector<std::string> outputs =
-        ThumbnailNames(list.files, b.out_dir, b.format == OutputFormat::Png ? ".png" : ".jpg");
+        ThumbnailNames(list.files, b.out_dir, ExtensionOf(b.format));
     if (!outputs.empty())
         RemoveStaleTemporariesBeside(outputs.front());
     std::vector<std::string> reasons(list.files.size());
@@ -170,7 +172,7 @@ int Run(const Arguments& args) {
         std::vector<std::jthread> pool;
         for (unsigned w = 0; w < workers; ++w) {
             pool.emplace_back([&] {
-                for (size_t n; (n = next.fetch_add(1)) < order.size();) {
+                for (size_t n; !StopRequested() && (n = next.fetch_add(1)) < order.size();) {
                     const size_t i = order[n];
                     try {
                         reasons[i] = MakeThumbnail(b, cfg, list.files[i], outputs[i]);
@@ -186,13 +188,23 @@ int Run(const Arguments& args) {
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 
+    // Pictures a stop left unbegun are neither made nor failed.
+    const size_t begun = std::min(next.load(), order.size());
+    std::vector<bool> done(list.files.size(), false);
+    for (size_t n = 0; n < begun; ++n)
+        done[order[n]] = true;
     size_t made = 0;
     for (size_t i = 0; i < list.files.size(); ++i) {
+        if (!done[i])
+            continue;
         if (reasons[i].empty())
             ++made;
         else
             list.failures.push_back({list.files[i], reasons[i]});
     }
+    if (StopRequested())
+        std::fprintf(stderr, "orvo thumbs: stopped by %s; %zu of %zu pictures not begun\n",
+                     StopSignalName(), list.files.size() - begun, list.files.size());
     std::printf("thumbs: %zu made in %s in %.2f s (%.1f files/s, %u worker%s)", made,
                 Printable(b.out_dir).c_str(), seconds,
                 seconds > 0 ? static_cast<double>(made) / seconds : 0.0, workers,

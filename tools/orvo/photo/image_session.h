@@ -4,7 +4,6 @@
 
 #include "image_object/COVImage.h"
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -36,15 +35,8 @@ private:
     COVImage image_;
 };
 
-enum class OutputFormat { Tiff, Psd, Png, Jpeg };
-
-// The format of an output file from its extension: .tif/.tiff, .psd, .png, .jpg/.jpeg.
-std::optional<OutputFormat> FormatOfName(std::string_view name);
-const char* FormatLabel(OutputFormat format);
-
-// Writes the current picture to `path` in `format` (`quality` for JPEG). True only when the
-// file was written: the save's own result and a new file under the name both say so.
-bool SavePicture(COVImage& image, const std::string& path, OutputFormat format, int quality,
-                 std::string& reason);
+// The image object's reason for a failed call: the kit's text, the system's reason and the
+// reader's message, each where there is one.
+std::string FailureText(const COVFailure& failure);
 
 } // namespace orvo

@@ -23,7 +23,7 @@ bool PhotoOptions::Take(ArgReader& in) {
     return true;
 }
 
-bool PreparePicture(COVImage& image, const PhotoOptions& options, OutputFormat format,
+bool PreparePicture(COVImage& image, const PhotoOptions& options, const IS3OutputFormat* format,
                     std::string& reason) {
     // A file whose metadata cannot be read has none to carry; its picture is still written.
     image.ReadMetadata();
@@ -33,7 +33,8 @@ bool PreparePicture(COVImage& image, const PhotoOptions& options, OutputFormat f
     }
     // A picture written without its profile must be in sRGB, the colours every viewer assumes
     // of an untagged picture; a PSD file carries no profile here.
-    const bool convert = options.to_srgb || options.strip || format == OutputFormat::Psd;
+    const bool convert =
+        options.to_srgb || options.strip || (format->flags & IS3_OUT_METADATA) == 0;
     if (convert && image.HasColorProfile() && !image.ConvertToSRGB()) {
         reason = "its colour profile could not be used to convert it to sRGB";
         return false;

@@ -28,7 +28,7 @@ extern const char* const kPhotoOptionsHelp;
 // After the load: reads the file's metadata, turns the picture upright, converts its colours
 // where the options or the output format need it, and sets what its save carries. False with
 // the reason when a step failed.
-bool PreparePicture(COVImage& image, const PhotoOptions& options, OutputFormat format,
+bool PreparePicture(COVImage& image, const PhotoOptions& options, const IS3OutputFormat* format,
                     std::string& reason);
 
 } // namespace orvo

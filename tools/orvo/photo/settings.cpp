@@ -3,6 +3,7 @@
 #include "photo/raw_names.h"
 #include "terminal/terminal_text.h"
 
+#include "platform/settings_store/settings_file.h"
 #include "platform/settings_store/settings_keys.h"
 
 #include <algorithm>
@@ -68,18 +69,28 @@ void SettingsOptions::Apply(ConfigManager& cfg) const {
         if (!user_file.empty() && std::filesystem::is_regular_file(user_file, ec))
             file = user_file;
     }
+    // The tool's settings file holds the libraries' settings only, each of its key's kind: an
+    // unknown key (a misspelt one) or a bad value is refused with its line.
     if (!file.empty()) {
         try {
-            cfg.Load(Wide(file));
+            for (const auto& [key, value] :
+                 settings_store::ParseSettingsFile(settings_store::ReadSettingsFile(file), file,
+                                                   settings_store::Keys::OfTheTable))
+                cfg.SetString(key, value);
         } catch (const std::exception& e) {
             throw SettingsError(std::string("settings file: ") + e.what());
         }
     }
-    // Every camera's RAW files go to the RAW road unless the file names the RAW names itself (a
-    // line break is no value a setting holds, so it marks the key as unset).
-    const std::wstring raw_names(settings_store::kRawExtensions.name);
-    if (cfg.GetString(raw_names, L"\n") == L"\n")
-        cfg.SetString(raw_names, kCameraRawNames);
+    // Every camera's RAW files go to the RAW road, and a cache file serves only the settings
+    // that decoded it (so that a --set shows its effect), unless the file says otherwise (a line
+    // break is no value a setting holds, so it marks the key as unset).
+    for (const auto& [key, tool_default] :
+         {std::pair{&settings_store::kRawExtensions, kCameraRawNames},
+          std::pair{&settings_store::kRawCacheFollowsSettings, L"true"}}) {
+        const std::wstring name(key->name);
+        if (cfg.GetString(name, L"\n") == L"\n")
+            cfg.SetString(name, tool_default);
+    }
     // The rule of the settings file's lines, for each --set in its turn.
     for (const auto& [key, value] : sets_) {
         if (const std::string why = settings_store::WhyNotSetting(key, value); !why.empty())

@@ -27,8 +27,11 @@ size_t DisplayWidth(std::string_view utf8) {
 
 namespace {
 
+// C0 and C1 controls, and the bidirectional controls (marks, embeddings, overrides, isolates),
+// which reorder the text that follows them on a terminal: a name could show as another.
 bool IsControl(char32_t c) {
-    return c < 0x20 || (c >= 0x7F && c <= 0x9F);
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
+           (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
 }
 
 } // namespace
