@@ -35,4 +35,35 @@ COVFailure KitFailure(uint32_t KitError) {
             platform::AnsiToWide(_IS3GetLastErrorMessage())};
 }
 
+COVFailure RawFailure() {
+    uint32_t kit_error = 0;
+    switch (_SARAW_GetLastError()) {
+    case SARAW_ERR_OK:
+        return {};
+    case SARAW_ERR_BAD_ARGUMENT:
+        kit_error = IS3_ERR_BAD_ARGUMENT;
+        break;
+    case SARAW_ERR_NOT_READY:
+        kit_error = IS3_ERR_NOT_INITIALIZED;
+        break;
+    case SARAW_ERR_READ:
+        kit_error = IS3_ERR_READ;
+        break;
+    case SARAW_ERR_UNSUPPORTED:
+    case SARAW_ERR_NO_X3F_DECODER:
+        kit_error = IS3_ERR_UNSUPPORTED;
+        break;
+    case SARAW_ERR_OUT_OF_MEMORY:
+        kit_error = IS3_ERR_OUT_OF_MEMORY;
+        break;
+    case SARAW_ERR_TOO_LARGE:
+        kit_error = IS3_ERR_TOO_LARGE;
+        break;
+    default:
+        kit_error = IS3_ERR_BAD_DATA;
+        break;
+    }
+    return {kit_error, {}, platform::AnsiToWide(_SARAW_GetLastErrorMessage())};
+}
+
 } // namespace orvo

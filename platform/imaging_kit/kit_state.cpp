@@ -31,6 +31,8 @@ bool IsInitialized() {
 
 void SetLastError(uint32_t code) {
     last_error = code;
+    if (code == IS3_ERR_OK)
+        ClearNotes();
 }
 
 bool BeginCall() {

@@ -8,7 +8,8 @@ namespace kit {
 
 bool IsInitialized();
 
-// The calling thread's last error (0: the last call succeeded).
+// The calling thread's last error (0: the last call succeeded, and what was noted of an earlier
+// failure goes with it).
 void SetLastError(uint32_t code);
 
 // Starts a kit call: false, with IS3_ERR_NOT_INITIALIZED set, when the kit is not initialised;

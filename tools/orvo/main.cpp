@@ -17,7 +17,8 @@ namespace orvo {
 namespace {
 
 constexpr const Command* kCommands[] = {&kInfoCommand,   &kTagsCommand,      &kConvertCommand,
-                                        &kRotateCommand, &kHistogramCommand, &kThumbsCommand};
+                                        &kRotateCommand, &kHistogramCommand, &kThumbsCommand,
+                                        &kCacheCommand};
 
 void PrintOverview(std::FILE* out) {
     std::fputs("usage: orvo COMMAND [OPTIONS] ...\n\n"

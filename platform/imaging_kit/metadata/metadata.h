@@ -22,4 +22,7 @@ struct IS3Metadata {
     Exiv2::XmpData xmp;
     Exiv2::IptcData iptc;
     uint32_t orientation = 1;
+    // The format's reader turns the picture itself, by the format's own boxes (HEIF), which no
+    // EXIF orientation describes.
+    bool turned_by_reader = false;
 };

@@ -158,7 +158,8 @@ extern "C" HISMETA _IS3ReadMetadata(HISSRC source) {
             return nullptr;
         }
         meta->icc = ProfileOf(format, bytes);
-        if (format != nullptr && format->turns_itself)
+        meta->turned_by_reader = format != nullptr && format->turns_itself;
+        if (meta->turned_by_reader)
             meta->orientation = 1;
         else if (!jpeg)
             meta->orientation = OrientationOf(*meta);

@@ -56,7 +56,7 @@ int Configure(spng_ctx* ctx, IS3Source& source) {
     if (rc == 0)
         rc = spng_set_crc_action(ctx, SPNG_CRC_ERROR, SPNG_CRC_DISCARD);
     // No side can exceed the pixel limit; PNG's own maximum is 2^31 - 1.
-    const auto side = static_cast<uint32_t>(std::min<uint64_t>(_IS3GetMaxPixels(), 0x7FFFFFFF));
+    const auto side = static_cast<uint32_t>(std::min<uint64_t>(kit::MaxPixels(), 0x7FFFFFFF));
     if (rc == 0)
         rc = spng_set_image_limits(ctx, side, side);
     if (rc == 0)

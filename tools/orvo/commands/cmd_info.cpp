@@ -6,8 +6,8 @@
 #include "terminal/args.h"
 #include "terminal/terminal_text.h"
 
-#include "exif_reader/ExifInfo.h"
-#include "image_object/imaging_kit.h"
+#include <orvo/exif_reader/ExifInfo.h>
+#include <orvo/image_object/imaging_kit.h>
 
 #include <array>
 #include <cstdio>

@@ -67,7 +67,7 @@ struct Batch {
     OutputOptions output{85};
     bool recursive = false, force = false, full_decode = false;
     SettingsOptions settings;
-    PhotoOptions photo{true};
+    PhotoOptions photo{"thumbs", true};
 };
 
 Batch Parse(const Arguments& args) {

@@ -39,6 +39,7 @@ extern const Command kConvertCommand;
 extern const Command kRotateCommand;
 extern const Command kHistogramCommand;
 extern const Command kThumbsCommand;
+extern const Command kCacheCommand;
 
 // "orvo <command>: <file>: <reason>" on standard error.
 void ReportFailure(const char* command, const std::string& file, const std::string& reason);

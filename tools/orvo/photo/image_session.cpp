@@ -19,7 +19,10 @@ bool ImageSession::LoadWith(const std::string& file, std::string& reason, LoadCa
     try {
         if (load(Wide(file)))
             return true;
-        reason = WhyNotLoaded(file, IsRawName(file, cfg_), FailureText(image_.GetLastFailure()));
+        // The RAW decoder's own words say why better than the kit's nearest code.
+        const COVFailure& failure = image_.GetLastFailure();
+        const bool raw = IsRawName(file, cfg_);
+        reason = WhyNotLoaded(file, raw, raw ? Utf8(failure.Message) : FailureText(failure));
     } catch (const std::exception& e) {
         // The platform's errors on the way: a RAW setting that is not a number, a TIFF file
         // that the fallback reader cannot read either.

@@ -1,10 +1,10 @@
 #include "photo/settings.h"
 
-#include "photo/raw_names.h"
 #include "terminal/terminal_text.h"
 
-#include "platform/settings_store/settings_file.h"
-#include "platform/settings_store/settings_keys.h"
+#include <orvo/image_object/COVImage.h>
+#include <orvo/platform/settings_store/settings_file.h>
+#include <orvo/platform/settings_store/settings_keys.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -85,7 +85,7 @@ void SettingsOptions::Apply(ConfigManager& cfg) const {
     // that decoded it (so that a --set shows its effect), unless the file says otherwise (a line
     // break is no value a setting holds, so it marks the key as unset).
     for (const auto& [key, tool_default] :
-         {std::pair{&settings_store::kRawExtensions, kCameraRawNames},
+         {std::pair{&settings_store::kRawExtensions, COVImage::CameraRawNames()},
           std::pair{&settings_store::kRawCacheFollowsSettings, L"true"}}) {
         const std::wstring name(key->name);
         if (cfg.GetString(name, L"\n") == L"\n")

@@ -4,7 +4,7 @@
 
 #include "terminal/args.h"
 
-#include "platform/settings_store/ConfigManager.h"
+#include <orvo/platform/settings_store/ConfigManager.h>
 
 #include <optional>
 #include <string>
