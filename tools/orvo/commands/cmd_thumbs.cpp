@@ -124,14 +124,18 @@ Batch Parse(const Arguments& args) {
 std::string MakeJob(const Batch& b, ConfigManager& cfg, OutputIndex& index, const std::string& in,
                     const ThumbsJob& job) {
     ImageSession image(cfg);
-    return MakeThumbnails(image, in, b.thumb, job.make, [&](size_t s, COVImage& picture) {
-        const std::string why = WriteOutput(
-            index, job.source, job.outputs[s], job.options[s],
-            [&](const std::string& temporary, std::string& reason) {
-                return SavePicture(picture, temporary, b.thumb.format, b.thumb.output, reason);
-            });
-        return why.empty() ? why : job.outputs[s] + ": " + why;
-    });
+    const std::string reason =
+        MakeThumbnails(image, in, b.thumb, job.make, [&](size_t s, COVImage& picture) {
+            const std::string why = WriteOutput(
+                index, job.source, job.outputs[s], job.options[s],
+                [&](const std::string& temporary, std::string& r) {
+                    return SavePicture(picture, temporary, b.thumb.format, b.thumb.output, r);
+                });
+            return why.empty() ? why : job.outputs[s] + ": " + why;
+        });
+    if (reason.empty())
+        ReportWarnings("thumbs", in, image->GetWarnings());
+    return reason;
 }
 
 void PrintJson(const std::string& source, const std::vector<std::string>& outputs,
