@@ -166,10 +166,11 @@ def test_the_command_and_its_statuses(tool: str, tmp_path: Path) -> None:
                             "--fit", "64", "--local", "1")
     assert again.returncode == 0 and " 0 made" in again.stdout, again.stdout
 
-    (photos / "synthetic_raw.tif").unlink()  # exif_summary reads JPEG files
     info = cluster_command("summaries", "-r", str(photos), "--json", "--local", "1")
     assert info.returncode == 0, info.stderr
-    by_file = {Path(line["file"]).name: line for line in map(json.loads,
-                                                             info.stdout.splitlines())}
-    assert by_file["sunset.jpg"] == {"file": str(photos / "sunset.jpg"),
-                                     **orvo.exif_summary(photos / "sunset.jpg")}
+    tool_info = subprocess.run([tool, "info", "-r", "--json", str(photos)], capture_output=True,
+                               text=True, check=True)
+    def by_file(text: str) -> dict[str, dict]:
+        return {line["file"]: line for line in map(json.loads, text.splitlines())}
+
+    assert by_file(info.stdout) == by_file(tool_info.stdout)
