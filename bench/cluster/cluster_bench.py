@@ -88,10 +88,11 @@ def main() -> None:
             rerun = thumbnails(folder, work / "c", fit, client=clients["N x 1"], progress=False)
             rerun_s = time.perf_counter() - rerun_start
             ratio = best["tool"] / best["N x 1"]
+            verdict = "met" if ratio >= GOAL else "missed"
             print(f"{name} ({made} pictures):")
             print(f"  orvo thumbs --jobs {workers}:         {made / best['tool']:8.1f} files/s")
             print(f"  cluster {workers} workers x 1 thread:  {made / best['N x 1']:8.1f} files/s"
-                  f"  {ratio:.2f}x the tool (goal {GOAL}x: {'met' if ratio >= GOAL else 'missed'})")
+                  f"  {ratio:.2f}x the tool (goal {GOAL}x: {verdict})")
             print(f"  cluster 1 worker x {workers} threads:  {made / best['1 x N']:8.1f} files/s")
             print(f"  cluster 2 workers x {half} threads:  {made / best['2 x N/2']:8.1f} files/s"
                   f"  {best['1 x N'] / best['2 x N/2']:.2f}x one worker")
