@@ -118,6 +118,7 @@ void COVImage::TakeOver(COVImage& Other) noexcept {
     m_SaveMetadata = Other.m_SaveMetadata;
     m_MaxPixels = Other.m_MaxPixels;
     m_RawThreads = Other.m_RawThreads;
+    m_Warnings = std::exchange(Other.m_Warnings, {});
 }
 
 void COVImage::SetMaxPixels(uint64_t MaxPixels) {
@@ -152,11 +153,13 @@ bool COVImage::LoadPicture(const std::wstring& Filename, uint32_t ForSize, uint3
     m_CurrentFilename = Filename;
     ReleaseBuffers();
     m_LastFailure = {};
+    m_Warnings.clear();
     // Close gave the kit back; a new load takes it again.
     if (!m_KitInitialized) {
         _IS3Initialize();
         m_KitInitialized = true;
     }
+    _IS3TakeWarnings(); // of earlier work on this thread, not of this picture
     const std::wstring ext = ExtensionOf(Filename);
     const bool tif = ext == L".tif";
     {
@@ -192,6 +195,7 @@ bool COVImage::LoadPicture(const std::wstring& Filename, uint32_t ForSize, uint3
         uint32_t width = 0;
         uint32_t height = 0;
         void* rgb = orvo::ReadPicture(source.get(), ForSize, width, height, FitWidth, FitHeight);
+        KeepKitWarnings();
         // Taken before the source is closed, which starts a new kit call.
         const uint32_t kit_error = _IS3GetLastError();
         if (rgb == nullptr)

@@ -79,6 +79,11 @@ public:
     // SaveAs returned false; nothing (Failed() false) after one that succeeded. Valid until the
     // next of those calls.
     const COVFailure& GetLastFailure() const;
+    // What the picture lost on its way since it was loaded, while every call still did its work:
+    // one line for each thing the load, ReadMetadata and the saves left out ("the XMP packet
+    // (300,000 bytes) was left out: ...", "16-bit samples were read as 8-bit"). Emptied by each
+    // load.
+    const std::vector<std::wstring>& GetWarnings() const;
 
     int32_t GetWidth() const;
     int32_t GetHeight() const;
@@ -281,6 +286,8 @@ protected:
     // Takes every member of Other, whose buffers this object does not hold yet, and leaves
     // Other closed: the moves.
     void TakeOver(COVImage& Other) noexcept;
+    // Adds what the kit's calls on this thread left out since the last take to m_Warnings.
+    void KeepKitWarnings();
 
     ConfigManager* m_Cfg; // a pointer, so that an object can be assigned
     void* m_RgbImg = nullptr;
@@ -310,4 +317,5 @@ protected:
     // SetMaxPixels and SetRawThreads (0: the process-wide values).
     uint64_t m_MaxPixels = 0;
     int32_t m_RawThreads = 0;
+    std::vector<std::wstring> m_Warnings;
 };

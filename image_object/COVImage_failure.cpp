@@ -4,10 +4,25 @@
 
 #include "platform/win32/code_page.h"
 
+#include <algorithm>
+#include <string>
 #include <system_error>
 
 const COVFailure& COVImage::GetLastFailure() const {
     return m_LastFailure;
+}
+
+const std::vector<std::wstring>& COVImage::GetWarnings() const {
+    return m_Warnings;
+}
+
+void COVImage::KeepKitWarnings() {
+    const std::string lines = _IS3TakeWarnings();
+    for (size_t at = 0; at < lines.size();) {
+        const size_t end = std::min(lines.find('\n', at), lines.size());
+        m_Warnings.push_back(platform::AnsiToWide(lines.substr(at, end - at)));
+        at = end + 1;
+    }
 }
 
 namespace orvo {

@@ -20,6 +20,7 @@ bool COVImage::ReadMetadata() {
     orvo::KitSource source(name ? _IS3OpenFileSource(name->c_str()) : nullptr);
     if (source)
         m_Metadata = _IS3ReadMetadata(source.get());
+    KeepKitWarnings();
     if (m_Metadata == nullptr) {
         m_LastFailure = orvo::KitFailure(_IS3GetLastError());
         return false;

@@ -58,8 +58,11 @@ bool COVImage::SaveTiff(const std::wstring& Filename) {
     return SaveThrough(m_RgbImg, orvo::ObjectLimits(m_MaxPixels, m_RawThreads), Filename,
                        m_LastFailure, [this](HISDEST dest) {
                            PrepareDest(dest);
-                           return _IS3WriteTIFF(dest, m_RgbImg, m_Width, m_Height, kBitsPerPixel,
-                                                nullptr, kTiffNoCompression, nullptr, 0);
+                           const int written =
+                               _IS3WriteTIFF(dest, m_RgbImg, m_Width, m_Height, kBitsPerPixel,
+                                             nullptr, kTiffNoCompression, nullptr, 0);
+                           KeepKitWarnings();
+                           return written;
                        });
 }
 
@@ -76,9 +79,11 @@ bool COVImage::SavePng(const std::wstring& Filename) {
     return SaveThrough(m_RgbImg, orvo::ObjectLimits(m_MaxPixels, m_RawThreads), Filename,
                        m_LastFailure, [this](HISDEST dest) {
                            PrepareDest(dest);
-                           return _IS3WritePNG(dest, m_RgbImg, m_Width, m_Height, m_Width * 3,
-                                               kPngBitDepth, 0, nullptr, kPngColorTypeRgb, 0.0,
-                                               nullptr, 0);
+                           const int written = _IS3WritePNG(dest, m_RgbImg, m_Width, m_Height,
+                                                            m_Width * 3, kPngBitDepth, 0, nullptr,
+                                                            kPngColorTypeRgb, 0.0, nullptr, 0);
+                           KeepKitWarnings();
+                           return written;
                        });
 }
 
@@ -86,8 +91,10 @@ bool COVImage::SaveJpeg(const std::wstring& Filename, int32_t Quality) {
     return SaveThrough(m_RgbImg, orvo::ObjectLimits(m_MaxPixels, m_RawThreads), Filename,
                        m_LastFailure, [this, Quality](HISDEST dest) {
                            PrepareDest(dest);
-                           return _IS3WriteJPG(dest, m_RgbImg, m_Width, m_Height, Quality,
-                                               kBitsPerPixel, nullptr, 0);
+                           const int written = _IS3WriteJPG(dest, m_RgbImg, m_Width, m_Height,
+                                                            Quality, kBitsPerPixel, nullptr, 0);
+                           KeepKitWarnings();
+                           return written;
                        });
 }
 
@@ -111,7 +118,9 @@ bool COVImage::SaveAs(const std::wstring& Filename, const IS3OutputFormat* Forma
                            if ((Format->flags & IS3_OUT_METADATA) != 0)
                                PrepareDest(dest);
                            const IS3WriteOptions options{Quality, Chroma};
-                           return _IS3WriteImage(dest, Format, m_RgbImg, m_Width, m_Height,
-                                                 &options);
+                           const int written =
+                               _IS3WriteImage(dest, Format, m_RgbImg, m_Width, m_Height, &options);
+                           KeepKitWarnings();
+                           return written;
                        });
 }

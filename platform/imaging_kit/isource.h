@@ -64,6 +64,11 @@ ORVO_EXPORT const char* _IS3GetErrorText(uint32_t code);
  * library or reader that gave up ("Premature end of JPEG file"), "" when it gave none. */
 ORVO_EXPORT int _IS3GetLastSystemError(void);
 ORVO_EXPORT const char* _IS3GetLastErrorMessage(void);
+/* What the calling thread's calls left out of pictures and metadata while doing their work (an
+ * XMP packet that no JPEG segment holds, a damaged colour profile taken as absent, what a read
+ * picture had beyond 8-bit RGB), one line each, since the last take; "" when nothing. The text
+ * stays valid until the thread's next take. Kit calls never clear it. */
+ORVO_EXPORT const char* _IS3TakeWarnings(void);
 
 /* Pictures above this many pixels are refused from their header (default 500 000 000).
  * Process-wide: the limit holds for every kit call of every thread that has no limit of its own

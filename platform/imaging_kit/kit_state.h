@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace kit {
 
@@ -24,5 +25,10 @@ int Fail(uint32_t code);
 // the library or reader that gave up. Each keeps the first note of the call: the root cause.
 void NoteSystemError(int errnum);
 void NoteMessage(const char* message);
+
+// Notes what a call left out of a picture or its metadata while still doing its work (an XMP
+// packet too large for its file, a damaged profile taken as absent): one line naming it, kept on
+// the calling thread until _IS3TakeWarnings.
+void Warn(std::string line);
 
 } // namespace kit

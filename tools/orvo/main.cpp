@@ -88,6 +88,12 @@ void ReportFailure(const char* command, const std::string& file, const std::stri
                  Printable(reason).c_str());
 }
 
+void ReportWarnings(const char* command, const std::string& file,
+                    const std::vector<std::wstring>& warnings) {
+    for (const std::wstring& warning : warnings)
+        ReportFailure(command, file, "warning: " + Utf8(warning));
+}
+
 } // namespace orvo
 
 int main(int argc, char** argv) {

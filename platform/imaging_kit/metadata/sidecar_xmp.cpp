@@ -95,6 +95,7 @@ extern "C" int _IS3MergeMetadataXmp(HISMETA meta, const void* xmp, uint32_t size
         }
         meta->xmp = std::move(merged);
         meta->xmp_packet.clear();
+        meta->xmp_extensions.clear(); // the rest of the packet that no longer is
         // A sidecar's orientation is of the stored picture; one that its reader turned by other
         // means than an orientation code (HEIF's rotation and mirror boxes) keeps that turn.
         *orientation = meta->turned_by_reader ? 0 : OrientationOf(*sidecar);

@@ -2,6 +2,7 @@
 #include "platform/imaging_kit/isource.h"
 #include "platform/imaging_kit/kit_state.h"
 #include "platform/imaging_kit/libs/spng_handle.h"
+#include "platform/imaging_kit/read/losses.h"
 #include "platform/imaging_kit/read/pixel_convert.h"
 #include "platform/imaging_kit/read/readers.h"
 
@@ -124,6 +125,7 @@ uint32_t ReadPng(IS3Source& source, RgbImage& image) {
                                          : SPNG_FMT_RGB8;
     if (const uint32_t error = image.Allocate(ihdr.width, ihdr.height))
         return error;
+    WarnSamplesLost(ihdr.bit_depth, has_alpha);
 
     if (ihdr.interlace_method != 0) {
         // Adam7 passes fill every row several times: decode the whole picture, then convert.

@@ -87,6 +87,12 @@ const char* _IS3GetLastErrorMessage(void) {
     return GetState().last_message.c_str();
 }
 
+// Not recorded: the image object takes the warnings after most calls, and the tests of the
+// double are about the calls that do the work.
+const char* _IS3TakeWarnings(void) {
+    return "";
+}
+
 void _IS3SetMaxPixels(uint64_t max_pixels) {
     Record("_IS3SetMaxPixels", {N(max_pixels)});
 }

@@ -278,6 +278,7 @@ bool ConvertOne(const Plan& plan, ConfigManager& cfg, const std::string& in, con
     file = out;
     if (!SavePicture(*image, out, plan.format, plan.output, text))
         return false;
+    ReportWarnings("convert", in, image->GetWarnings());
     text = std::to_string(image->GetWidth()) + " x " + std::to_string(image->GetHeight()) + ", " +
            plan.format->name;
     return true;

@@ -259,6 +259,7 @@ std::string MakeThumbnails(const Batch& b, ConfigManager& cfg, OutputIndex& inde
         if (more && (scale || crop) && !image->UndoResizeImage())
             return "going back to the picture as read failed (out of memory?)";
     }
+    ReportWarnings("thumbs", in, image->GetWarnings());
     return "";
 }
 

@@ -43,5 +43,8 @@ extern const Command kCacheCommand;
 
 // "orvo <command>: <file>: <reason>" on standard error.
 void ReportFailure(const char* command, const std::string& file, const std::string& reason);
+// "orvo <command>: <file>: warning: <what was left out>" on standard error, one line each.
+void ReportWarnings(const char* command, const std::string& file,
+                    const std::vector<std::wstring>& warnings);
 
 } // namespace orvo
