@@ -2,7 +2,7 @@
 
 # orvo_library(<target> FOLDER <source folder> HEADERS <public headers...>)
 # For a shared library of the project: sets the include roots for the build tree and the
-# installed tree, installs the library and its public headers under include/orvo/<folder>, and
+# installed tree (hosts include <orvo/...> in both), installs the library and its public headers under include/orvo/<folder>, and
 # exports the target as Orvo::<target>.
 function(orvo_library target)
     cmake_parse_arguments(ARG "" "FOLDER" "HEADERS" ${ARGN})
@@ -12,14 +12,14 @@ function(orvo_library target)
     endif()
     target_include_directories(${target} PUBLIC
         $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>
-        $<INSTALL_INTERFACE:${ORVO_INCLUDE_ROOT}>
+        $<BUILD_INTERFACE:${ORVO_BUILD_INCLUDE}>
         $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
     target_link_libraries(${target} PRIVATE orvo_warnings)
     # A library's calls to its own exported functions go straight to them, not through the
     # procedure linkage table: no program replaces a library's calls by its own.
     target_link_options(${target} PRIVATE -Wl,-Bsymbolic-functions
-        -Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/exports.map)
-    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/exports.map)
+        -Wl,--version-script=${ORVO_EXPORTS_MAP})
+    set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${ORVO_EXPORTS_MAP})
     # Installed libraries find the project's other libraries beside them, and carry the
     # interface's version in their SONAME (libX.so.0.1).
     set_target_properties(${target} PROPERTIES INSTALL_RPATH "\$ORIGIN"

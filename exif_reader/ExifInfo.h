@@ -5,7 +5,7 @@
 // the caller to free.
 #pragma once
 
-#include "orvo_export.h"
+#include "../orvo_export.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -8,7 +8,7 @@
 // thread; readers on different threads may work at the same time.
 #pragma once
 
-#include "orvo_export.h"
+#include "../orvo_export.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <stdexcept>
+
+#include <turbojpeg.h>
 
 namespace dng {
 
@@ -90,6 +94,34 @@ Field SrgbColorMatrix() {
     return f;
 }
 
+// The tiles of a lossy DNG across, then down, each a baseline JPEG of `side` x `side` pixels
+// (the picture's edge pixels repeated where a tile passes it), at quality 95 without
+// subsampling.
+std::vector<std::vector<uint8_t>> JpegTiles(const std::vector<uint8_t>& rgb, uint32_t width,
+                                            uint32_t height, uint32_t side) {
+    const std::unique_ptr<void, int (*)(tjhandle)> tj(tjInitCompress(), tjDestroy);
+    std::vector<std::vector<uint8_t>> tiles;
+    std::vector<uint8_t> tile(size_t{side} * side * 3);
+    for (uint32_t ty = 0; ty < height; ty += side)
+        for (uint32_t tx = 0; tx < width; tx += side) {
+            for (uint32_t y = 0; y < side; ++y)
+                for (uint32_t x = 0; x < side; ++x) {
+                    const uint32_t sx = std::min(tx + x, width - 1),
+                                   sy = std::min(ty + y, height - 1);
+                    std::copy_n(&rgb[(size_t{sy} * width + sx) * 3], 3,
+                                &tile[(size_t{y} * side + x) * 3]);
+                }
+            unsigned char* jpeg = nullptr;
+            unsigned long size = 0;
+            if (tjCompress2(tj.get(), tile.data(), static_cast<int>(side), 0,
+                            static_cast<int>(side), TJPF_RGB, &jpeg, &size, TJSAMP_444, 95, 0) != 0)
+                throw std::runtime_error(tjGetErrorStr2(tj.get()));
+            tiles.emplace_back(jpeg, jpeg + size);
+            tjFree(jpeg);
+        }
+    return tiles;
+}
+
 } // namespace
 
 std::vector<uint8_t> Build(const Options& options) {
@@ -120,6 +152,17 @@ std::vector<uint8_t> Build(const Options& options) {
                 sample(0.2126 * rgb[0] + 0.7152 * rgb[1] + 0.0722 * rgb[2]);
         }
     const int64_t strip_bytes = static_cast<int64_t>(samples.size()) * 2;
+    // A lossy file holds its samples as 8-bit RGB in JPEG tiles.
+    const bool lossy = options.mosaic == Mosaic::LossyRgb;
+    std::vector<std::vector<uint8_t>> tiles;
+    if (lossy) {
+        std::vector<uint8_t> rgb;
+        for (uint32_t y = 0; y < h; ++y)
+            for (uint32_t x = 0; x < w; ++x)
+                for (double v : scene(x, y))
+                    rgb.push_back(static_cast<uint8_t>(std::lround(std::clamp(v, 0.0, 1.0) * 255)));
+        tiles = JpegTiles(rgb, w, h, options.tile);
+    }
 
     std::map<uint16_t, Field> tags;
     tags[NewSubFileType] = Long({0});
@@ -150,13 +193,27 @@ std::vector<uint8_t> Build(const Options& options) {
     case Mosaic::RgbTiff:
         tags[PhotometricInterpretation] = Short({2});
         break;
+    case Mosaic::LossyRgb:
+        tags[PhotometricInterpretation] = Short({34892});
+        tags[Compression] = Short({34892});
+        tags[BitsPerSample] = Short({8, 8, 8});
+        tags[SamplesPerPixel] = Short({3});
+        for (const Tag strip : {StripOffsets, RowsPerStrip, StripByteCounts})
+            tags.erase(strip);
+        tags[TileWidth] = Long({options.tile});
+        tags[TileLength] = Long({options.tile});
+        tags[TileOffsets] = Long(std::vector<int64_t>(tiles.size())); // set below
+        tags[TileByteCounts] = Long({});
+        for (const auto& tile : tiles)
+            tags[TileByteCounts].values.push_back(static_cast<int64_t>(tile.size()));
+        break;
     }
-    if (options.mosaic == Mosaic::Bayer || options.mosaic == Mosaic::None) {
+    if (options.mosaic != Mosaic::GreyTiff && options.mosaic != Mosaic::RgbTiff) {
         tags[DNGVersion] = Byte({1, 4, 0, 0});
         tags[DNGBackwardVersion] = Byte({1, 1, 0, 0});
         tags[UniqueCameraModel] = Ascii("Orvo Synthetic One");
         tags[BlackLevel] = Short({0});
-        tags[WhiteLevel] = Short({options.white_level});
+        tags[WhiteLevel] = Short({lossy ? 255 : options.white_level});
         tags[ColorMatrix1] = SrgbColorMatrix();
         tags[AsShotNeutral] = {RATIONAL, {1, 1, 1, 1, 1, 1}, {}};
         tags[CalibrationIlluminant1] = Short({21});
@@ -176,8 +233,15 @@ std::vector<uint8_t> Build(const Options& options) {
             extra_size += (bytes + 1) & ~size_t{1};
     }
     const size_t strip_offset = 8 + ifd_size + extra_size;
-    if (!options.replace.count(StripOffsets))
+    if (lossy && !options.replace.count(TileOffsets)) {
+        int64_t at = static_cast<int64_t>(strip_offset);
+        for (size_t t = 0; t < tiles.size(); ++t) {
+            tags[TileOffsets].values[t] = at;
+            at += static_cast<int64_t>(tiles[t].size());
+        }
+    } else if (!lossy && !options.replace.count(StripOffsets)) {
         tags[StripOffsets] = Long({static_cast<int64_t>(strip_offset)});
+    }
 
     out.u8(out.big() ? 'M' : 'I');
     out.u8(out.big() ? 'M' : 'I');
@@ -217,6 +281,11 @@ std::vector<uint8_t> Build(const Options& options) {
                 out.value(field->type, v);
     }
     out.bytes.resize(strip_offset, 0);
+    if (lossy) {
+        for (const auto& tile : tiles)
+            out.bytes.insert(out.bytes.end(), tile.begin(), tile.end());
+        return out.bytes;
+    }
     for (uint16_t s : samples)
         out.u16(s);
     return out.bytes;

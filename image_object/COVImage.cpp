@@ -3,12 +3,14 @@
 #include "image_object/kit_failure.h"
 
 #include "image_object/kit_handles.h"
+#include "image_object/object_limits.h"
 #include "image_object/pixel_memory.h"
 #include "platform/win32/code_page.h"
 
 #include <array>
 #include <cstdlib>
 #include <string_view>
+#include <utility>
 
 namespace {
 
@@ -69,18 +71,71 @@ constexpr platform::gdiplus::ARGB kFallbackBackground = 0xFFFFFFFF;
 
 } // namespace
 
-COVImage::COVImage(ConfigManager& Cfg)
-    : m_Cfg(Cfg), m_RgbImg(nullptr), m_OriginalCopyRgbImg(nullptr),
-      m_BeforeUnsharpCopyRgbImg(nullptr), m_Height(0), m_Width(0), m_OriginalCopyHeight(0),
-      m_OriginalCopyWidth(0), m_HistoGrey(nullptr), m_HistoRed(nullptr), m_HistoGreen(nullptr),
-      m_HistoBlue(nullptr), m_KitInitialized(false), m_Metadata(nullptr), m_Orientation(1),
-      m_FromRaw(false), m_SaveColorProfile(false), m_SaveMetadata(false) {
+COVImage::COVImage(ConfigManager& Cfg) : m_Cfg(&Cfg) {
     _IS3Initialize();
     m_KitInitialized = true;
 }
 
-// Close is the release; the destructor leaves the kit and the buffers alone.
-COVImage::~COVImage() = default;
+// What Close would release, when the host did not call it; after Close, nothing is left.
+COVImage::~COVImage() {
+    Close();
+}
+
+COVImage::COVImage(COVImage&& Other) noexcept : m_Cfg(Other.m_Cfg) {
+    TakeOver(Other);
+}
+
+COVImage& COVImage::operator=(COVImage&& Other) noexcept {
+    if (this != &Other) {
+        Close();
+        m_Cfg = Other.m_Cfg;
+        TakeOver(Other);
+    }
+    return *this;
+}
+
+void COVImage::TakeOver(COVImage& Other) noexcept {
+    m_RgbImg = std::exchange(Other.m_RgbImg, nullptr);
+    m_OriginalCopyRgbImg = std::exchange(Other.m_OriginalCopyRgbImg, nullptr);
+    m_BeforeUnsharpCopyRgbImg = std::exchange(Other.m_BeforeUnsharpCopyRgbImg, nullptr);
+    m_Height = std::exchange(Other.m_Height, 0);
+    m_Width = std::exchange(Other.m_Width, 0);
+    m_OriginalCopyHeight = std::exchange(Other.m_OriginalCopyHeight, 0);
+    m_OriginalCopyWidth = std::exchange(Other.m_OriginalCopyWidth, 0);
+    m_HistoGrey = std::exchange(Other.m_HistoGrey, nullptr);
+    m_HistoRed = std::exchange(Other.m_HistoRed, nullptr);
+    m_HistoGreen = std::exchange(Other.m_HistoGreen, nullptr);
+    m_HistoBlue = std::exchange(Other.m_HistoBlue, nullptr);
+    m_CurrentFilename = std::exchange(Other.m_CurrentFilename, {});
+    m_KitInitialized = std::exchange(Other.m_KitInitialized, false);
+    m_LastFailure = std::exchange(Other.m_LastFailure, {});
+    m_Metadata = std::exchange(Other.m_Metadata, nullptr);
+    m_Orientation = std::exchange(Other.m_Orientation, 1);
+    m_ColorProfile = std::exchange(Other.m_ColorProfile, {});
+    m_FromRaw = std::exchange(Other.m_FromRaw, false);
+    // The settings stay with both: the object moved from keeps working the same way.
+    m_SaveColorProfile = Other.m_SaveColorProfile;
+    m_SaveMetadata = Other.m_SaveMetadata;
+    m_MaxPixels = Other.m_MaxPixels;
+    m_RawThreads = Other.m_RawThreads;
+    m_Warnings = std::exchange(Other.m_Warnings, {});
+}
+
+void COVImage::SetMaxPixels(uint64_t MaxPixels) {
+    m_MaxPixels = MaxPixels;
+}
+
+uint64_t COVImage::GetMaxPixels() const {
+    return m_MaxPixels;
+}
+
+void COVImage::SetRawThreads(int32_t Threads) {
+    m_RawThreads = Threads > 0 ? Threads : 0;
+}
+
+int32_t COVImage::GetRawThreads() const {
+    return m_RawThreads;
+}
 
 bool COVImage::IsRawFileName(const std::wstring& Filename, const ConfigManager& Cfg) {
     return IsRawExtension(ExtensionOf(Filename), Cfg);
@@ -94,14 +149,17 @@ bool COVImage::LoadBitmapFromFile(const std::wstring& Filename) {
 
 bool COVImage::LoadPicture(const std::wstring& Filename, uint32_t ForSize, uint32_t& FitWidth,
                            uint32_t& FitHeight) {
+    const orvo::ObjectLimits limits(m_MaxPixels, m_RawThreads);
     m_CurrentFilename = Filename;
     ReleaseBuffers();
     m_LastFailure = {};
+    m_Warnings.clear();
     // Close gave the kit back; a new load takes it again.
     if (!m_KitInitialized) {
         _IS3Initialize();
         m_KitInitialized = true;
     }
+    _IS3TakeWarnings(); // of earlier work on this thread, not of this picture
     const std::wstring ext = ExtensionOf(Filename);
     const bool tif = ext == L".tif";
     {
@@ -113,7 +171,7 @@ bool COVImage::LoadPicture(const std::wstring& Filename, uint32_t ForSize, uint3
             return false;
         }
         const std::string& ansi = *name;
-        if (IsRawExtension(ext, m_Cfg) || tif) {
+        if (IsRawExtension(ext, *m_Cfg) || tif) {
             const bool raw =
                 ForSize == 0 ? OpenRaw(ansi) : OpenRawForSize(ansi, ForSize, FitWidth, FitHeight);
             if (ForSize == 0) {
@@ -137,6 +195,7 @@ bool COVImage::LoadPicture(const std::wstring& Filename, uint32_t ForSize, uint3
         uint32_t width = 0;
         uint32_t height = 0;
         void* rgb = orvo::ReadPicture(source.get(), ForSize, width, height, FitWidth, FitHeight);
+        KeepKitWarnings();
         // Taken before the source is closed, which starts a new kit call.
         const uint32_t kit_error = _IS3GetLastError();
         if (rgb == nullptr)

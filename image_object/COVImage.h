@@ -14,11 +14,17 @@
 // The other calls throw nothing else.
 //
 // Who frees what. The object owns its three pixel buffers and four histogram arrays; Close
-// releases them (the destructor releases nothing: call Close before destroying the object). The
-// arrays that GetHistogram* hand out stay the object's: a later InitializeHistogram fills them
-// again in place, and they live until the next load or Close. The bitmaps that GetBitmap and
-// GetOriginalSizeBitmap return are the caller's (a unique_ptr). The ConfigManager given to the
-// constructor is not owned and must outlive the object. After Close the object may load again.
+// releases them and gives the kit back, and so does the destructor of an object that was not
+// closed (a closed object's destructor does nothing more). The arrays that GetHistogram* hand
+// out stay the object's: a later InitializeHistogram fills them again in place, and they live
+// until the next load or Close. The bitmaps that GetBitmap and GetOriginalSizeBitmap return are
+// the caller's (a unique_ptr). The ConfigManager given to the constructor is not owned and must
+// outlive the object. After Close the object may load again.
+//
+// Moving. An object moves (construction and assignment, as into a std::vector) with its
+// picture, copies, histograms, settings and its hold on the kit; the object moved from is left
+// closed and may load again. An object that is assigned to releases what it held first. Copying
+// is not allowed.
 //
 // Threads. One object is used by one thread at a time; objects on different threads may work at
 // the same time (the kit keeps its last error per thread, and the RAW decoder runs one decoding
@@ -26,7 +32,7 @@
 // same photo at once (a second turn of a photo being turned is refused).
 #pragma once
 
-#include "orvo_export.h"
+#include "../orvo_export.h"
 
 #include "imaging_kit.h"
 
@@ -52,6 +58,8 @@ public:
     explicit COVImage(ConfigManager& Cfg);
     ~COVImage();
 
+    COVImage(COVImage&& Other) noexcept;
+    COVImage& operator=(COVImage&& Other) noexcept;
     COVImage(const COVImage&) = delete;
     COVImage& operator=(const COVImage&) = delete;
 
@@ -71,6 +79,11 @@ public:
     // SaveAs returned false, or EncodeAs returned no bytes; nothing (Failed() false) after one
     // that succeeded. Valid until the next of those calls.
     const COVFailure& GetLastFailure() const;
+    // What the picture lost on its way since it was loaded, while every call still did its work:
+    // one line for each thing the load, ReadMetadata and the saves left out ("the XMP packet
+    // (300,000 bytes) was left out: ...", "16-bit samples were read as 8-bit"). Emptied by each
+    // load.
+    const std::vector<std::wstring>& GetWarnings() const;
 
     int32_t GetWidth() const;
     int32_t GetHeight() const;
@@ -127,6 +140,20 @@ public:
     // True when a load takes the RAW road for this name: the seven extensions .crw .nef .srf
     // .cr2 .orf .raf .x3f, and the further names of the "RAWExtensions" setting.
     static bool IsRawFileName(const std::wstring& Filename, const ConfigManager& Cfg);
+    // Every camera RAW file name that LibRaw reads (".3fr .ari .arw ... .srw .sti"), as a value
+    // of the "RAWExtensions" setting, so that a host sends all of them to the RAW decoder:
+    //     Cfg.SetString(L"RAWExtensions", COVImage::CameraRawNames());
+    // Without the setting, only the seven names above take the RAW road.
+    static const wchar_t* CameraRawNames();
+
+    // This object's own limits, in place of the process-wide ones of the kit (_IS3SetMaxPixels)
+    // and the RAW decoder (_SARAW_SetThreads) for its loads, saves and ReadMetadata; other objects
+    // keep theirs. A picture above MaxPixels pixels is refused from its header; a RAW decoding uses
+    // at most Threads threads. 0 (the default) goes back to the process-wide value.
+    void SetMaxPixels(uint64_t MaxPixels);
+    uint64_t GetMaxPixels() const;
+    void SetRawThreads(int32_t Threads);
+    int32_t GetRawThreads() const;
 
     // Beyond the calls above, which keep their behaviour: what the loaded file holds beside its
     // pixels, the picture turned as the file means it to be seen, and its colours in sRGB.
@@ -155,6 +182,13 @@ public:
     // profile, and the EXIF, XMP and IPTC data that ReadMetadata read, with the picture's size
     // and orientation made true and no EXIF thumbnail. Both off until this is called.
     void SetSaveMetadata(bool ColorProfile, bool Metadata);
+    // Merges an XMP sidecar (the NAME.xmp a photo editor keeps beside the photo, Size bytes at
+    // Packet) into what ReadMetadata read: its rating, label, keywords, title and description
+    // replace the file's own, and its orientation, when it has one, is the stored picture's in
+    // place of the file's (GetOrientation then gives what ApplyOrientation is to apply; a RAW
+    // picture, which its decoder turned by the file's own, is turned back first). False, with
+    // GetLastFailure saying why and nothing changed, for bytes that are no XMP packet.
+    bool MergeXmpSidecar(const void* Packet, uint32_t Size);
     // Beside SaveTiff, SavePsd, SavePng and SaveJpeg: the picture in a format of the kit's table
     // of output formats (_IS3GetOutputFormat: JPEG, PNG, TIFF, PSD, WebP, HEIC, AVIF), with
     // Quality 1 to 100 (0: 90) and Chroma (IS3_CHROMA_DEFAULT: 4:4:4 from quality 90 up)
@@ -202,6 +236,10 @@ protected:
     // in the RAW cache under a name of its own.
     bool OpenRawForSize(const std::string& FileName, uint32_t ForSize, uint32_t& FitWidth,
                         uint32_t& FitHeight);
+    // A preview just read (turned upright, fitted as FitWidth x FitHeight) framed as the
+    // decoding of its RAW file is: cropped to the decoding's aspect when it differs by little;
+    // false when it differs by more, and the preview is not to be used.
+    bool FramedLikeDecoding(const SARAWPreview& Preview, uint32_t& FitWidth, uint32_t& FitHeight);
     // The cache path of a RAW file; a Variant other than "" names another kind of picture of it.
     static std::wstring RawCachePath(const std::string& FileName, ConfigManager& Cfg,
                                      std::wstring_view Variant);
@@ -220,35 +258,44 @@ protected:
     void ReleaseBuffers();
     // Puts what SetSaveMetadata asked for on a destination before a write.
     void PrepareDest(HISDEST dest);
+    // Takes every member of Other, whose buffers this object does not hold yet, and leaves
+    // Other closed: the moves.
+    void TakeOver(COVImage& Other) noexcept;
+    // Adds what the kit's calls on this thread left out since the last take to m_Warnings.
+    void KeepKitWarnings();
     // The checks of SaveAs and EncodeAs before anything is written: false, with m_LastFailure
     // saying why, without a picture, without a format, or without an encoder for it here.
     bool CanWrite(const IS3OutputFormat* Format);
     // The write of SaveAs and EncodeAs into a destination: the kit's result.
     int WriteAs(HISDEST dest, const IS3OutputFormat* Format, int32_t Quality, uint32_t Chroma);
 
-    ConfigManager& m_Cfg;
-    void* m_RgbImg;
-    void* m_OriginalCopyRgbImg;
-    void* m_BeforeUnsharpCopyRgbImg;
-    uint32_t m_Height;
-    uint32_t m_Width;
-    uint32_t m_OriginalCopyHeight;
-    uint32_t m_OriginalCopyWidth;
-    int32_t* m_HistoGrey;
-    int32_t* m_HistoRed;
-    int32_t* m_HistoGreen;
-    int32_t* m_HistoBlue;
+    ConfigManager* m_Cfg; // a pointer, so that an object can be assigned
+    void* m_RgbImg = nullptr;
+    void* m_OriginalCopyRgbImg = nullptr;
+    void* m_BeforeUnsharpCopyRgbImg = nullptr;
+    uint32_t m_Height = 0;
+    uint32_t m_Width = 0;
+    uint32_t m_OriginalCopyHeight = 0;
+    uint32_t m_OriginalCopyWidth = 0;
+    int32_t* m_HistoGrey = nullptr;
+    int32_t* m_HistoRed = nullptr;
+    int32_t* m_HistoGreen = nullptr;
+    int32_t* m_HistoBlue = nullptr;
     std::wstring m_CurrentFilename;
     // True from construction until Close has shut the kit down, so a second Close does not; a
     // load after Close takes the kit again.
-    bool m_KitInitialized;
+    bool m_KitInitialized = false;
     COVFailure m_LastFailure;
     // What ReadMetadata read (null before), and what the current pixels are beside it.
-    HISMETA m_Metadata;
-    int32_t m_Orientation;
+    HISMETA m_Metadata = nullptr;
+    int32_t m_Orientation = 1;
     std::vector<uint8_t> m_ColorProfile;
     // The last load took the RAW road, whose decoder turns the picture upright itself.
-    bool m_FromRaw;
-    bool m_SaveColorProfile;
-    bool m_SaveMetadata;
+    bool m_FromRaw = false;
+    bool m_SaveColorProfile = false;
+    bool m_SaveMetadata = false;
+    // SetMaxPixels and SetRawThreads (0: the process-wide values).
+    uint64_t m_MaxPixels = 0;
+    int32_t m_RawThreads = 0;
+    std::vector<std::wstring> m_Warnings;
 };

@@ -50,8 +50,9 @@ Attempt Refused(std::string why, bool file_error = false) {
     return a;
 }
 
-std::string KitReason(uint32_t error) {
-    return _IS3GetErrorText(error);
+// The kit's text for `error`, and what the kit noted of it (`message`, when it noted anything).
+std::string KitReason(uint32_t error, const std::string& message = {}) {
+    return _IS3GetErrorText(error) + (message.empty() ? "" : ": " + message);
 }
 
 // Writes the turned photo through the kit into `temporary`. Both kit files are closed before
@@ -75,6 +76,7 @@ Attempt Transform(const std::string& photo, const std::string& temporary, uint32
                                  ? _IS3JPGTransform(source.get(), dest, code) != 0
                                  : _IS3JPGTransformEx(source.get(), dest, code, flags, &info) != 0;
     const uint32_t error = _IS3GetLastError();
+    const std::string message = _IS3GetLastErrorMessage();
     int system_error = _IS3GetLastSystemError();
     const bool completed = _IS3CloseDest(dest) != 0;
     if (transformed && !completed)
@@ -97,7 +99,7 @@ Attempt Transform(const std::string& photo, const std::string& temporary, uint32
                                    : std::string("is the disk full?")) +
                 ")";
     } else if (!transformed) {
-        a.why = "not a JPEG file that can be turned losslessly: " + KitReason(error);
+        a.why = "not a JPEG file that can be turned losslessly: " + KitReason(error, message);
         a.result.KitError = error;
     } else {
         a.result.Result = Result::Outcome::Turned;

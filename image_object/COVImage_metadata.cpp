@@ -4,6 +4,7 @@
 
 #include "image_object/kit_failure.h"
 #include "image_object/kit_handles.h"
+#include "image_object/object_limits.h"
 #include "image_object/pixel_memory.h"
 #include "platform/win32/code_page.h"
 
@@ -13,10 +14,13 @@ bool COVImage::ReadMetadata() {
     m_Metadata = nullptr;
     m_Orientation = 1;
     m_ColorProfile.clear();
+    // A file source takes the files that the object's own pixel limit allows.
+    const orvo::ObjectLimits limits(m_MaxPixels, m_RawThreads);
     const std::optional<std::string> name = platform::WideToName(m_CurrentFilename);
     orvo::KitSource source(name ? _IS3OpenFileSource(name->c_str()) : nullptr);
     if (source)
         m_Metadata = _IS3ReadMetadata(source.get());
+    KeepKitWarnings();
     if (m_Metadata == nullptr) {
         m_LastFailure = orvo::KitFailure(_IS3GetLastError());
         return false;
@@ -31,6 +35,43 @@ bool COVImage::ReadMetadata() {
         const auto* bytes = static_cast<const uint8_t*>(icc);
         m_ColorProfile.assign(bytes, bytes + size);
     }
+    return true;
+}
+
+namespace {
+
+// The orientation that undoes `code`'s: the two quarter turns undo each other, and every other
+// code (a mirror, a half turn, a transpose) undoes itself.
+int32_t InverseOrientation(int32_t code) {
+    return code == 6 ? 8 : code == 8 ? 6 : code;
+}
+
+} // namespace
+
+bool COVImage::MergeXmpSidecar(const void* Packet, uint32_t Size) {
+    HISMETA fresh = m_Metadata == nullptr ? _IS3NewMetadata() : nullptr;
+    HISMETA meta = fresh != nullptr ? fresh : m_Metadata;
+    uint32_t orientation = 0;
+    if (meta == nullptr || _IS3MergeMetadataXmp(meta, Packet, Size, &orientation) == 0) {
+        m_LastFailure = orvo::KitFailure(_IS3GetLastError());
+        if (fresh != nullptr)
+            _IS3ReleaseMetadata(fresh);
+        return false;
+    }
+    m_Metadata = meta;
+    m_LastFailure = {};
+    if (orientation == 0)
+        return true;
+    // The sidecar's orientation is of the stored picture, as the file's own is. The RAW
+    // decoder turned its picture by the file's own already, which is undone first.
+    const auto stored = static_cast<int32_t>(_IS3GetMetadataOrientation(m_Metadata));
+    if (m_FromRaw) {
+        if (static_cast<int32_t>(orientation) == stored)
+            return true; // the decoder's turn is the sidecar's
+        if (!ApplyOrientation(InverseOrientation(stored)))
+            return false; // out of memory for the turn
+    }
+    m_Orientation = static_cast<int32_t>(orientation);
     return true;
 }
 

@@ -45,14 +45,14 @@ bool COVImage::OpenRaw(const std::string& FileName) {
 
 std::wstring COVImage::RawCacheLookupKey(const std::string& FileName,
                                          std::optional<bool> HalfSize) {
-    if (orvo::ReadSetting(m_Cfg, settings_store::kRawCacheFollowsSettings))
+    if (orvo::ReadSetting(*m_Cfg, settings_store::kRawCacheFollowsSettings))
         return RawCacheKey(FileName, HalfSize);
     return OtherConfig::GetRawCacheKey(platform::NameToWide(FileName));
 }
 
 std::wstring COVImage::RawCacheKey(const std::string& FileName, std::optional<bool> HalfSize) {
     try {
-        const orvo::DecodeSettings settings = orvo::ReadDecodeSettings(m_Cfg, HalfSize);
+        const orvo::DecodeSettings settings = orvo::ReadDecodeSettings(*m_Cfg, HalfSize);
         return OtherConfig::GetRawCacheKey(platform::NameToWide(FileName), settings.flags,
                                            settings.brightness, settings.contrast);
     } catch (const platform::Error&) {
@@ -76,7 +76,7 @@ bool COVImage::DecodeRaw(const std::string& FileName, std::optional<bool> HalfSi
         return false;
     }
 
-    const orvo::DecodeSettings settings = orvo::ReadDecodeSettings(m_Cfg, HalfSize);
+    const orvo::DecodeSettings settings = orvo::ReadDecodeSettings(*m_Cfg, HalfSize);
 
     uint32_t width = 0;
     uint32_t height = 0;
@@ -85,9 +85,13 @@ bool COVImage::DecodeRaw(const std::string& FileName, std::optional<bool> HalfSi
                        static_cast<double>(settings.contrast) * kTenth,
                        static_cast<double>(settings.brightness) * kTenth, 1.0, 1.0, settings.flags);
     _IS3GetLastError();
+    if (rgb == nullptr)
+        m_LastFailure = orvo::RawFailure();
     source.Close();
     decoder.Exit();
     m_RgbImg = orvo::AcceptPicture(rgb, width, height);
+    if (rgb != nullptr && m_RgbImg == nullptr)
+        m_LastFailure = {IS3_ERR_TOO_LARGE, {}, L"the picture passes the 32-bit byte count"};
     m_Width = width;
     m_Height = height;
     return m_RgbImg != nullptr;
@@ -99,9 +103,9 @@ bool COVImage::GetRawFromCache(const std::string& FileName) {
 }
 
 bool COVImage::GetRawFromCache(const std::string& FileName, std::wstring& Key) {
-    if (!orvo::ReadSetting(m_Cfg, settings_store::kEnableRawCache))
+    if (!orvo::ReadSetting(*m_Cfg, settings_store::kEnableRawCache))
         return false;
-    const std::wstring path = RawCachePath(FileName, m_Cfg, L"");
+    const std::wstring path = RawCachePath(FileName, *m_Cfg, L"");
     uint32_t fit_width = 0;
     uint32_t fit_height = 0;
     return ReadCacheFile(FileName, path, std::nullopt, 0, fit_width, fit_height, Key);
@@ -149,9 +153,9 @@ void COVImage::SaveRawToCache(const std::string& FileName) {
 }
 
 void COVImage::SaveRawToCache(const std::string& FileName, const std::wstring& Key) {
-    if (!orvo::ReadSetting(m_Cfg, settings_store::kEnableRawCache))
+    if (!orvo::ReadSetting(*m_Cfg, settings_store::kEnableRawCache))
         return;
-    const std::wstring path = RawCachePath(FileName, m_Cfg, L"");
+    const std::wstring path = RawCachePath(FileName, *m_Cfg, L"");
     WriteCacheFile(path, Key.empty() ? RawCacheKey(FileName, std::nullopt) : Key);
 }
 

@@ -1,12 +1,15 @@
 // The RAW road of a load for a size: the camera's embedded preview when it is large enough, else
 // the smallest decoding that is, each kind of picture kept in the RAW cache under its own name.
 #include "image_object/COVImage.h"
+#include "image_object/kit_failure.h"
 
 #include "image_object/kit_handles.h"
 #include "image_object/pixel_memory.h"
 #include "image_object/raw_settings.h"
+#include "platform/settings_store/raw_cache_listing.h"
 
 #include <algorithm>
+#include <cstring>
 #include <utility>
 
 namespace {
@@ -14,6 +17,40 @@ namespace {
 constexpr uint32_t kPixelSize = 3;
 // The kit's turn codes for one, two and three quarter turns to the right.
 constexpr uint32_t kTurnCodes[4] = {0, 0, 1, 2};
+
+// A camera's preview may be framed otherwise than its RAW picture (the 4:3 thumbnail of a 3:2
+// sensor, letterboxed in black): up to this share of a side it is cropped to the decoding's
+// aspect, beyond it it is not used.
+constexpr double kMaxPreviewCrop = 0.02;
+
+// The size of width x height cropped to the aspect of aspect_width x aspect_height, the whole
+// pixels nearest; false when that takes more than kMaxPreviewCrop of a side.
+bool CroppedToAspect(uint32_t& width, uint32_t& height, uint32_t aspect_width,
+                     uint32_t aspect_height) {
+    const uint64_t across = uint64_t{width} * aspect_height;
+    const uint64_t down = uint64_t{height} * aspect_width;
+    uint32_t& side = across > down ? width : height; // the side that is too long
+    const uint64_t other = across > down ? height : width;
+    const uint64_t num = across > down ? aspect_width : aspect_height;
+    const uint64_t den = across > down ? aspect_height : aspect_width;
+    const auto cropped = static_cast<uint32_t>((other * num + den / 2) / den);
+    if (cropped == 0 || cropped > side || side - cropped > kMaxPreviewCrop * side)
+        return false;
+    side = cropped;
+    return true;
+}
+
+// Crops a packed RGB picture in place to its centre new_width x new_height (no larger).
+void CropCentre(void* rgb, uint32_t width, uint32_t height, uint32_t new_width,
+                uint32_t new_height) {
+    auto* bytes = static_cast<uint8_t*>(rgb);
+    const size_t left = (width - new_width) / 2, top = (height - new_height) / 2;
+    // Each row moves to an offset no later than its own, so the copy runs front to back.
+    for (size_t y = 0; y < new_height; ++y)
+        std::memmove(bytes + y * new_width * kPixelSize,
+                     bytes + ((top + y) * width + left) * kPixelSize,
+                     size_t{new_width} * kPixelSize);
+}
 
 // The decoder's preview, whose block is released on every way out unless it was taken.
 struct PreviewHolder {
@@ -23,10 +60,25 @@ struct PreviewHolder {
 
 } // namespace
 
+bool COVImage::FramedLikeDecoding(const SARAWPreview& Preview, uint32_t& FitWidth,
+                                  uint32_t& FitHeight) {
+    if (Preview.full_width == 0 || Preview.full_height == 0)
+        return true; // nothing to compare with
+    uint32_t width = m_Width, height = m_Height;
+    if (!CroppedToAspect(width, height, Preview.full_width, Preview.full_height) ||
+        !CroppedToAspect(FitWidth, FitHeight, Preview.full_width, Preview.full_height))
+        return false;
+    CropCentre(m_RgbImg, m_Width, m_Height, width, height);
+    m_Width = width;
+    m_Height = height;
+    return true;
+}
+
 bool COVImage::OpenRawForSize(const std::string& FileName, uint32_t ForSize, uint32_t& FitWidth,
                               uint32_t& FitHeight) {
-    const bool cache = orvo::ReadSetting(m_Cfg, settings_store::kEnableRawCache);
-    const std::wstring preview_path = RawCachePath(FileName, m_Cfg, L"-preview");
+    const bool cache = orvo::ReadSetting(*m_Cfg, settings_store::kEnableRawCache);
+    const std::wstring preview_path =
+        RawCachePath(FileName, *m_Cfg, settings_store::kRawCachePreview);
     std::wstring preview_key;
     if (cache && ReadCacheFile(FileName, preview_path, std::nullopt, ForSize, FitWidth, FitHeight,
                                preview_key)) {
@@ -39,6 +91,8 @@ bool COVImage::OpenRawForSize(const std::string& FileName, uint32_t ForSize, uin
 
     PreviewHolder holder;
     SARAWPreview& preview = holder.preview;
+    // Why the file is not a camera's raw picture, when it is not.
+    COVFailure refusal;
     {
         // Declared before the source, so that the source is closed first.
         orvo::RawDecoderSession decoder;
@@ -47,8 +101,10 @@ bool COVImage::OpenRawForSize(const std::string& FileName, uint32_t ForSize, uin
             _SARAW_SetImgSourceHooks(hooks.get());
         }
         orvo::KitSource source(_IS3OpenFileSource(FileName.c_str()));
-        if (source)
-            _SARAW_ReadPreview(source.get(), ForSize, &preview);
+        if (!source)
+            refusal = orvo::KitFailure(_IS3GetLastError());
+        else if (_SARAW_ReadPreview(source.get(), ForSize, &preview) == 0)
+            refusal = orvo::RawFailure();
     }
     if (preview.data != nullptr) {
         uint32_t width = 0;
@@ -78,23 +134,29 @@ bool COVImage::OpenRawForSize(const std::string& FileName, uint32_t ForSize, uin
                 std::swap(m_Width, m_Height);
                 std::swap(FitWidth, FitHeight);
             }
-            if (cache)
-                WriteCacheFile(preview_path, preview_key);
-            return true;
+            if (FramedLikeDecoding(preview, FitWidth, FitHeight) &&
+                std::max(FitWidth, FitHeight) >= ForSize) {
+                if (cache)
+                    WriteCacheFile(preview_path, preview_key);
+                return true;
+            }
         }
         ReleaseBuffers();
     }
 
     // A file the decoder does not take as a camera's raw picture is not decoded either.
-    if (preview.full_width == 0)
+    if (preview.full_width == 0) {
+        m_LastFailure = refusal;
         return false;
+    }
     // No preview large enough: half size when that is, which the settings' own decoding may be.
     const bool half = std::max(preview.half_width, preview.half_height) >= ForSize;
     bool loaded = false;
-    if (half == orvo::ReadSetting(m_Cfg, settings_store::kRawConvertSmall)) {
+    if (half == orvo::ReadSetting(*m_Cfg, settings_store::kRawConvertSmall)) {
         loaded = OpenRaw(FileName);
     } else {
-        const std::wstring path = RawCachePath(FileName, m_Cfg, half ? L"-half" : L"-full");
+        const std::wstring path = RawCachePath(
+            FileName, *m_Cfg, half ? settings_store::kRawCacheHalf : settings_store::kRawCacheFull);
         std::wstring key;
         loaded = cache && ReadCacheFile(FileName, path, half, 0, FitWidth, FitHeight, key);
         if (!loaded) {

@@ -3,6 +3,8 @@
 #include "image_object/COVImage.h"
 #include "image_object/kit_failure.h"
 
+#include "image_object/object_limits.h"
+
 #include "platform/win32/code_page.h"
 
 namespace {
@@ -12,12 +14,19 @@ constexpr uint32_t kTiffNoCompression = 1;
 constexpr uint32_t kPngBitDepth = 8;
 constexpr uint32_t kPngColorTypeRgb = 2;
 
-// Opens the destination, writes with `write` and closes it. True only when the write and the
-// closing both succeeded: the kit's destination then holds the complete file, and after a
-// failure a file that was under that name before is left as it was.
-// `failure` receives the reason of a failure, or nothing.
+const COVFailure kNoPicture{IS3_ERR_BAD_ARGUMENT, {}, L"no picture is loaded"};
+
+// Opens the destination, writes with `write` and closes it, under the object's limits. True
+// only when there is a picture and the write and the closing both succeeded: the kit's
+// destination then holds the complete file, and after a failure a file that was under that name
+// before is left as it was. `failure` receives the reason of a failure, or nothing.
 template <typename Write>
-bool SaveThrough(const std::wstring& filename, COVFailure& failure, Write write) {
+bool SaveThrough(const void* picture, const orvo::ObjectLimits&, const std::wstring& filename,
+                 COVFailure& failure, Write write) {
+    if (picture == nullptr) {
+        failure = kNoPicture;
+        return false;
+    }
     failure = {};
     HISDEST dest;
     {
@@ -43,10 +52,10 @@ bool SaveThrough(const std::wstring& filename, COVFailure& failure, Write write)
     return written && closed;
 }
 
-// Writes with `write` into a memory destination; the bytes written, or none with `failure`
-// saying why.
+// Writes with `write` into a memory destination, under the object's limits; the bytes written,
+// or none with `failure` saying why.
 template <typename Write>
-std::vector<uint8_t> EncodeThrough(COVFailure& failure, Write write) {
+std::vector<uint8_t> EncodeThrough(const orvo::ObjectLimits&, COVFailure& failure, Write write) {
     failure = {};
     std::vector<uint8_t> bytes;
     HISDEST dest = _IS3OpenMemoryDest();
@@ -66,61 +75,58 @@ std::vector<uint8_t> EncodeThrough(COVFailure& failure, Write write) {
     return bytes;
 }
 
-const COVFailure kNoPicture{IS3_ERR_BAD_ARGUMENT, {}, L"no picture is loaded"};
-
 } // namespace
 
 bool COVImage::SaveTiff(const std::wstring& Filename) {
-    if (m_RgbImg == nullptr) {
-        m_LastFailure = kNoPicture;
-        return false;
-    }
-    return SaveThrough(Filename, m_LastFailure, [this](HISDEST dest) {
-        PrepareDest(dest);
-        return _IS3WriteTIFF(dest, m_RgbImg, m_Width, m_Height, kBitsPerPixel, nullptr,
-                             kTiffNoCompression, nullptr, 0);
-    });
+    return SaveThrough(m_RgbImg, orvo::ObjectLimits(m_MaxPixels, m_RawThreads), Filename,
+                       m_LastFailure, [this](HISDEST dest) {
+                           PrepareDest(dest);
+                           const int written =
+                               _IS3WriteTIFF(dest, m_RgbImg, m_Width, m_Height, kBitsPerPixel,
+                                             nullptr, kTiffNoCompression, nullptr, 0);
+                           KeepKitWarnings();
+                           return written;
+                       });
 }
 
 bool COVImage::SavePsd(const std::wstring& Filename) {
-    if (m_RgbImg == nullptr) {
-        m_LastFailure = kNoPicture;
-        return false;
-    }
     // A PSD file carries none of the metadata: its writer has no place for it.
-    return SaveThrough(Filename, m_LastFailure, [this](HISDEST dest) {
-        return _IS3WritePSD(dest, m_RgbImg, m_Width, m_Height, kBitsPerPixel, nullptr, 0);
-    });
+    return SaveThrough(m_RgbImg, orvo::ObjectLimits(m_MaxPixels, m_RawThreads), Filename,
+                       m_LastFailure, [this](HISDEST dest) {
+                           return _IS3WritePSD(dest, m_RgbImg, m_Width, m_Height, kBitsPerPixel,
+                                               nullptr, 0);
+                       });
 }
 
 bool COVImage::SavePng(const std::wstring& Filename) {
-    if (m_RgbImg == nullptr) {
-        m_LastFailure = kNoPicture;
-        return false;
-    }
-    return SaveThrough(Filename, m_LastFailure, [this](HISDEST dest) {
-        PrepareDest(dest);
-        return _IS3WritePNG(dest, m_RgbImg, m_Width, m_Height, m_Width * 3, kPngBitDepth, 0,
-                            nullptr, kPngColorTypeRgb, 0.0, nullptr, 0);
-    });
+    return SaveThrough(m_RgbImg, orvo::ObjectLimits(m_MaxPixels, m_RawThreads), Filename,
+                       m_LastFailure, [this](HISDEST dest) {
+                           PrepareDest(dest);
+                           const int written = _IS3WritePNG(dest, m_RgbImg, m_Width, m_Height,
+                                                            m_Width * 3, kPngBitDepth, 0, nullptr,
+                                                            kPngColorTypeRgb, 0.0, nullptr, 0);
+                           KeepKitWarnings();
+                           return written;
+                       });
 }
 
 bool COVImage::SaveJpeg(const std::wstring& Filename, int32_t Quality) {
-    if (m_RgbImg == nullptr) {
-        m_LastFailure = kNoPicture;
-        return false;
-    }
-    return SaveThrough(Filename, m_LastFailure, [this, Quality](HISDEST dest) {
-        PrepareDest(dest);
-        return _IS3WriteJPG(dest, m_RgbImg, m_Width, m_Height, Quality, kBitsPerPixel, nullptr, 0);
-    });
+    return SaveThrough(m_RgbImg, orvo::ObjectLimits(m_MaxPixels, m_RawThreads), Filename,
+                       m_LastFailure, [this, Quality](HISDEST dest) {
+                           PrepareDest(dest);
+                           const int written = _IS3WriteJPG(dest, m_RgbImg, m_Width, m_Height,
+                                                            Quality, kBitsPerPixel, nullptr, 0);
+                           KeepKitWarnings();
+                           return written;
+                       });
 }
 
 bool COVImage::SaveAs(const std::wstring& Filename, const IS3OutputFormat* Format, int32_t Quality,
                       uint32_t Chroma) {
     if (!CanWrite(Format))
         return false;
-    return SaveThrough(Filename, m_LastFailure,
+    return SaveThrough(m_RgbImg, orvo::ObjectLimits(m_MaxPixels, m_RawThreads), Filename,
+                       m_LastFailure,
                        [&](HISDEST dest) { return WriteAs(dest, Format, Quality, Chroma); });
 }
 
@@ -128,7 +134,7 @@ std::vector<uint8_t> COVImage::EncodeAs(const IS3OutputFormat* Format, int32_t Q
                                         uint32_t Chroma) {
     if (!CanWrite(Format))
         return {};
-    return EncodeThrough(m_LastFailure,
+    return EncodeThrough(orvo::ObjectLimits(m_MaxPixels, m_RawThreads), m_LastFailure,
                          [&](HISDEST dest) { return WriteAs(dest, Format, Quality, Chroma); });
 }
 
@@ -154,5 +160,7 @@ int COVImage::WriteAs(HISDEST dest, const IS3OutputFormat* Format, int32_t Quali
     if ((Format->flags & IS3_OUT_METADATA) != 0)
         PrepareDest(dest);
     const IS3WriteOptions options{Quality, Chroma};
-    return _IS3WriteImage(dest, Format, m_RgbImg, m_Width, m_Height, &options);
+    const int written = _IS3WriteImage(dest, Format, m_RgbImg, m_Width, m_Height, &options);
+    KeepKitWarnings();
+    return written;
 }

@@ -1,7 +1,11 @@
-// The EXIF tag listing that the imaging kit hands back, written to the debug trace line by line.
+// The EXIF tag listing that the imaging kit hands back, written to the debug trace line by line,
+// or read into tags.
 #pragma once
 
+#include "image_object/COVExif.h"
+
 #include <cstddef>
+#include <vector>
 
 namespace orvo {
 
@@ -11,5 +15,9 @@ namespace orvo {
 // stays in its line. Each line is converted from the ANSI code page. No byte at or after
 // block + length is read.
 void TraceTagListing(const char* block, size_t length);
+
+// The tags of the listing, bounded the same way: each line "group name 0xTAG value" (the value
+// may be empty or hold spaces) gives one tag; a line of another shape gives none.
+std::vector<COVExifTag> ParseTagListing(const char* block, size_t length);
 
 } // namespace orvo

@@ -8,11 +8,11 @@
 // used by one thread at a time. The settings store's own calls are described in its headers.
 #pragma once
 
-#include "platform/imaging_kit/isource.h"
-#include "platform/raw_decoder/saraw.h"
-#include "platform/settings_store/ConfigManager.h"
-#include "platform/settings_store/OtherConfig.h"
-#include "platform/settings_store/settings_keys.h"
-#include "platform/win32/gdi.h"
-#include "platform/win32/gdiplus_bitmap.h"
-#include "platform/win32/global_memory.h"
+#include "../platform/imaging_kit/isource.h"
+#include "../platform/raw_decoder/saraw.h"
+#include "../platform/settings_store/ConfigManager.h"
+#include "../platform/settings_store/OtherConfig.h"
+#include "../platform/settings_store/settings_keys.h"
+#include "../platform/win32/gdi.h"
+#include "../platform/win32/gdiplus_bitmap.h"
+#include "../platform/win32/global_memory.h"

@@ -9,4 +9,8 @@ namespace orvo {
 // next kit call clears it.
 COVFailure KitFailure(uint32_t KitError);
 
+// What the RAW decoder says of the calling thread's last decoding or preview read that took no
+// picture: its reason as the kit's code nearest to it, and the decoder's or LibRaw's words.
+COVFailure RawFailure();
+
 } // namespace orvo

@@ -5,7 +5,11 @@
 #include "platform/imaging_kit/isource.h"
 #include "platform/imaging_kit/kit_state.h"
 #include "platform/imaging_kit/libs/exiv2_source_io.h"
+#include "platform/imaging_kit/lossless/jpeg_layout.h"
+#include "platform/imaging_kit/lossless/tiff_block.h"
+#include "platform/imaging_kit/metadata/exif_decode.h"
 #include "platform/imaging_kit/metadata/exiv2_support.h"
+#include "platform/imaging_kit/metadata/jpeg_head.h"
 #include "platform/imaging_kit/read/format_table.h"
 
 #include <climits>
@@ -13,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -158,6 +163,27 @@ std::string LineOf(const Exiv2::Exifdatum& datum, const Exiv2::ExifData& data) {
     return datum.groupName() + " " + datum.tagName() + " " + tag + " " + OneLine(value);
 }
 
+// A JPEG file's EXIF block, its first EXIF segment's, taken apart without exiv2's reading of the
+// file, which gives up on a fault in a segment that is no EXIF (a cut colour profile); nothing
+// when the segments cannot be walked.
+std::optional<IS3Exif> JpegExif(IS3Source& source) {
+    using namespace kit::lossless;
+    std::vector<uint8_t> head;
+    if (kit::metadata::LoadJpegHead(source, head) != IS3_ERR_OK)
+        return std::nullopt;
+    const std::span<const uint8_t> bytes(head);
+    const auto layout = ReadLayout(bytes);
+    if (!layout)
+        return std::nullopt;
+    const Segment* app1 = FindApp(*layout, bytes, 1, kExifSignature);
+    if (app1 == nullptr)
+        return IS3Exif{};
+    const auto block = PayloadAfter(bytes, *app1, kExifSignature);
+    const auto header = ReadTiffHeader(block);
+    return IS3Exif{kit::metadata::ExifDataOfBlock(block),
+                   header && header->big_endian ? Exiv2::bigEndian : Exiv2::littleEndian};
+}
+
 } // namespace
 
 extern "C" HISEXIF _IS3EXIFInitialize(HISSRC source, uint32_t flags, uint32_t mode) {
@@ -174,6 +200,17 @@ extern "C" HISEXIF _IS3EXIFInitialize(HISSRC source, uint32_t flags, uint32_t mo
         return nullptr;
     }
     try {
+        const kit::read::Format* format = nullptr;
+        if (kit::read::FindFormat(*source, format) == IS3_ERR_OK &&
+            kit::read::IsFormat(format, "JPEG")) {
+            if (auto exif = JpegExif(*source)) {
+                if (exif->data.empty()) {
+                    kit::Fail(IS3_ERR_NO_EXIF);
+                    return nullptr;
+                }
+                return std::make_unique<IS3Exif>(std::move(*exif)).release();
+            }
+        }
         auto image =
             kit::metadata::OpenExiv2(Exiv2::BasicIo::AutoPtr(new kit::libs::SourceIo(*source)));
         if (image.get() == nullptr) {
@@ -182,9 +219,7 @@ extern "C" HISEXIF _IS3EXIFInitialize(HISSRC source, uint32_t flags, uint32_t mo
         }
         auto exif = std::make_unique<IS3Exif>(IS3Exif{image->exifData(), image->byteOrder()});
         // exiv2 finds no EXIF block in a HEIF file; libheif does.
-        const kit::read::Format* format = nullptr;
-        if (exif->data.empty() && kit::read::FindFormat(*source, format) == IS3_ERR_OK &&
-            kit::read::IsFormat(format, "HEIF")) {
+        if (exif->data.empty() && format != nullptr && kit::read::IsFormat(format, "HEIF")) {
             kit::io::SourceBytes bytes;
             if (const uint32_t error = bytes.Load(*source)) {
                 kit::Fail(error);

@@ -4,14 +4,14 @@
  * non-null handle) and sets the calling thread's last error: 0 after a success. */
 #pragma once
 
-#include "orvo_export.h"
+#include "../../orvo_export.h"
 
 #include <stddef.h>
 #include <stdint.h>
 
-#include "platform/source_hooks/source_hooks.h"
-#include "platform/win32/gdi.h"
-#include "platform/win32/global_memory.h"
+#include "../source_hooks/source_hooks.h"
+#include "../win32/gdi.h"
+#include "../win32/global_memory.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -64,10 +64,22 @@ ORVO_EXPORT const char* _IS3GetErrorText(uint32_t code);
  * library or reader that gave up ("Premature end of JPEG file"), "" when it gave none. */
 ORVO_EXPORT int _IS3GetLastSystemError(void);
 ORVO_EXPORT const char* _IS3GetLastErrorMessage(void);
+/* What the calling thread's calls left out of pictures and metadata while doing their work (an
+ * XMP packet that no JPEG segment holds, a damaged colour profile taken as absent, what a read
+ * picture had beyond 8-bit RGB), one line each, since the last take; "" when nothing. The text
+ * stays valid until the thread's next take. Kit calls never clear it. */
+ORVO_EXPORT const char* _IS3TakeWarnings(void);
 
-/* Pictures above this many pixels are refused from their header (default 500 000 000). */
+/* Pictures above this many pixels are refused from their header (default 500 000 000).
+ * Process-wide: the limit holds for every kit call of every thread that has no limit of its own
+ * (_IS3SetThreadMaxPixels), in every library and plugin of the process. */
 ORVO_EXPORT void _IS3SetMaxPixels(uint64_t max_pixels);
 ORVO_EXPORT uint64_t _IS3GetMaxPixels(void);
+/* The calling thread's own pixel limit, in place of the process-wide one for the kit calls this
+ * thread makes from now on (reading, the file size a source takes, writing); 0 goes back to the
+ * process-wide limit. Other threads keep theirs. Needs no initialisation and leaves the last
+ * error alone. Returns the thread's previous limit (0: none). */
+ORVO_EXPORT uint64_t _IS3SetThreadMaxPixels(uint64_t max_pixels);
 
 /* Sources: a file by ANSI (UTF-8) name, or bytes in memory that must outlive the source. A file
  * source opens without waiting and takes regular files only (IS3_ERR_NOT_A_FILE otherwise); a
@@ -246,6 +258,16 @@ ORVO_EXPORT uint32_t _IS3GetMetadataOrientation(HISMETA meta);
 /* *data and *size: the profile, valid until the handle is released; null and 0 for none. */
 ORVO_EXPORT int _IS3GetMetadataICCProfile(HISMETA meta, const void** data, uint32_t* size);
 ORVO_EXPORT int _IS3ReleaseMetadata(HISMETA meta);
+/* Metadata that holds nothing (orientation 1), for a picture whose file has none, which a merge
+ * below can fill. */
+ORVO_EXPORT HISMETA _IS3NewMetadata(void);
+/* Merges the XMP packet `xmp` of `size` bytes, an XMP sidecar (the NAME.xmp a photo editor keeps
+ * beside a photo), into `meta`: its rating (xmp:Rating), label (xmp:Label), keywords (dc:subject,
+ * lr:hierarchicalSubject), title (dc:title) and description (dc:description), where it has
+ * them, replace those of `meta`; *orientation receives its tiff:Orientation (1 to 8), 0 when it
+ * has none or `meta` is of a picture its reader turned by the format's own boxes (HEIF). Fails (IS3_ERR_BAD_DATA, with `meta` unchanged) for bytes that are no XMP packet. */
+ORVO_EXPORT int _IS3MergeMetadataXmp(HISMETA meta, const void* xmp, uint32_t size,
+                                     uint32_t* orientation);
 
 /* What the next JPEG, PNG, TIFF, WebP or HEIF write into `dest` carries beside its pixels, set
  * before it (_IS3WriteImage says where each format holds it): a colour profile (copied; null clears it), and the EXIF, XMP and IPTC data of `meta` (copied;

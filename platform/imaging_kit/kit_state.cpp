@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <utility>
 
 namespace kit {
 
@@ -13,6 +14,10 @@ thread_local uint32_t last_error = IS3_ERR_OK;
 thread_local int last_system_error = 0;
 // Room for a library's message; a longer one is cut.
 thread_local char last_message[256] = "";
+
+// What calls left out, one line each, until they are taken; and the lines last taken.
+thread_local std::string warnings;
+thread_local std::string taken_warnings;
 
 void ClearNotes() {
     last_system_error = 0;
@@ -26,6 +31,8 @@ bool IsInitialized() {
 
 void SetLastError(uint32_t code) {
     last_error = code;
+    if (code == IS3_ERR_OK)
+        ClearNotes();
 }
 
 bool BeginCall() {
@@ -53,7 +60,19 @@ void NoteMessage(const char* message) {
         std::snprintf(last_message, sizeof last_message, "%s", message);
 }
 
+void Warn(std::string line) {
+    if (!warnings.empty())
+        warnings += '\n';
+    warnings += line;
+}
+
 } // namespace kit
+
+extern "C" const char* _IS3TakeWarnings(void) {
+    kit::taken_warnings = std::move(kit::warnings);
+    kit::warnings.clear();
+    return kit::taken_warnings.c_str();
+}
 
 extern "C" int _IS3Initialize(void) {
     kit::init_count.fetch_add(1, std::memory_order_acq_rel);

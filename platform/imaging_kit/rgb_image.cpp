@@ -5,12 +5,19 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 
 namespace {
 std::atomic<uint64_t> max_pixels{500'000'000};
+// A thread's own limit (_IS3SetThreadMaxPixels); 0: the process-wide one.
+thread_local uint64_t thread_max_pixels = 0;
 } // namespace
 
 namespace kit {
+
+uint64_t MaxPixels() {
+    return thread_max_pixels != 0 ? thread_max_pixels : max_pixels.load(std::memory_order_relaxed);
+}
 
 uint32_t CheckPictureSize(uint64_t width, uint64_t height) {
     if (width == 0 || height == 0)
@@ -18,14 +25,13 @@ uint32_t CheckPictureSize(uint64_t width, uint64_t height) {
     if (width > UINT32_MAX || height > UINT32_MAX)
         return IS3_ERR_TOO_LARGE;
     const uint64_t pixels = width * height;
-    if (pixels > max_pixels.load(std::memory_order_relaxed) || pixels > UINT32_MAX / 3)
+    if (pixels > MaxPixels() || pixels > UINT32_MAX / 3)
         return IS3_ERR_TOO_LARGE;
     return IS3_ERR_OK;
 }
 
 uint64_t MaxFileBytes() {
-    const uint64_t pixels =
-        std::min<uint64_t>(max_pixels.load(std::memory_order_relaxed), UINT32_MAX / 3);
+    const uint64_t pixels = std::min<uint64_t>(MaxPixels(), UINT32_MAX / 3);
     return pixels * 16 + (uint64_t{64} << 20);
 }
 
@@ -57,4 +63,8 @@ extern "C" void _IS3SetMaxPixels(uint64_t pixels) {
 
 extern "C" uint64_t _IS3GetMaxPixels(void) {
     return max_pixels.load(std::memory_order_relaxed);
+}
+
+extern "C" uint64_t _IS3SetThreadMaxPixels(uint64_t pixels) {
+    return std::exchange(thread_max_pixels, pixels);
 }

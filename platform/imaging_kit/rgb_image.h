@@ -9,6 +9,10 @@
 
 namespace kit {
 
+// The pixel limit of the calling thread's kit calls: its own (_IS3SetThreadMaxPixels), else the
+// process-wide one (_IS3SetMaxPixels).
+uint64_t MaxPixels();
+
 // IS3_ERR_OK when width x height is a picture the kit may allocate: both nonzero, within the
 // pixel limit, and with a byte count (3 per pixel) within 32 bits; otherwise the error code.
 uint32_t CheckPictureSize(uint64_t width, uint64_t height);

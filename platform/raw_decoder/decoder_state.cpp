@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 namespace saraw {
 
@@ -19,6 +20,10 @@ IS3SourceHooks hooks_copy{};
 bool have_hooks = false;
 
 std::atomic<int> thread_setting{0};
+thread_local int own_thread_cap = 0;
+
+thread_local uint32_t last_error = SARAW_ERR_OK;
+thread_local const char* last_message = "";
 
 int EnvironmentThreads() {
     static const int value = [] {
@@ -43,8 +48,15 @@ bool CurrentHooks(IS3SourceHooks& hooks) {
 }
 
 int ThreadCap() {
+    if (own_thread_cap > 0)
+        return own_thread_cap;
     const int set = thread_setting.load(std::memory_order_relaxed);
     return set > 0 ? set : EnvironmentThreads();
+}
+
+void SetLastError(uint32_t code, const char* message) {
+    last_error = code;
+    last_message = message != nullptr ? message : "";
 }
 
 } // namespace saraw
@@ -73,6 +85,18 @@ extern "C" int _SARAW_SetImgSourceHooks(const void* hooks) {
 
 extern "C" int _SARAW_SetThreads(int threads) {
     return saraw::thread_setting.exchange(threads > 0 ? threads : 0, std::memory_order_relaxed);
+}
+
+extern "C" int _SARAW_SetThreadCap(int threads) {
+    return std::exchange(saraw::own_thread_cap, threads > 0 ? threads : 0);
+}
+
+extern "C" uint32_t _SARAW_GetLastError(void) {
+    return saraw::last_error;
+}
+
+extern "C" const char* _SARAW_GetLastErrorMessage(void) {
+    return saraw::last_message;
 }
 
 extern "C" int _SARAW_Exit(void) {

@@ -43,24 +43,36 @@ void HookStream::account(size_t delivered, size_t missing) {
 bool HookStream::refill() {
     window_start_ = pos_;
     window_length_ = 0;
-    if (pos_ >= size_ || !hooks_.seek(source_, pos_, 0))
+    if (pos_ >= size_)
         return false;
+    if (!hooks_.seek(source_, pos_, 0)) {
+        read_failed_ = true;
+        return false;
+    }
     const size_t want = static_cast<size_t>(std::min<INT64>(size_ - pos_, INT64{kWindowBytes}));
     window_length_ = hooks_.read(source_, window_.data(), static_cast<uint32_t>(want));
+    if (window_length_ == 0)
+        read_failed_ = true;
     return window_length_ > 0;
 }
 
 size_t HookStream::read_direct(uint8_t* out, size_t bytes) {
-    if (pos_ >= size_ || !hooks_.seek(source_, pos_, 0))
+    if (pos_ >= size_)
         return 0;
+    if (!hooks_.seek(source_, pos_, 0)) {
+        read_failed_ = true;
+        return 0;
+    }
     bytes = static_cast<size_t>(std::min<INT64>(size_ - pos_, static_cast<INT64>(bytes)));
     size_t done = 0;
     while (done < bytes) {
         const uint32_t piece = static_cast<uint32_t>(std::min(bytes - done, kMaxHookRead));
         const uint32_t got = hooks_.read(source_, out + done, piece);
         done += got;
-        if (got < piece)
+        if (got < piece) {
+            read_failed_ = true;
             break;
+        }
     }
     pos_ += static_cast<INT64>(done);
     return done;

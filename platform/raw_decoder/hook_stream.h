@@ -52,6 +52,9 @@ public:
     void guard_name(char* field, size_t size);
     static constexpr size_t kMaxCameraName = 40;
     void reset_missing() { missing_ = 0; }
+    // True once the source gave fewer bytes than it holds at a position: a read error, not the
+    // end of the file.
+    bool read_failed() const { return read_failed_; }
 
 private:
     int get_char_slow();
@@ -74,6 +77,7 @@ private:
     uint64_t missing_ = 0;
     uint64_t missing_total_ = 0;
     uint64_t delivered_total_ = 0;
+    bool read_failed_ = false;
     struct Field {
         char* start;
         size_t size;

@@ -1,5 +1,7 @@
 #include "platform/raw_decoder/raw_checks.h"
 
+#include "platform/raw_decoder/saraw.h"
+
 #include <cstring>
 
 namespace saraw {
@@ -69,38 +71,39 @@ uint64_t WorkingBytes(const libraw_image_sizes_t& s, bool half_size) {
 
 } // namespace
 
-const char* RefuseAfterOpen(const RawProcessor& raw, const FileFacts& file) {
+Refusal RefuseAfterOpen(const RawProcessor& raw, const FileFacts& file) {
     const libraw_iparams_t& id = raw.imgdata.idata;
     const libraw_image_sizes_t& sizes = raw.imgdata.sizes;
     if (sizes.width == 0 || sizes.height == 0 || sizes.raw_width == 0 || sizes.raw_height == 0)
-        return "no picture size";
+        return {SARAW_ERR_DAMAGED, "the header gives no picture size"};
     // A DNG is opened only when its raw directory is CFA or linear raw; any other TIFF is a
     // camera's only when LibRaw did not take an ordinary picture for its data.
     if (id.dng_version == 0 && IsPlainTiff(file)) {
         const tiff_ifd_t* ifd = raw.RawDirectory();
         if (ifd != nullptr && PicturePhotometric(ifd->phint) && PictureCompression(ifd->comp))
-            return "an ordinary TIFF picture, not camera raw data";
+            return {SARAW_ERR_UNSUPPORTED, "an ordinary TIFF picture, not camera raw data"};
     }
     const uint64_t raw_pixels = uint64_t{sizes.raw_width} * sizes.raw_height;
     if (raw_pixels / kMinPixelsPerByte > static_cast<uint64_t>(file.size))
-        return "the file is too small for its picture: its image data is missing";
+        return {SARAW_ERR_DAMAGED,
+                "the file is too small for its picture: its image data is missing"};
     if (!(sizes.pixel_aspect >= 1 / kMaxPixelAspect && sizes.pixel_aspect <= kMaxPixelAspect))
-        return "the pixel shape is out of range";
+        return {SARAW_ERR_DAMAGED, "the pixel shape is out of range"};
     const bool half = raw.imgdata.params.half_size != 0;
     if (WorkingBytes(sizes, half) > uint64_t{kMemoryCapMiB} << 20)
-        return "the picture is too large for the decoder's memory cap";
-    return nullptr;
+        return {SARAW_ERR_TOO_LARGE, "the picture is too large for the decoder's memory cap"};
+    return {};
 }
 
-const char* RefuseAfterUnpack(const RawProcessor& raw, uint64_t bytes_missing) {
+Refusal RefuseAfterUnpack(const RawProcessor& raw, uint64_t bytes_missing) {
     // Bit readers fetch a few bytes ahead of the last code they need; more than that is a loader
     // that ran off the end of a cut or stripped file.
     constexpr uint64_t kReadAheadSlack = 64;
     if (bytes_missing > kReadAheadSlack)
-        return "the image data ends before the picture does";
+        return {SARAW_ERR_DAMAGED, "the image data ends before the picture does"};
     if (!raw.UnpackedAnything())
-        return "the image data holds nothing";
-    return nullptr;
+        return {SARAW_ERR_DAMAGED, "the image data holds nothing"};
+    return {};
 }
 
 } // namespace saraw

@@ -16,12 +16,19 @@ struct FileFacts {
     int64_t size = 0;
 };
 
-// After the file was opened: null when its data is a sensor mosaic or linear raw data that LibRaw
-// knows how to unpack and its declared sizes are within the limits; otherwise why not.
-const char* RefuseAfterOpen(const RawProcessor& raw, const FileFacts& file);
+// Why a file is not decoded: a SARAW_ERR_ code and its text; code 0 when nothing is refused.
+struct Refusal {
+    uint32_t code = 0;
+    const char* why = "";
+    explicit operator bool() const { return code != 0; }
+};
 
-// After unpacking: null when something was unpacked from the file's own bytes.
-const char* RefuseAfterUnpack(const RawProcessor& raw, uint64_t bytes_missing);
+// After the file was opened: nothing when its data is a sensor mosaic or linear raw data that
+// LibRaw knows how to unpack and its declared sizes are within the limits; otherwise why not.
+Refusal RefuseAfterOpen(const RawProcessor& raw, const FileFacts& file);
+
+// After unpacking: nothing when something was unpacked from the file's own bytes.
+Refusal RefuseAfterUnpack(const RawProcessor& raw, uint64_t bytes_missing);
 
 // The most memory one decoding may hold for LibRaw's buffers, in MiB.
 constexpr unsigned kMemoryCapMiB = 2048;

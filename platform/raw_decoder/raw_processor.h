@@ -17,6 +17,11 @@ public:
     const tiff_ifd_t* RawDirectory() const;
     // Where the raw data starts in the file.
     INT64 DataOffset() const { return libraw_internal_data.unpacker_data.data_offset; }
+    // The size of the raw data's tiles, and the byte order of the file's numbers ("II" or
+    // "MM", as a TIFF header has it).
+    unsigned TileWidth() const { return libraw_internal_data.unpacker_data.tile_width; }
+    unsigned TileLength() const { return libraw_internal_data.unpacker_data.tile_length; }
+    bool LittleEndian() const { return libraw_internal_data.unpacker_data.order == 0x4949; }
     // True when the unpacked raw data holds anything but zeros.
     bool UnpackedAnything() const;
 };

@@ -36,10 +36,17 @@ bool Preview(const IS3SourceHooks& hooks, HISSRC source, uint32_t min_longer_sid
     auto raw = std::make_unique<RawProcessor>();
     raw->imgdata.params.max_raw_memory_mb = kMemoryCapMiB;
     FileFacts file;
-    if (!OpenStream(stream, *raw, file))
+    if (const int code = OpenStream(stream, *raw, file); code != LIBRAW_SUCCESS) {
+        const Refusal refusal = LibRawRefusal(code, stream, file, false);
+        SetLastError(refusal.code, refusal.why);
         return false;
-    if (RefuseAfterOpen(*raw, file) != nullptr)
+    }
+    if (const Refusal refusal = RefuseAfterOpen(*raw, file)) {
+        SetLastError(refusal.code, refusal.why);
         return false;
+    }
+    // A camera's raw picture: whether it has a preview is no error.
+    SetLastError(SARAW_ERR_OK, "");
     DecodedSize(*raw, true, out.half_width, out.half_height);
     DecodedSize(*raw, false, out.full_width, out.full_height);
     const int turns = QuarterTurns(raw->imgdata.sizes.flip);
@@ -82,8 +89,14 @@ extern "C" int _SARAW_ReadPreview(HISSRC source, uint32_t min_longer_side, SARAW
         return 0;
     *preview = SARAWPreview{};
     IS3SourceHooks hooks;
-    if (source == nullptr || !saraw::CurrentHooks(hooks))
+    if (source == nullptr) {
+        saraw::SetLastError(SARAW_ERR_BAD_ARGUMENT, "a null source");
         return 0;
+    }
+    if (!saraw::CurrentHooks(hooks)) {
+        saraw::SetLastError(SARAW_ERR_NOT_READY, "the decoder is not initialised or has no hooks");
+        return 0;
+    }
     bool found = false;
     try {
         found = saraw::Preview(hooks, source, min_longer_side, *preview);

@@ -1,6 +1,7 @@
 // _SARAW_ReadRAW: a kit source through LibRaw to packed 8-bit RGB in a global memory block.
 #include "platform/raw_decoder/decoder_state.h"
 #include "platform/raw_decoder/hook_stream.h"
+#include "platform/raw_decoder/lossy_dng_tiles.h"
 #include "platform/raw_decoder/open_stream.h"
 #include "platform/raw_decoder/raw_checks.h"
 #include "platform/raw_decoder/raw_processor.h"
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <utility>
 #include <vector>
 
@@ -47,6 +49,15 @@ struct BlockOwner {
     HGLOBAL release() { return std::exchange(block, nullptr); }
 };
 
+// Sets the calling thread's last error; the decoding's null result.
+HGLOBAL Refuse(uint32_t code, const char* why) {
+    SetLastError(code, why);
+    return nullptr;
+}
+HGLOBAL Refuse(const Refusal& refusal) {
+    return Refuse(refusal.code, refusal.why);
+}
+
 float Factor(double value, double low, double high) {
     return static_cast<float>(std::isfinite(value) ? std::clamp(value, low, high) : 1.0);
 }
@@ -74,24 +85,24 @@ HGLOBAL CopyResult(RawProcessor& raw, uint32_t& width, uint32_t& height) {
     int w = 0, h = 0, colors = 0, bps = 0;
     raw.get_mem_image_format(&w, &h, &colors, &bps);
     if (w <= 0 || h <= 0 || bps != 8 || (colors != 1 && colors != 3))
-        return nullptr;
+        return Refuse(SARAW_ERR_UNSUPPORTED, "LibRaw gave a picture of another layout");
     width = static_cast<uint32_t>(w);
     height = static_cast<uint32_t>(h);
     const uint64_t pixels = uint64_t{width} * height;
     // The kit counts buffer bytes in 32 bits.
     if (pixels * 3 > UINT32_MAX)
-        return nullptr;
+        return Refuse(SARAW_ERR_TOO_LARGE, "the picture passes the 32-bit byte count");
     BlockOwner out{GlobalAlloc(GMEM_FIXED, static_cast<size_t>(pixels * 3))};
     if (out.block == nullptr)
-        return nullptr;
+        return Refuse(SARAW_ERR_OUT_OF_MEMORY, "no memory for the picture");
     auto* rgb = static_cast<uint8_t*>(out.block);
     if (colors == 3) {
-        if (raw.copy_mem_image(rgb, w * 3, 0) != LIBRAW_SUCCESS)
-            return nullptr;
+        if (const int code = raw.copy_mem_image(rgb, w * 3, 0); code != LIBRAW_SUCCESS)
+            return Refuse(SARAW_ERR_DAMAGED, libraw_strerror(code));
     } else {
         std::vector<uint8_t> grey(static_cast<size_t>(pixels));
-        if (raw.copy_mem_image(grey.data(), w, 0) != LIBRAW_SUCCESS)
-            return nullptr;
+        if (const int code = raw.copy_mem_image(grey.data(), w, 0); code != LIBRAW_SUCCESS)
+            return Refuse(SARAW_ERR_DAMAGED, libraw_strerror(code));
         for (size_t i = 0; i < grey.size(); ++i)
             std::memset(rgb + 3 * i, grey[i], 3);
     }
@@ -106,22 +117,35 @@ HGLOBAL Decode(const IS3SourceHooks& hooks, HISSRC source, uint32_t& width, uint
     auto raw = std::make_unique<RawProcessor>();
     SetOutput(raw->imgdata.params, flags, brightness, exposure);
     FileFacts file;
-    if (!OpenStream(stream, *raw, file))
-        return nullptr;
+    if (const int code = OpenStream(stream, *raw, file); code != LIBRAW_SUCCESS)
+        return Refuse(LibRawRefusal(code, stream, file, false));
     DecodedSize(*raw, raw->imgdata.params.half_size != 0, width, height);
-    if (RefuseAfterOpen(*raw, file) != nullptr)
-        return nullptr;
+    if (const Refusal refusal = RefuseAfterOpen(*raw, file))
+        return Refuse(refusal);
+
+    // The tiles of a lossy DNG are checked whole first (see lossy_dng_tiles.h); its loader's
+    // JPEG source then reads ahead past the last tile's end, which is no missing data.
+    const bool lossy = IsLossyDng(*raw);
+    if (lossy) {
+        if (const char* why = RefuseDamagedLossyTiles(*raw, stream))
+            return Refuse(SARAW_ERR_DAMAGED, why);
+    }
 
     const ThreadCapScope threads(ThreadCap());
     stream.reset_missing();
-    if (raw->unpack() != LIBRAW_SUCCESS ||
-        RefuseAfterUnpack(*raw, stream.missing_bytes()) != nullptr)
-        return nullptr;
-    if (raw->dcraw_process() != LIBRAW_SUCCESS)
-        return nullptr;
+    if (const int code = raw->unpack(); code != LIBRAW_SUCCESS)
+        return Refuse(LibRawRefusal(code, stream, file, true));
+    if (stream.read_failed())
+        return Refuse(SARAW_ERR_READ, "the file could not be read");
+    if (const Refusal refusal = RefuseAfterUnpack(*raw, lossy ? 0 : stream.missing_bytes()))
+        return Refuse(refusal);
+    if (const int code = raw->dcraw_process(); code != LIBRAW_SUCCESS)
+        return Refuse(LibRawRefusal(code, stream, file, true));
     HGLOBAL rgb = CopyResult(*raw, width, height);
-    if (rgb != nullptr)
-        FinishTones(static_cast<uint8_t*>(rgb), size_t{width} * height, contrast, saturation);
+    if (rgb == nullptr)
+        return nullptr; // CopyResult said why
+    FinishTones(static_cast<uint8_t*>(rgb), size_t{width} * height, contrast, saturation);
+    SetLastError(SARAW_ERR_OK, "");
     return rgb;
 }
 
@@ -135,14 +159,21 @@ extern "C" HGLOBAL _SARAW_ReadRAW(HISSRC source, uint32_t* width, uint32_t* heig
     uint32_t w = 0, h = 0;
     HGLOBAL rgb = nullptr;
     IS3SourceHooks hooks;
-    if (source != nullptr && bits_per_pixel == 24 && saraw::CurrentHooks(hooks)) {
+    if (source == nullptr || bits_per_pixel != 24) {
+        saraw::SetLastError(SARAW_ERR_BAD_ARGUMENT, "a null source, or not 24 bits per pixel");
+    } else if (!saraw::CurrentHooks(hooks)) {
+        saraw::SetLastError(SARAW_ERR_NOT_READY, "the decoder is not initialised or has no hooks");
+    } else {
         try {
             rgb = saraw::Decode(hooks, source, w, h, contrast, brightness, saturation, exposure,
                                 flags);
+        } catch (const std::bad_alloc&) {
+            // Out of memory for the stream's window or the grey copy.
+            saraw::SetLastError(SARAW_ERR_OUT_OF_MEMORY, "no memory for the decoding");
         } catch (...) {
-            // Out of memory for the stream's window or the grey copy, or a budget of the stream
-            // that ran out where LibRaw does not catch its own exceptions: no picture.
-            rgb = nullptr;
+            // A budget of the stream that ran out where LibRaw does not catch its own exceptions.
+            saraw::SetLastError(SARAW_ERR_DAMAGED,
+                                "the data ends before the picture does, or is damaged");
         }
     }
     if (width != nullptr)

@@ -13,12 +13,12 @@
  */
 #pragma once
 
-#include "orvo_export.h"
+#include "../../orvo_export.h"
 
 #include <stdint.h>
 
-#include "platform/source_hooks/source_hooks.h"
-#include "platform/win32/global_memory.h"
+#include "../source_hooks/source_hooks.h"
+#include "../win32/global_memory.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -105,11 +105,38 @@ typedef struct SARAWPreview {
  * The bytes of a JPEG preview are not checked here: the caller's JPEG reader does that. */
 ORVO_EXPORT int _SARAW_ReadPreview(HISSRC source, uint32_t min_longer_side, SARAWPreview* preview);
 
+/* Why the calling thread's last _SARAW_ReadRAW gave no picture (0 after one that gave one), or
+ * why its last _SARAW_ReadPreview did not take the file for a camera's raw picture (0 when it
+ * did, preview or not): kept until that thread's next call of either. */
+enum {
+    SARAW_ERR_OK = 0,
+    SARAW_ERR_BAD_ARGUMENT = 1,  /* a null source, or bits per pixel other than 24 */
+    SARAW_ERR_NOT_READY = 2,     /* not initialised, or no source hooks were given */
+    SARAW_ERR_READ = 3,          /* the source failed to give bytes it holds */
+    SARAW_ERR_UNSUPPORTED = 4,   /* no camera or format LibRaw reads, or an ordinary picture */
+    SARAW_ERR_DAMAGED = 5,       /* truncated or damaged data, or image data that is missing */
+    SARAW_ERR_OUT_OF_MEMORY = 6, /* memory for the decoding could not be had */
+    SARAW_ERR_TOO_LARGE = 7,     /* beyond the decoder's memory cap or the 32-bit byte count */
+    SARAW_ERR_NO_X3F_DECODER = 8 /* an X3F file: this build of LibRaw has no decoder for it */
+};
+ORVO_EXPORT uint32_t _SARAW_GetLastError(void);
+/* The last error in words, LibRaw's own where it gave the reason ("Unsupported file format or
+ * not RAW file"), or the decoder's ("the image data ends before the picture does"); "" after a
+ * success. The text lives as long as the library. */
+ORVO_EXPORT const char* _SARAW_GetLastErrorMessage(void);
+
 /* Caps the threads that one decoding may use (LibRaw parallelises its demosaicing and some
  * decompressors with OpenMP). 0 restores the default: the environment variable ORVO_RAW_THREADS
  * when it holds a positive number, otherwise OpenMP's own (OMP_NUM_THREADS, or every core).
- * A host that runs one decoding per thread asks for 1. Returns the previous setting. */
+ * A host that runs one decoding per thread asks for 1. Returns the previous setting.
+ * Process-wide: the cap holds for every decoding of every thread that has no cap of its own
+ * (_SARAW_SetThreadCap). */
 ORVO_EXPORT int _SARAW_SetThreads(int threads);
+
+/* The calling thread's own cap, in place of the process-wide one for the decodings this thread
+ * runs from now on; 0 goes back to the process-wide cap. Other threads keep theirs. Returns the
+ * thread's previous cap. */
+ORVO_EXPORT int _SARAW_SetThreadCap(int threads);
 
 ORVO_EXPORT int _SARAW_Exit(void);
 

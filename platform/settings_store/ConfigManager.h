@@ -9,7 +9,7 @@
 // sorted by key, after a comment line.
 #pragma once
 
-#include "orvo_export.h"
+#include "../../orvo_export.h"
 
 #include <map>
 #include <mutex>

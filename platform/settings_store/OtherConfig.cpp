@@ -1,4 +1,5 @@
 #include "platform/settings_store/OtherConfig.h"
+#include "platform/settings_store/raw_cache_listing.h"
 
 #include "platform/win32/code_page.h"
 #include "platform/win32/debug_trace.h"
@@ -101,4 +102,8 @@ std::wstring OtherConfig::GetRawCacheFilename(const std::wstring& raw_filename,
                   static_cast<unsigned long long>(Fnv1a64(raw.string())));
     const std::wstring name = BaseName(raw) + L"-" + platform::AnsiToWide(hash) + L".jpg";
     return platform::NameToWide((folder / ToPath(name)).string());
+}
+
+std::string settings_store::RawCacheFolder(const ConfigManager& cfg) {
+    return AbsolutePath(CacheFolder(cfg)).string();
 }

@@ -1,9 +1,9 @@
 // Paths the host derives from its settings.
 #pragma once
 
-#include "orvo_export.h"
+#include "../../orvo_export.h"
 
-#include "platform/settings_store/ConfigManager.h"
+#include "ConfigManager.h"
 
 #include <cstdint>
 #include <string>
@@ -23,12 +23,16 @@ public:
     // What a cache file was made from is recorded beside it, in "<cache file>.key" (three lines
     // of text, raw_cache_entry.cpp):
     //
-    //   orvo raw cache entry 1
+    //   orvo raw cache entry 2
     //   raw <device> <inode> <size> <modified s>.<ns> decode <flags> <brightness> <contrast>
+    //       file <path>                                      (the same line, shown on two)
     //   cache <device> <inode> <size> <modified s>.<ns>
     //
     // The key of a RAW file's state is "raw <device> <inode> <size> <modified s>.<ns>"; the key
-    // of a decoding adds the decoder's flag word, brightness and contrast (" decode 52 10 6").
+    // of a decoding adds the decoder's flag word, brightness and contrast (" decode 52 10 6") and
+    // the RAW file's absolute path (" file /photos/IMG%200042.nef": its bytes outside '!' to '~',
+    // and '%', as %XX), by which a listing of the cache (raw_cache_listing.h) finds it again.
+    // Records of the first format ("entry 1"), which named no path, match no key.
     // Both are "" when the RAW file cannot be examined (it is gone), which no record matches.
     static std::wstring GetRawCacheKey(const std::wstring& raw_filename);
     static std::wstring GetRawCacheKey(const std::wstring& raw_filename, uint32_t flags,

@@ -12,7 +12,7 @@
 // sorted by key, after a comment line.
 #pragma once
 
-#include "orvo_export.h"
+#include "../../orvo_export.h"
 
 #include <cstddef>
 #include <map>

@@ -3,7 +3,7 @@
 // line all follow.
 #pragma once
 
-#include "orvo_export.h"
+#include "../../orvo_export.h"
 
 #include <optional>
 #include <string>

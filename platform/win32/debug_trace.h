@@ -6,7 +6,7 @@
 // that traced the line. Nothing here allocates what a caller frees.
 #pragma once
 
-#include "orvo_export.h"
+#include "../../orvo_export.h"
 
 #include <functional>
 #include <string>

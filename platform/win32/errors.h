@@ -2,7 +2,7 @@
 // parsing). Each carries a message a person can act on: the file or value, and the reason.
 #pragma once
 
-#include "orvo_export.h"
+#include "../../orvo_export.h"
 
 #include <stdexcept>
 #include <string>

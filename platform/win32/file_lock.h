@@ -3,7 +3,7 @@
 // other: the second waits, and when the name was replaced meanwhile it locks the new file.
 #pragma once
 
-#include "orvo_export.h"
+#include "../../orvo_export.h"
 
 #include <cstdint>
 #include <string>

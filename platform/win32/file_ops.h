@@ -1,7 +1,7 @@
 // File operations by wide name. Failures raise IOError with the file name and the system's reason.
 #pragma once
 
-#include "orvo_export.h"
+#include "../../orvo_export.h"
 
 #include <string>
 

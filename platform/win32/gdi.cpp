@@ -41,10 +41,18 @@ HDC CreateDCA(const char* driver, const char* /*device*/, const char* /*output*/
               const void* /*init_data*/) {
     if (driver == nullptr || ::strcasecmp(driver, "DISPLAY") != 0)
         return nullptr;
-    auto* dc = new GdiDeviceContext;
+    auto* dc = new (std::nothrow) GdiDeviceContext;
+    if (dc == nullptr)
+        return nullptr;
     Handles& h = handles();
     std::lock_guard lock(h.mutex);
-    h.dcs.insert(dc);
+    // C functions raise nothing: a handle that cannot be recorded is not made.
+    try {
+        h.dcs.insert(dc);
+    } catch (const std::bad_alloc&) {
+        delete dc;
+        return nullptr;
+    }
     return dc;
 }
 
@@ -79,7 +87,12 @@ HBITMAP CreateBitmap(int32_t width, int32_t height, uint32_t planes, uint32_t bi
         std::memcpy(bitmap->bgrx.data(), bits, bitmap->bgrx.size());
     Handles& h = handles();
     std::lock_guard lock(h.mutex);
-    h.bitmaps.insert(bitmap);
+    try {
+        h.bitmaps.insert(bitmap);
+    } catch (const std::bad_alloc&) {
+        delete bitmap;
+        return nullptr;
+    }
     return bitmap;
 }
 

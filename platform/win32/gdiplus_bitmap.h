@@ -2,9 +2,9 @@
 // writing, and built from a file. Failures raise the platform's errors.
 #pragma once
 
-#include "orvo_export.h"
+#include "../../orvo_export.h"
 
-#include "platform/win32/gdi.h"
+#include "gdi.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,7 +1,7 @@
 // Number parsing for settings texts.
 #pragma once
 
-#include "orvo_export.h"
+#include "../../orvo_export.h"
 
 #include <cstdint>
 #include <string_view>

@@ -3,7 +3,7 @@
 // short enough for that folder's name limit. Narrow (ANSI) names: the bytes the system uses.
 #pragma once
 
-#include "orvo_export.h"
+#include "../../orvo_export.h"
 
 #include <string>
 #include <string_view>

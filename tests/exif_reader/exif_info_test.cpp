@@ -13,6 +13,8 @@
 #include <fstream>
 #include <limits>
 #include <locale>
+#include <string>
+#include <type_traits>
 #include <vector>
 
 namespace {
@@ -50,6 +52,21 @@ TEST(ParseFile, FillsEveryFieldFromARealisticBlock) {
     EXPECT_EQ(e.m_Orientation, 6);
     EXPECT_EQ(e.m_date, L"2019:12:31 23:59:58");
     EXPECT_EQ(e.m_Comments, L"A description");
+}
+
+// Hosts keep summaries in containers: a summary moves with its fields and its last failure.
+TEST(ParseFile, SummariesMove) {
+    static_assert(std::is_nothrow_move_constructible_v<ExifInfo> &&
+                  std::is_nothrow_move_assignable_v<ExifInfo>);
+    std::vector<ExifInfo> summaries;
+    for (int i = 0; i < 5; ++i)
+        summaries.push_back(Summary({Ascii(0x0110, "Model " + std::to_string(i))}, {}));
+    ExifInfo failed;
+    EXPECT_FALSE(failed.ParseFile(L"/no/such/photo.jpg"));
+    summaries.push_back(std::move(failed));
+    EXPECT_EQ(summaries[4].m_Camera, L"Model 4");
+    EXPECT_EQ(summaries[5].GetLastFailure(), ExifInfo::Failure::System);
+    EXPECT_FALSE(summaries[5].GetLastSystemError().empty());
 }
 
 TEST(ParseFile, JpegWithACommentAndNoExif) {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -223,10 +224,64 @@ TEST_F(DoubleTest, CloseReleasesAllAndShutsTheKitDownOnce) {
     EXPECT_EQ(recorder::KitInitCount(), 0);
 }
 
-TEST_F(DoubleTest, DestructionWithoutCloseLeavesTheKitInitialised) {
-    { Probe image(cfg_); }
-    EXPECT_EQ(recorder::KitInitCount(), 1);
-    EXPECT_EQ(Count("_IS3Exit"), 0u);
+// A host that forgets Close loses nothing: the destructor releases what Close would have, and
+// after Close it releases nothing a second time.
+TEST_F(DoubleTest, DestructionReleasesWhatCloseWouldHave) {
+    {
+        Probe image(cfg_);
+        Load(image, 40, 30);
+        image.ResizeImage(20, true);
+        image.UnsharpMask(100, 1.0, 0, true);
+        image.InitializeHistogram();
+        EXPECT_EQ(NewBlocks(), 3u);
+    }
+    EXPECT_EQ(NewBlocks(), 0u);
+    EXPECT_EQ(Count("_IS3Exit"), 1u);
+    EXPECT_EQ(recorder::KitInitCount(), 0);
+
+    recorder::ClearCalls();
+    {
+        Probe image(cfg_);
+        Load(image, 8, 6);
+        image.Close();
+    }
+    EXPECT_EQ(Count("_IS3Exit"), 1u) << "a closed object's destructor leaves the kit alone";
+    EXPECT_EQ(recorder::KitInitCount(), 0);
+}
+
+// Objects move with their picture and their hold on the kit, into containers too; the object
+// moved from is closed and may load again.
+TEST_F(DoubleTest, ObjectsMove) {
+    {
+        std::vector<Probe> images;
+        for (uint32_t i = 1; i <= 10; ++i) {
+            images.emplace_back(cfg_);
+            Load(images.back(), 4 * i, 3 * i);
+        }
+        EXPECT_EQ(NewBlocks(), 10u);
+        EXPECT_EQ(recorder::KitInitCount(), 10);
+        EXPECT_EQ(images[9].GetWidth(), 40); // moved several times as the vector grew
+
+        Probe moved(std::move(images[0]));
+        EXPECT_EQ(moved.GetWidth(), 4);
+        EXPECT_EQ(moved.GetCurrentFilename(), L"/photos/loaded.jpg");
+        EXPECT_EQ(images[0].m_RgbImg, nullptr);
+        EXPECT_EQ(images[0].GetWidth(), 0);
+        EXPECT_EQ(recorder::KitInitCount(), 10);
+
+        // Assigned to: the picture it held is released, and so is its hold on the kit.
+        images[1] = std::move(images[2]);
+        EXPECT_EQ(images[1].GetWidth(), 12);
+        EXPECT_EQ(NewBlocks(), 9u);
+        EXPECT_EQ(recorder::KitInitCount(), 9);
+
+        // The object moved from loads again, taking the kit again.
+        Load(images[0], 5, 5);
+        EXPECT_EQ(recorder::KitInitCount(), 10);
+        EXPECT_EQ(NewBlocks(), 10u);
+    }
+    EXPECT_EQ(NewBlocks(), 0u);
+    EXPECT_EQ(recorder::KitInitCount(), 0);
 }
 
 } // namespace

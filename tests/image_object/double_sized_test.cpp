@@ -86,6 +86,8 @@ protected:
         RawFile(kRaw, 600, 400, 1);
         Script().files[kRaw].raw_preview = recorder::Picture{300, 200, 2, {}};
         Script().files[kRaw].raw_half_longer = 600;
+        Script().files[kRaw].raw_full_width = 1200;
+        Script().files[kRaw].raw_full_height = 800;
     }
     static std::string CachePath(const std::string& variant) {
         std::string path = recorder::CachePathOf(kRaw);
@@ -126,6 +128,35 @@ TEST_F(SizedRaw, APreviewLargeEnoughIsTurnedFittedAndCached) {
         EXPECT_EQ(Written(), std::vector<std::string>{CachePath("-preview")});
         EXPECT_EQ(recorder::DecoderSessions(), 0);
         EXPECT_EQ(recorder::OpenSources(), 0);
+        image.Close();
+    }
+    EXPECT_EQ(NewBlocks(), 0u);
+}
+
+TEST_F(SizedRaw, APreviewFramedOtherwiseIsCroppedToTheDecodingOrNotUsed) {
+    struct Case {
+        uint32_t width, height; // the preview's, framed otherwise than the 3:2 decoding
+        bool used;
+        uint32_t crop_top, crop_left;
+    };
+    // Within 2% of a side the centre is taken; a 4:3 preview (a letterboxed thumbnail) is not.
+    for (const Case c : {Case{300, 204, true, 2, 0}, Case{306, 200, true, 0, 3},
+                         Case{300, 225, false, 0, 0}, Case{320, 200, false, 0, 0}}) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+        recorder::ClearCalls();
+        Script().files[kRaw].raw_preview = recorder::Picture{c.width, c.height, 2, {}};
+        Probe image(cfg_);
+        ASSERT_TRUE(image.LoadBitmapForSize(L"/p/shot.nef", 300, false));
+        EXPECT_EQ(Count("_SARAW_ReadRAW"), c.used ? 0u : 1u);
+        if (c.used) {
+            EXPECT_EQ(image.GetWidth(), 300);
+            EXPECT_EQ(image.GetHeight(), 200);
+            // The double's pixels count up byte by byte from the seed: the first one kept tells
+            // where the crop began.
+            const size_t first = (c.crop_top * c.width + c.crop_left) * 3 + 2;
+            EXPECT_EQ(static_cast<const uint8_t*>(image.m_RgbImg)[0], first & 0xFF);
+            EXPECT_EQ(Written(), std::vector<std::string>{CachePath("-preview")});
+        }
         image.Close();
     }
     EXPECT_EQ(NewBlocks(), 0u);

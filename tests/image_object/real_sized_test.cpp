@@ -46,8 +46,9 @@ TEST_F(RealKitTest, SizedJpegLoadMatchesTheWholeDecodeFittedAtEveryScale) {
     EXPECT_EQ(NewBlocks(), 0u);
 }
 
-// The camera samples: the D30's CRW holds a 1440 x 960 JPEG preview, the D1's NEF a 160 x 120
-// RGB one; each load says which picture it took by the cache file it wrote.
+// The camera samples: the D30's CRW holds a 1440 x 960 JPEG preview (cropped to the decoding's
+// 2176 x 1448), the D1's NEF a 160 x 120 RGB one, letterboxed in black, which the 3:2 decoding
+// replaces; each load says which picture it took by the cache file it wrote.
 TEST_F(RealKitTest, SizedRawLoadsTakeThePreviewOrTheSmallestDecodingLargeEnough) {
     const std::filesystem::path raw = std::filesystem::path(ORVO_SHARED_DIR) / "raw";
     if (!std::filesystem::exists(raw))
@@ -62,7 +63,7 @@ TEST_F(RealKitTest, SizedRawLoadsTakeThePreviewOrTheSmallestDecodingLargeEnough)
     };
     for (const Case& c :
          {Case{"d30.crw", 256, 256, 170, L"-preview"},
-          Case{"d30.crw", 1440, 1440, 960, L"-preview"}, Case{"d1.nef", 100, 100, 75, L"-preview"},
+          Case{"d30.crw", 1440, 1440, 958, L"-preview"}, Case{"d1.nef", 100, 99, 65, L""},
           Case{"d1.nef", 800, 799, 526, L""}, Case{"d1.nef", 1500, 1500, 987, L"-full"}}) {
         SCOPED_TRACE(std::string(c.leaf) + " at " + std::to_string(c.size));
         std::filesystem::remove_all(dir_ / "cache");

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cwchar>
 #include <fstream>
 #include <sstream>
 
@@ -105,6 +106,62 @@ TEST_F(ExifListing, HandleRules) {
     // Listing blocks are counted here; a handle left unreleased shows in the sanitizer build's
     // leak check.
     EXPECT_EQ(GlobalLiveBlocks(), blocks) << "every listing block was released";
+}
+
+// The tags as data: the lines ParseFile lists, and nothing on the trace, whose listeners are
+// the whole process's.
+TEST_F(ExifListing, ReadTagsGivesTheListingAsData) {
+    const size_t blocks = GlobalLiveBlocks();
+    std::vector<std::wstring> listed;
+    {
+        ProbedExif exif;
+        TraceCapture trace;
+        ASSERT_TRUE(exif.ParseFile(Wide(with_exif_)));
+        listed = trace.lines();
+    }
+    ProbedExif exif;
+    std::vector<COVExifTag> tags;
+    {
+        TraceCapture trace;
+        ASSERT_TRUE(exif.ReadTags(Wide(with_exif_), tags));
+        EXPECT_TRUE(trace.lines().empty());
+    }
+    EXPECT_EQ(exif.handle(), nullptr);
+    ASSERT_EQ(tags.size(), listed.size());
+    for (size_t i = 0; i < tags.size(); ++i) {
+        wchar_t number[8];
+        std::swprintf(number, 8, L"0x%04x", tags[i].Tag);
+        EXPECT_EQ(tags[i].Group + L" " + tags[i].Name + L" " + number + L" " + tags[i].Value,
+                  listed[i]);
+    }
+    const auto make = std::find_if(tags.begin(), tags.end(),
+                                   [](const COVExifTag& t) { return t.Name == L"Make"; });
+    ASSERT_NE(make, tags.end());
+    EXPECT_EQ(make->Tag, 0x010f);
+    EXPECT_EQ(make->Group, L"Image");
+
+    EXPECT_FALSE(exif.ReadTags(Wide(without_exif_), tags));
+    EXPECT_TRUE(tags.empty());
+    EXPECT_FALSE(exif.ReadTags(Wide(missing_), tags));
+    EXPECT_EQ(GlobalLiveBlocks(), blocks);
+}
+
+// A handle moves with its object, and an object destroyed without Close releases it (the
+// sanitizer build's leak check sees a handle left behind).
+TEST_F(ExifListing, ObjectsMoveAndReleaseTheirHandle) {
+    std::vector<ProbedExif> objects;
+    for (int i = 0; i < 3; ++i) {
+        objects.emplace_back();
+        ASSERT_TRUE(objects.back().ParseFile(Wide(with_exif_)));
+    }
+    void* const handle = objects[0].handle();
+    ProbedExif moved(std::move(objects[0]));
+    EXPECT_EQ(moved.handle(), handle);
+    EXPECT_EQ(objects[0].handle(), nullptr);
+    objects[1] = std::move(moved);
+    EXPECT_EQ(objects[1].handle(), handle);
+    EXPECT_EQ(moved.handle(), nullptr);
+    EXPECT_TRUE(moved.ParseFile(Wide(with_exif_))) << "the object moved from works on";
 }
 
 TEST(ExifListingCorpus, RealPhotosListTheirMakeAndModel) {

@@ -77,3 +77,29 @@ TEST(TagListing, NeverReadsPastTheBlock) {
               (std::vector<std::wstring>{L"Exif Make 0x010f Nikon\r", L"Exif Model 0x0110 D70"}));
     ::munmap(mapping, 2 * page);
 }
+
+// The listing's lines as tags: group, name, tag number and the rest of the line as the value.
+TEST(TagListing, LinesBecomeTags) {
+    const std::string_view listing = "Image Make 0x010f Orvo Camera Works\n"
+                                     "Photo UserComment 0x9286 \n"
+                                     "Nikon3 0x00a7 0x00a7 12 34\n"
+                                     "no tag number here\n"
+                                     "Image Model 0x0110\n"
+                                     "Image Bad 0xZZ1 x\n"
+                                     "Image Big 0x10000 x\n"
+                                     "GPSInfo GPSVersionID 0x0000 2.2.0.0"sv;
+    const std::vector<COVExifTag> tags = orvo::ParseTagListing(listing.data(), listing.size());
+    ASSERT_EQ(tags.size(), 4u);
+    EXPECT_EQ(tags[0].Group, L"Image");
+    EXPECT_EQ(tags[0].Name, L"Make");
+    EXPECT_EQ(tags[0].Tag, 0x010f);
+    EXPECT_EQ(tags[0].Value, L"Orvo Camera Works");
+    EXPECT_EQ(tags[1].Name, L"UserComment");
+    EXPECT_EQ(tags[1].Value, L"");
+    EXPECT_EQ(tags[2].Group, L"Nikon3");
+    EXPECT_EQ(tags[2].Tag, 0x00a7);
+    EXPECT_EQ(tags[2].Value, L"12 34");
+    EXPECT_EQ(tags[3].Tag, 0);
+    EXPECT_EQ(tags[3].Value, L"2.2.0.0");
+    EXPECT_TRUE(orvo::ParseTagListing(nullptr, 10).empty());
+}

@@ -191,23 +191,58 @@ std::string Packet(const std::string& property) {
            "</rdf:Description></rdf:RDF></x:xmpmeta><?xpacket end='w'?>";
 }
 
-TEST_F(KitExifCarryTest, AnXmpPacketIsCarriedAsItStandsUnlessItSaysTheSize) {
+// A packet is carried as it stands but for the values a new picture changes, under the prefix the
+// packet binds to their namespace: what exiv2 refuses (a property given twice) stays too.
+TEST_F(KitExifCarryTest, AnXmpPacketIsCarriedWithOnlyWhatChangesEdited) {
     jb::Tiff tiff(jb::Order::Little);
     tiff.AddDirectory({jb::Ascii(0x010F, "Orvo"), jb::Link(0x8769, 1)});
     tiff.AddDirectory({jb::Rational(0x829A, 1, 640)});
     const Bytes block = tiff.Build();
-    const auto packet_of = [](const Bytes& jpeg) {
-        const Bytes p = App1Payload(jpeg, kit::lossless::kXmpSignature);
-        return std::string(p.begin(), p.end());
+    const std::string xmp_ns = " xmlns:xmp='http://ns.adobe.com/xap/1.0/'";
+    const struct {
+        const char* what;
+        std::string source, carried;
+    } cases[] = {
+        {"says nothing that changes", Packet("Make='Orvo'"), Packet("Make='Orvo'")},
+        {"an orientation attribute", Packet("Orientation='6'"), Packet("Orientation='1'")},
+        {"a property twice, an orientation element",
+         Packet("Make='A'><tiff:Make>B</tiff:Make><tiff:Orientation>8</tiff:Orientation"),
+         Packet("Make='A'><tiff:Make>B</tiff:Make><tiff:Orientation>1</tiff:Orientation")},
+        {"the sizes", Packet("ImageWidth=\"4000\" tiff:ImageLength='3000'"),
+         Packet("ImageWidth=\"16\" tiff:ImageLength='8'")},
+        {"another namespace's Orientation", Packet("Make='O' xmlns:o='urn:o' o:Orientation='6'"),
+         Packet("Make='O' xmlns:o='urn:o' o:Orientation='6'")},
+        {"thumbnails",
+         Packet("Make='O'" + xmp_ns +
+                "><xmp:Thumbnails><rdf:Alt><rdf:li>AAAA</rdf:li></rdf:Alt></xmp:Thumbnails"),
+         Packet("Make='O'" + xmp_ns)},
     };
-    // Says nothing a new picture changes: byte for byte, its rdf:about included.
-    const std::string plain = Packet("Make='Orvo'");
-    EXPECT_EQ(packet_of(Carried(PhotoWithExif(block, plain), 1)), plain);
-    // Says the orientation: written anew, saying the new picture's.
-    const std::string rewritten =
-        packet_of(Carried(PhotoWithExif(block, Packet("Orientation='6'")), 1));
-    EXPECT_NE(rewritten.find("tiff:Orientation=\"1\""), std::string::npos) << rewritten;
-    EXPECT_NE(rewritten.find("Orvo Tester"), std::string::npos) << rewritten;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Bytes p =
+            App1Payload(Carried(PhotoWithExif(block, c.source), 1), kit::lossless::kXmpSignature);
+        EXPECT_EQ(std::string(p.begin(), p.end()), c.carried);
+    }
+}
+
+// Extended XMP (the segments that continue a packet too large for one) comes along as it stands,
+// after its packet.
+TEST_F(KitExifCarryTest, ExtendedXmpIsCarried) {
+    jb::Tiff tiff(jb::Order::Little);
+    tiff.AddDirectory({jb::Ascii(0x010F, "Orvo"), jb::Link(0x8769, 1)});
+    tiff.AddDirectory({jb::Rational(0x829A, 1, 640)});
+    Bytes photo = PhotoWithExif(tiff.Build(), Packet("Orientation='6'"));
+    const Bytes extension = jb::App1(jb::Cat({jb::Text(kit::lossless::kXmpExtensionSignature),
+                                              jb::Text("0123456789ABCDEF0123456789ABCDEF"),
+                                              {0, 0, 0, 5, 0, 0, 0, 0},
+                                              jb::Text("<x/>\n")}));
+    const auto at = static_cast<ptrdiff_t>(kit::lossless::HeaderInsertionPoint(photo));
+    photo.insert(photo.begin() + at, extension.begin(), extension.end());
+    const Bytes carried = Carried(photo, 1);
+    EXPECT_NE(std::search(carried.begin(), carried.end(), extension.begin(), extension.end()),
+              carried.end());
+    const Bytes p = App1Payload(carried, kit::lossless::kXmpSignature);
+    EXPECT_EQ(std::string(p.begin(), p.end()), Packet("Orientation='1'"));
 }
 
 } // namespace

@@ -287,6 +287,27 @@ TEST_F(KitIoTest, FilesLargerThanAnyPictureCanFillAreRefused) {
     _IS3SetMaxPixels(old_limit);
 }
 
+// A call that succeeds leaves nothing of the failure before it: the code, the system's error
+// and the reader's message all go.
+TEST_F(KitIoTest, ASuccessLeavesNoStaleReason) {
+    const char cut[] = "\xFF\xD8\xFF\xE0\x00\x10JFIF";
+    HISSRC source = _IS3OpenMemorySource(cut, sizeof cut - 1);
+    ASSERT_NE(source, nullptr);
+    uint32_t width = 0, height = 0;
+    EXPECT_EQ(_IS3ReadImageToRGB(source, &width, &height), nullptr);
+    EXPECT_NE(_IS3GetLastError(), 0u);
+    EXPECT_STRNE(_IS3GetLastErrorMessage(), "");
+    EXPECT_EQ(_IS3CloseSource(source), 1);
+    EXPECT_EQ(_IS3GetLastError(), 0u);
+    EXPECT_STREQ(_IS3GetLastErrorMessage(), "");
+
+    EXPECT_EQ(_IS3OpenFileSource((dir / "missing.jpg").c_str()), nullptr);
+    EXPECT_NE(_IS3GetLastSystemError(), 0);
+    HISSRC memory = _IS3OpenMemorySource(cut, 4);
+    EXPECT_EQ(_IS3GetLastSystemError(), 0);
+    _IS3CloseSource(memory);
+}
+
 TEST_F(KitIoTest, MemoryDestinationCollectsTheBytes) {
     HISDEST dest = _IS3OpenMemoryDest();
     ASSERT_NE(dest, nullptr);

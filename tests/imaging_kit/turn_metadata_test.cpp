@@ -57,11 +57,15 @@ Bytes InsertAfterSoi(Bytes jpeg, const Bytes& segment) {
 }
 
 // An EXIF block (little-endian) with IFD0's orientation, the EXIF sub-directory's pixel
-// dimensions and IFD1's JPEG thumbnail.
-Bytes ExifApp1(uint16_t orientation, uint32_t width, uint32_t height, const Bytes& thumbnail) {
+// dimensions and IFD1's JPEG thumbnail, then `tail` (data that is not padding, as a maker note's
+// that a camera put after the thumbnail). The orientation is a SHORT, or of `orientation_type`
+// with `orientation_count` values (the first the code, the others 0).
+Bytes ExifApp1(uint16_t orientation, uint32_t width, uint32_t height, const Bytes& thumbnail,
+               const Bytes& tail = {}, uint16_t orientation_type = 3,
+               uint32_t orientation_count = 1) {
     Bytes t = {'I', 'I', 42, 0, 8, 0, 0, 0};
     Put16(t, 2); // IFD0 at 8
-    Entry(t, 0x0112, 3, 1, orientation);
+    Entry(t, 0x0112, orientation_type, orientation_count, orientation);
     Entry(t, 0x8769, 4, 1, 38);
     Put32(t, 68);
     Put16(t, 2); // EXIF sub-directory at 38
@@ -73,6 +77,7 @@ Bytes ExifApp1(uint16_t orientation, uint32_t width, uint32_t height, const Byte
     Entry(t, 0x0202, 4, 1, static_cast<uint32_t>(thumbnail.size()));
     Put32(t, 0);
     t.insert(t.end(), thumbnail.begin(), thumbnail.end());
+    t.insert(t.end(), tail.begin(), tail.end());
     Bytes payload = {'E', 'x', 'i', 'f', 0, 0};
     payload.insert(payload.end(), t.begin(), t.end());
     return Segment(0xE1, payload);
@@ -214,6 +219,98 @@ TEST_F(KitTurnTest, AThumbnailThatDoesNotTurnGoesAndXmpFollows) {
     EXPECT_EQ(Output("exiftool -s3 -n -EXIF:Orientation -XMP:Orientation -ThumbnailLength " +
                      (dir / "t.jpg").string()),
               "1\n1\n");
+}
+
+// A thumbnail whose turned copy is larger (a camera's own Huffman tables against TurboJPEG's
+// standard ones) is kept turned: in its place when it ends the block, else moved to the block's
+// end with the data after it left where it was.
+TEST_F(KitTurnTest, ALargerTurnedThumbnailIsKept) {
+    if (!HaveTool("exiftool") || !HaveTool("jpegtran"))
+        GTEST_SKIP() << "exiftool and jpegtran are needed";
+    WriteFile(dir / "plain.jpg", Jpeg(Gradient(64, 32)));
+    ASSERT_TRUE(RunCommand("jpegtran -optimize -outfile " + (dir / "thumb.jpg").string() + " " +
+                           (dir / "plain.jpg").string()));
+    const Bytes thumbnail = ReadFile(dir / "thumb.jpg");
+    ASSERT_GT(TurnEx(thumbnail, 5, 0).bytes.size(), thumbnail.size());
+    const Bytes tail(40, 0x77);
+    for (const bool at_end : {true, false}) {
+        SCOPED_TRACE(at_end ? "at the end" : "data after it");
+        const Bytes photo = InsertAfterSoi(Jpeg(Gradient(64, 48)),
+                                           ExifApp1(1, 64, 48, thumbnail, at_end ? Bytes{} : tail));
+        const Turned t = TurnEx(photo, 5, IS3_JPGT_FOLLOW_ORIENTATION);
+        ASSERT_EQ(t.error, 0u);
+        const fs::path file = dir / "t.jpg";
+        WriteFile(file, t.bytes);
+        EXPECT_EQ(
+            Output("exiftool -b -ThumbnailImage " + file.string() + " | exiftool -s3 -ImageSize -"),
+            "32x64\n");
+        if (!at_end) {
+            const auto found =
+                std::search(t.bytes.begin(), t.bytes.end(), tail.begin(), tail.end());
+            EXPECT_NE(found, t.bytes.end()) << "the data after the thumbnail was lost";
+        }
+    }
+}
+
+// One rule for the orientation, in the turn as in the load: the first EXIF segment's, stored as
+// a SHORT, a LONG or two SHORTs; XMP's when EXIF has none. Every EXIF segment and XMP say 1
+// after it.
+TEST_F(KitTurnTest, TheOrientationComesFromOneRule) {
+    if (!HaveTool("exiftool"))
+        GTEST_SKIP() << "exiftool is not installed";
+    const std::string xmp8 = std::string("http://ns.adobe.com/xap/1.0/\0", 29) +
+                             "<x:xmpmeta xmlns:x='adobe:ns:meta/'><rdf:RDF "
+                             "xmlns:rdf='http://www.w3.org/1999/02/22-rdf-syntax-ns#'>"
+                             "<rdf:Description xmlns:tiff='http://ns.adobe.com/tiff/1.0/'>"
+                             "<tiff:Orientation>8</tiff:Orientation></rdf:Description>"
+                             "</rdf:RDF></x:xmpmeta>";
+    const Bytes picture = Jpeg(Gradient(64, 48));
+    const Bytes thumbnail = Jpeg(Gradient(32, 16));
+    const struct {
+        const char* name;
+        Bytes photo;
+        uint32_t orientation;
+    } cases[] = {
+        {"LONG", InsertAfterSoi(picture, ExifApp1(6, 64, 48, thumbnail, {}, 4, 1)), 6},
+        {"two SHORTs", InsertAfterSoi(picture, ExifApp1(6, 64, 48, thumbnail, {}, 3, 2)), 6},
+        {"a second EXIF segment",
+         InsertAfterSoi(InsertAfterSoi(picture, ExifApp1(3, 64, 48, thumbnail)),
+                        ExifApp1(6, 64, 48, thumbnail)),
+         6},
+        {"XMP alone", InsertAfterSoi(picture, Segment(0xE1, Bytes(xmp8.begin(), xmp8.end()))), 8},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        HISSRC source = _IS3OpenMemorySource(c.photo.data(), c.photo.size());
+        HISMETA meta = _IS3ReadMetadata(source);
+        ASSERT_NE(meta, nullptr);
+        EXPECT_EQ(_IS3GetMetadataOrientation(meta), c.orientation);
+        _IS3ReleaseMetadata(meta);
+        _IS3CloseSource(source);
+        const Turned t = TurnEx(c.photo, 0, IS3_JPGT_FOLLOW_ORIENTATION);
+        ASSERT_EQ(t.error, 0u);
+        EXPECT_EQ(t.info.orientation, c.orientation);
+        EXPECT_EQ(t.info.code, c.orientation == 6 ? 5u : 7u);
+        WriteFile(dir / "t.jpg", t.bytes);
+        std::istringstream values(
+            Output("exiftool -a -s3 -n -Orientation " + (dir / "t.jpg").string()));
+        for (std::string line; std::getline(values, line);)
+            EXPECT_EQ(line.substr(0, line.find(' ')), "1"); // two SHORTs: "1 0"
+    }
+}
+
+// A 4:1:1 picture turns (turned, it is 1:4, which TurboJPEG's header reader has no name for); a
+// 12-bit one is refused as a variant not supported, not as a damaged file.
+TEST_F(KitTurnTest, FourOneOneTurnsAndTwelveBitsAreNotSupported) {
+    const fs::path faults = ORVO_SOURCE_DIR "/tests/data/jpeg_variants";
+    const Bytes s411 = ReadFile(faults / "s411_small.jpg");
+    const Turned t = TurnEx(s411, 5, 0);
+    ASSERT_EQ(t.error, 0u);
+    const Picture before = Decode(s411), after = Decode(t.bytes);
+    EXPECT_EQ(after.width, before.height);
+    EXPECT_EQ(after.height, before.width);
+    const Turned twelve = TurnEx(ReadFile(faults / "jpeg12bit.jpg"), 5, 0);
+    EXPECT_EQ(twelve.error, uint32_t{IS3_ERR_UNSUPPORTED});
 }
 
 // Partial coding units: trimmed and counted in the stored picture's terms, or refused with

@@ -6,7 +6,8 @@ Usage: exported_symbols.py PREFIX
 Every dynamic symbol that a library under PREFIX/lib* defines is demangled, and each part of its
 qualified name (namespace, class, function) must be a word of the installed headers under
 PREFIX/include/orvo: an internal function or class, or a template instance of another library,
-fails the check and is printed."""
+fails the check and is printed. Each symbol must carry the version node of the library's
+interface, ORVO_<major>.<minor> as its SONAME has it (libOrvoImg.so.0.1: ORVO_0.1)."""
 import pathlib
 import re
 import subprocess
@@ -52,8 +53,14 @@ def main():
     for library in libraries:
         listing = subprocess.run(["nm", "-D", "--defined-only", "-C", "--format=posix",
                                   str(library)], check=True, capture_output=True, text=True)
+        node = "ORVO_" + ".".join(library.name.split(".so.")[1].split(".")[:2])
         for line in listing.stdout.splitlines():
             symbol = line.rsplit(" ", 3)[0] if line.count(" ") >= 3 else line.split(" ")[0]
+            if symbol == node:
+                continue  # the version node itself
+            symbol, _, version = symbol.partition("@@")
+            if version != node:
+                strays.append(f"{library.name}: {symbol} has version '{version}', not {node}")
             parts = name_parts(symbol)
             if any(part not in words for part in parts):
                 strays.append(f"{library.name}: {symbol}")

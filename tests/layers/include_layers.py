@@ -38,6 +38,10 @@ def crossings(root):
                 if not match:
                     continue
                 target = match.group(1)
+                # The installed headers include each other relative to themselves.
+                relative = (source.parent / target).resolve()
+                if relative.is_file() and relative.is_relative_to(root.resolve()):
+                    target = relative.relative_to(root.resolve()).as_posix()
                 if target == "orvo_export.h" or "/" not in target:
                     continue  # the export mark, or a file beside the includer
                 into = owner(target)

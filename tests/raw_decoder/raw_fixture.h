@@ -37,6 +37,9 @@ struct Picture {
     std::unique_ptr<void, BlockFree> block;
     uint32_t width = 0;
     uint32_t height = 0;
+    // The decoder's reason, taken right after the call.
+    uint32_t error = 0;
+    std::string reason;
 
     explicit operator bool() const { return block != nullptr; }
     std::array<int, 3> at(uint32_t x, uint32_t y) const {
@@ -54,6 +57,8 @@ inline Picture ReadSource(HISSRC source, uint32_t flags, const Factors& f) {
     picture.width = picture.height = 0xDEAD;
     picture.block.reset(_SARAW_ReadRAW(source, &picture.width, &picture.height, 24, f.contrast,
                                        f.brightness, f.saturation, f.exposure, flags));
+    picture.error = _SARAW_GetLastError();
+    picture.reason = _SARAW_GetLastErrorMessage();
     return picture;
 }
 

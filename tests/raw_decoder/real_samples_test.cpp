@@ -59,17 +59,33 @@ TEST_F(RawDecoderTest, RealSamplesDecodeToTheirSizes) {
     }
 }
 
-TEST_F(RawDecoderTest, StrippedSamplesAreRefused) {
+// Each with its reason: the metadata-only files lack their image data, the X3F files have no
+// decoder in Debian's LibRaw.
+TEST_F(RawDecoderTest, StrippedSamplesAreRefusedWithTheirReason) {
     if (!HaveSamples())
         GTEST_SKIP() << "no RAW samples at " << SharedRaw("");
-    for (const char* path :
-         {"crw/canon_300d_stripped_exiftool.crw", "nef/nikon_d70_stripped_exiftool.nef",
-          "cr2/canon_stripped_exiftool.cr2", "raf/fuji_s5pro_stripped_exiftool.raf",
-          "x3f/sigma_dp2_stripped_exiftool.x3f", "x3f/sigma_stripped_exiftool.x3f",
-          "dng/canon_350d_stripped_exiftool.dng", "dng/iphone12pro_stripped_exiv2.dng",
-          "dng/nikon_d500_lossy_magicknet.dng"}) {
-        for (const uint32_t flags : {kPreview, kFullCameraWb})
-            EXPECT_FALSE(DecodeFile(SharedRaw(path), flags)) << path << ", flags " << flags;
+    constexpr uint32_t damaged = SARAW_ERR_DAMAGED;
+    const struct {
+        const char* path;
+        uint32_t reason;
+    } cases[] = {
+        {"crw/canon_300d_stripped_exiftool.crw", damaged},
+        {"nef/nikon_d70_stripped_exiftool.nef", damaged},
+        // LibRaw takes it for no camera it knows.
+        {"cr2/canon_stripped_exiftool.cr2", SARAW_ERR_UNSUPPORTED},
+        {"raf/fuji_s5pro_stripped_exiftool.raf", damaged},
+        {"x3f/sigma_dp2_stripped_exiftool.x3f", SARAW_ERR_NO_X3F_DECODER},
+        {"x3f/sigma_stripped_exiftool.x3f", SARAW_ERR_NO_X3F_DECODER},
+        {"dng/canon_350d_stripped_exiftool.dng", damaged},
+        {"dng/iphone12pro_stripped_exiv2.dng", damaged},
+    };
+    for (const auto& c : cases) {
+        for (const uint32_t flags : {kPreview, kFullCameraWb}) {
+            const Picture p = DecodeFile(SharedRaw(c.path), flags);
+            EXPECT_FALSE(p) << c.path << ", flags " << flags;
+            EXPECT_EQ(p.error, c.reason) << c.path << ": " << p.reason;
+            EXPECT_FALSE(p.reason.empty()) << c.path;
+        }
     }
 }
 
@@ -84,11 +100,13 @@ std::vector<uint8_t> LibRawPreview(const std::string& path, uint32_t& width, uin
 }
 
 // Read through the kit's hooks, with no contrast curve, the picture is LibRaw's own, bit for bit:
-// the stream gives LibRaw the file as it is.
+// the stream gives LibRaw the file as it is. The D500's is a lossy DNG of two 304 x 400 tiles,
+// whose tiles are checked before LibRaw reads them (and whose opcodes LibRaw renders very dark).
 TEST_F(RawDecoderTest, PicturesAreLibRawsOwnWhenReadThroughTheHooks) {
     if (!HaveSamples())
         GTEST_SKIP() << "no RAW samples at " << SharedRaw("");
-    for (const char* path : {"crw/canon_eos_d30_gil.crw", "nef/nikon_d1.nef"}) {
+    for (const char* path :
+         {"crw/canon_eos_d30_gil.crw", "nef/nikon_d1.nef", "dng/nikon_d500_lossy_magicknet.dng"}) {
         SCOPED_TRACE(path);
         const Picture ours = DecodeFile(SharedRaw(path), kPreview, {0.0, 1.0, 1.0, 1.0});
         ASSERT_TRUE(ours);

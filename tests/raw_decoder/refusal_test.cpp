@@ -5,7 +5,9 @@
 #include "support/kit_memory_dest.h"
 
 #include <filesystem>
+#include <fstream>
 #include <string>
+#include <unistd.h>
 
 namespace rawtest {
 namespace {
@@ -13,6 +15,7 @@ namespace {
 struct Variant {
     const char* what;
     std::vector<uint8_t> bytes;
+    uint32_t reason; // SARAW_ERR_
 };
 
 std::vector<uint8_t> Cut(std::vector<uint8_t> bytes, size_t size) {
@@ -36,39 +39,44 @@ dng::Field Short(int64_t v) {
 std::vector<Variant> BrokenSynthetic() {
     const std::vector<uint8_t> good = dng::Build({});
     const size_t strip = good.size() - 64 * 48 * 2;
+    constexpr uint32_t damaged = SARAW_ERR_DAMAGED, unsupported = SARAW_ERR_UNSUPPORTED;
     return {
-        {"empty", {}},
-        {"the header only", Cut(good, 8)},
-        {"cut in the directory", Cut(good, 100)},
-        {"cut before the pixels", Cut(good, strip)},
-        {"cut in the middle of the pixels", Cut(good, strip + 3000)},
-        {"the last rows missing", Cut(good, good.size() - 256)},
+        {"empty", {}, damaged},
+        {"the header only", Cut(good, 8), damaged},
+        {"cut in the directory", Cut(good, 100), damaged},
+        {"cut before the pixels", Cut(good, strip), damaged},
+        {"cut in the middle of the pixels", Cut(good, strip + 3000), damaged},
+        {"the last rows missing", Cut(good, good.size() - 256), damaged},
         {"pixels past the end of the file",
-         Built([](dng::Options& o) { o.replace[dng::StripOffsets] = Long(1 << 20); })},
+         Built([](dng::Options& o) { o.replace[dng::StripOffsets] = Long(1 << 20); }), damaged},
         {"a size far beyond the data", Built([](dng::Options& o) {
              o.replace[dng::ImageWidth] = Long(60000);
              o.replace[dng::ImageLength] = Long(60000);
-         })},
-        {"no width", Built([](dng::Options& o) { o.drop.insert(dng::ImageWidth); })},
+         }),
+         damaged},
+        {"no width", Built([](dng::Options& o) { o.drop.insert(dng::ImageWidth); }), unsupported},
         {"a preview, not the main image",
-         Built([](dng::Options& o) { o.replace[dng::NewSubFileType] = Long(1); })},
+         Built([](dng::Options& o) { o.replace[dng::NewSubFileType] = Long(1); }), unsupported},
         {"a DNG of grey pixels",
-         Built([](dng::Options& o) { o.replace[dng::PhotometricInterpretation] = Short(1); })},
+         Built([](dng::Options& o) { o.replace[dng::PhotometricInterpretation] = Short(1); }),
+         unsupported},
         {"an unknown compression",
-         Built([](dng::Options& o) { o.replace[dng::Compression] = Short(12345); })},
+         Built([](dng::Options& o) { o.replace[dng::Compression] = Short(12345); }), unsupported},
         {"a 16-bit grey TIFF with a Make tag",
-         Built([](dng::Options& o) { o.mosaic = dng::Mosaic::GreyTiff; })},
+         Built([](dng::Options& o) { o.mosaic = dng::Mosaic::GreyTiff; }), unsupported},
         {"a big-endian 16-bit grey TIFF with a Make tag", Built([](dng::Options& o) {
              o.mosaic = dng::Mosaic::GreyTiff;
              o.order = dng::ByteOrder::Big;
-         })},
+         }),
+         unsupported},
         {"a 16-bit RGB TIFF with a Make tag",
-         Built([](dng::Options& o) { o.mosaic = dng::Mosaic::RgbTiff; })},
+         Built([](dng::Options& o) { o.mosaic = dng::Mosaic::RgbTiff; }), unsupported},
         {"text",
          [] {
              const std::string text = "II*\0 is how a TIFF file starts; this is a note.\n";
              return std::vector<uint8_t>(text.begin(), text.end());
-         }()},
+         }(),
+         damaged},
     };
 }
 
@@ -77,6 +85,8 @@ TEST_F(RawDecoderTest, BrokenAndOrdinaryTiffVariantsAreRefused) {
         for (const uint32_t flags : {kPreview, kFullCameraWb}) {
             const Picture p = DecodeBytes(v.bytes, flags);
             EXPECT_FALSE(p) << v.what << ", flags " << flags;
+            EXPECT_EQ(p.error, v.reason) << v.what << ": " << p.reason;
+            EXPECT_FALSE(p.reason.empty()) << v.what;
         }
     }
 }
@@ -91,6 +101,32 @@ TEST_F(RawDecoderTest, SizesOfARefusedFileAreThoseItsHeaderGave) {
     EXPECT_FALSE(text);
     EXPECT_EQ(text.width, 0u);
     EXPECT_EQ(text.height, 0u);
+}
+
+// A source that gives fewer bytes than it holds is a read error, not a damaged file: the file
+// was cut after the source was opened. A good decoding afterwards leaves no reason behind.
+TEST_F(RawDecoderTest, AReadErrorIsToldFromDamage) {
+    const std::vector<uint8_t> good = dng::Build({});
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("orvo_read_error_" + std::to_string(::getpid()));
+    {
+        std::ofstream out(path, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(good.data()),
+                  static_cast<std::streamsize>(good.size()));
+    }
+    HISSRC source = _IS3OpenFileSource(path.c_str());
+    ASSERT_NE(source, nullptr);
+    std::filesystem::resize_file(path, 200);
+    const Picture cut = ReadSource(source, kPreview, {});
+    _IS3CloseSource(source);
+    std::filesystem::remove(path);
+    EXPECT_FALSE(cut);
+    EXPECT_EQ(cut.error, uint32_t{SARAW_ERR_READ}) << cut.reason;
+
+    const Picture decoded = DecodeBytes(good, kPreview);
+    ASSERT_TRUE(decoded);
+    EXPECT_EQ(decoded.error, uint32_t{SARAW_ERR_OK});
+    EXPECT_EQ(decoded.reason, "");
 }
 
 // Ordinary pictures as the kit writes them.
@@ -114,7 +150,9 @@ TEST_F(RawDecoderTest, OrdinaryPicturesAreRefused) {
     for (const char* format : {"JPEG", "PNG", "TIFF"}) {
         const std::vector<uint8_t> file = KitWritten(format);
         ASSERT_GT(file.size(), 100u) << format;
-        EXPECT_FALSE(DecodeBytes(file, kPreview)) << format;
+        const Picture p = DecodeBytes(file, kPreview);
+        EXPECT_FALSE(p) << format;
+        EXPECT_EQ(p.error, uint32_t{SARAW_ERR_UNSUPPORTED}) << format << ": " << p.reason;
     }
 }
 

@@ -107,7 +107,8 @@ TEST_F(ToolConvert, FailuresNameTheFileAndTheReason) {
          "cut.jpg: a JPEG file that could not be decoded (the file is damaged or truncated: "
          "Premature end of JPEG file)"},
         {Put("broken.nef", "nothing of a camera"), dir / "d.png",
-         "broken.nef: the RAW decoder could not decode it"},
+         "broken.nef: the RAW decoder could not decode it (the file ends before its header "
+         "does: a cut file, or no camera RAW file)"},
         {in, dir / "no/such/folder/f.png", "f.png: cannot create it in"},
     };
     for (const auto& c : cases) {
@@ -120,14 +121,21 @@ TEST_F(ToolConvert, FailuresNameTheFileAndTheReason) {
 
 TEST_F(ToolConvert, RawFilesLoadThroughTheRawSettings) {
     const std::string raw = Put("shot.nef", RawFile(64, 48));
-    const std::vector<std::string> settings{"--set", "RAWCacheFolder=" + dir / "rawcache", "--set",
-                                            "RAWConvertSmall=false"};
-    std::vector<std::string> args{"convert", raw, dir / "full.png"};
-    args.insert(args.end(), settings.begin(), settings.end());
-    Result r = Run(args);
+    const std::string cache = "RAWCacheFolder=" + dir / "rawcache";
+    // An export is decoded at full size from the RAW file, and leaves the cache alone.
+    Result r = Run({"convert", raw, dir / "full.png", "--set", cache});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(PngSize(ReadFile(dir / "full.png")), Size(64, 48));
-    // The decoded picture was kept in the cache folder that was set.
+    EXPECT_FALSE(std::filesystem::exists(dir / "rawcache"));
+
+    r = Run({"convert", raw, dir / "half.png", "--set", "RAWConvertSmall=true"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(PngSize(ReadFile(dir / "half.png")), Size(32, 24));
+
+    // --from-cache takes the library's road: half size by default, kept in the cache.
+    r = Run({"convert", raw, dir / "cached.png", "--from-cache", "--set", cache});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(PngSize(ReadFile(dir / "cached.png")), Size(32, 24));
     EXPECT_FALSE(std::filesystem::is_empty(dir / "rawcache"));
     const auto cache_file = [&] {
         for (const auto& entry : std::filesystem::directory_iterator(dir / "rawcache")) {
@@ -136,18 +144,37 @@ TEST_F(ToolConvert, RawFilesLoadThroughTheRawSettings) {
         }
         return std::string();
     };
-    const std::string cached = cache_file();
-    ASSERT_FALSE(cached.empty());
+    ASSERT_FALSE(cache_file().empty());
 
+    // A full-size JPEG copy in the cache is never what an export reads: the same pixels as a
+    // decoding without the cache, on every run, --fit or not.
+    const std::vector<std::string> cached_full{
+        "convert", raw,     dir / "cached-full.png", "--from-cache", "--set",
+        cache,     "--set", "RAWConvertSmall=false", "--force"};
+    r = Run(cached_full);
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string cached = cache_file();
     // The tool's cache follows the settings: another brightness decodes again.
-    args.insert(args.end(), {"--set", "RAWBrightness=20", "--force"});
-    r = Run(args);
+    std::vector<std::string> brighter = cached_full;
+    brighter.insert(brighter.end(), {"--set", "RAWBrightness=20"});
+    r = Run(brighter);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_NE(cache_file(), cached) << "decoded with the new brightness, and kept";
-
-    r = Run({"convert", raw, dir / "half.png", "--set", "EnableRAWCache=false"});
-    ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(PngSize(ReadFile(dir / "half.png")), Size(32, 24)); // half size by default
+    for (const std::vector<std::string>& ops :
+         {std::vector<std::string>{}, std::vector<std::string>{"--fit", "40"}}) {
+        std::vector<std::string> plain{"convert", raw, dir / "a.png", "--force", "--set", cache};
+        std::vector<std::string> uncached{"convert",     raw,
+                                          dir / "b.png", "--force",
+                                          "--set",       "EnableRAWCache=false",
+                                          "--set",       "RAWConvertSmall=false"};
+        plain.insert(plain.end(), ops.begin(), ops.end());
+        uncached.insert(uncached.end(), ops.begin(), ops.end());
+        ASSERT_EQ(Run(plain).status, 0);
+        ASSERT_EQ(Run(uncached).status, 0);
+        const auto a = DecodePng(ReadFile(dir / "a.png")), b = DecodePng(ReadFile(dir / "b.png"));
+        ASSERT_TRUE(a && b);
+        EXPECT_EQ(a->rgb, b->rgb);
+    }
 }
 
 TEST_F(ToolConvert, AFirstFitIsMadeByTheLoadUnlessAskedNotTo) {

@@ -81,10 +81,11 @@ std::string CameraJpeg(uint32_t width, uint32_t height, bool exif, uint16_t orie
     return std::string(jpeg.begin(), jpeg.end());
 }
 
-std::string RawFile(uint32_t width, uint32_t height) {
+std::string RawFile(uint32_t width, uint32_t height, uint16_t orientation) {
     dng::Options options;
     options.width = width;
     options.height = height;
+    options.orientation = orientation;
     const std::vector<uint8_t> file = dng::Build(options);
     return std::string(file.begin(), file.end());
 }

@@ -22,8 +22,9 @@ std::string Bmp(uint32_t width, uint32_t height, const PixelAt& pixel);
 // 2024:05:01 12:30:00) and the comment "test shot", unless `exif` is false.
 std::string CameraJpeg(uint32_t width, uint32_t height, bool exif = true, uint16_t orientation = 1);
 
-// A synthetic camera RAW file (an uncompressed Bayer DNG) of the given size.
-std::string RawFile(uint32_t width, uint32_t height);
+// A synthetic camera RAW file (an uncompressed Bayer DNG) of the given size, stored with the
+// TIFF orientation `orientation`.
+std::string RawFile(uint32_t width, uint32_t height, uint16_t orientation = 1);
 
 // Width and height from a PNG's header or a JPEG's frame header; nothing for other bytes.
 std::optional<std::pair<uint32_t, uint32_t>> PngSize(const std::string& bytes);

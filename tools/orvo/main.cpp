@@ -17,7 +17,8 @@ namespace orvo {
 namespace {
 
 constexpr const Command* kCommands[] = {&kInfoCommand,   &kTagsCommand,      &kConvertCommand,
-                                        &kRotateCommand, &kHistogramCommand, &kThumbsCommand};
+                                        &kRotateCommand, &kHistogramCommand, &kThumbsCommand,
+                                        &kCacheCommand};
 
 void PrintOverview(std::FILE* out) {
     std::fputs("usage: orvo COMMAND [OPTIONS] ...\n\n"
@@ -78,14 +79,6 @@ int CheckedOutput(const char* command, int status) {
 }
 
 } // namespace
-
-void ReportFailure(const char* command, const std::string& file, const std::string& reason) {
-    static std::mutex mutex;
-    const std::lock_guard lock(mutex);
-    std::fflush(stdout);
-    std::fprintf(stderr, "orvo %s: %s: %s\n", command, Printable(file).c_str(),
-                 Printable(reason).c_str());
-}
 
 } // namespace orvo
 

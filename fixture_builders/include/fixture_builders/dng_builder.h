@@ -1,5 +1,6 @@
 // Tiny synthetic DNG files (and their ordinary-TIFF cousins) built in memory, for tests of
-// anything that decodes camera RAW files. Standard library only.
+// anything that decodes camera RAW files. The standard library only, and libjpeg-turbo for the
+// tiles of lossy DNG files.
 //
 // The default file is a 64 x 48 uncompressed 16-bit Bayer DNG (RGGB) of about 6.6 KB that LibRaw
 // decodes: one IFD with the raw image in one strip, the colour matrix of linear sRGB (so a flat
@@ -13,7 +14,9 @@
 //   std::vector<uint8_t> file = dng::Build(options);
 //
 // Variants: either byte order, any size (LibRaw wants 22 x 22 at least), any TIFF orientation,
-// a monochrome linear-raw file (Mosaic::None), ordinary 16-bit grey and RGB TIFF files that carry
+// a monochrome linear-raw file (Mosaic::None), a lossy DNG (Mosaic::LossyRgb: linear RGB data in
+// 8-bit JPEG tiles, as cameras and converters write to save space), ordinary 16-bit grey and RGB
+// TIFF files that carry
 // a camera's Make and Model but no DNG tags (Mosaic::GreyTiff, Mosaic::RgbTiff: they must not
 // pass for RAW files),
 // and any tag replaced or dropped to damage the file on purpose. Cut a file short with resize().
@@ -35,7 +38,8 @@ enum class Mosaic {
     Bayer,    // CFA photometric (32803), RGGB, one sample per site
     None,     // linear raw (34892), one sample: a monochrome camera
     GreyTiff, // BlackIsZero (1), no DNG tags: an ordinary grey TIFF with a Make tag
-    RgbTiff   // RGB (2), three samples, no DNG tags: an ordinary 16-bit colour TIFF
+    RgbTiff,  // RGB (2), three samples, no DNG tags: an ordinary 16-bit colour TIFF
+    LossyRgb  // linear raw (34892), three 8-bit samples in JPEG tiles (compression 34892)
 };
 
 // Linear RGB of the scene at a pixel, each 0..1 (1 is the white level).
@@ -62,7 +66,8 @@ struct Options {
     Mosaic mosaic = Mosaic::Bayer;
     uint16_t orientation = 1;
     uint16_t white_level = 4095;
-    Scene scene; // empty: Quadrants
+    Scene scene;        // empty: Quadrants
+    uint32_t tile = 32; // Mosaic::LossyRgb: the side of its tiles
     // Applied last: entries that replace or add tags, and tags left out.
     std::map<uint16_t, Field> replace;
     std::set<uint16_t> drop;
@@ -84,6 +89,10 @@ enum Tag : uint16_t {
     RowsPerStrip = 278,
     StripByteCounts = 279,
     PlanarConfiguration = 284,
+    TileWidth = 322,
+    TileLength = 323,
+    TileOffsets = 324,
+    TileByteCounts = 325,
     CFARepeatPatternDim = 33421,
     CFAPattern = 33422,
     DNGVersion = 50706,

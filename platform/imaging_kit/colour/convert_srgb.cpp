@@ -1,5 +1,7 @@
 // _IS3ConvertToSRGB and _IS3GetSRGBProfile through Little CMS: each profile, transform and saved
 // profile is owned once and released on every path.
+#include "platform/imaging_kit/colour/convert_srgb.h"
+
 #include "platform/imaging_kit/isource.h"
 #include "platform/imaging_kit/kit_state.h"
 #include "platform/imaging_kit/libs/lcms_handle.h"
@@ -140,6 +142,19 @@ std::shared_ptr<void> TransformFor(const uint8_t* icc, uint32_t size, uint32_t& 
 }
 
 } // namespace
+
+namespace kit::colour {
+
+bool ProfileConverts(std::span<const uint8_t> icc) {
+    if (icc.empty() || icc.size() > UINT32_MAX)
+        return false;
+    uint32_t error = IS3_ERR_OK;
+    const bool converts =
+        TransformFor(icc.data(), static_cast<uint32_t>(icc.size()), error) != nullptr;
+    return converts || error == IS3_ERR_OK;
+}
+
+} // namespace kit::colour
 
 extern "C" int _IS3ConvertToSRGB(void* rgb, uint32_t width, uint32_t height, const void* icc,
                                  uint32_t size) {

@@ -104,7 +104,7 @@ uint32_t DecodeHandle(std::span<const uint8_t> file, heif_image_handle* handle, 
         return error;
     // The coded frames inside may be far larger than the size declared; the codec would
     // allocate for them.
-    if (const uint32_t error = CheckHeifCodedSizes(file, _IS3GetMaxPixels(), item))
+    if (const uint32_t error = CheckHeifCodedSizes(file, MaxPixels(), item))
         return error;
 
     const bool alpha = heif.heif_image_handle_has_alpha_channel(handle) != 0;

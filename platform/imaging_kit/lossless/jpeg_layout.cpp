@@ -58,17 +58,34 @@ std::optional<JpegLayout> ReadLayout(std::span<const uint8_t> jpeg) {
     return layout;
 }
 
+std::optional<Frame> ReadFrame(const JpegLayout& layout, std::span<const uint8_t> jpeg) {
+    for (const Segment& s : layout.headers) {
+        // SOF0 to SOF15 but DHT (C4), JPG (C8) and DAC (CC).
+        const bool frame = s.marker >= 0xC0 && s.marker <= 0xCF && s.marker != 0xC4 &&
+                           s.marker != 0xC8 && s.marker != 0xCC;
+        if (!frame || s.PayloadSize() < 5)
+            continue;
+        const uint8_t* p = jpeg.data() + s.PayloadOffset();
+        return Frame{p[0], uint32_t{p[3]} << 8 | p[4], uint32_t{p[1]} << 8 | p[2]};
+    }
+    return std::nullopt;
+}
+
 size_t HeaderInsertionPoint(std::span<const uint8_t> jpeg) {
     if (jpeg.size() >= 6 && jpeg[2] == 0xFF && jpeg[3] == 0xE0)
         return std::min(jpeg.size(), 4 + (size_t{jpeg[4]} << 8 | jpeg[5]));
     return std::min<size_t>(jpeg.size(), 2);
 }
 
+bool IsApp(const Segment& s, std::span<const uint8_t> jpeg, uint8_t n, std::string_view signature) {
+    return s.marker == 0xE0 + n && s.PayloadSize() >= signature.size() &&
+           std::memcmp(jpeg.data() + s.PayloadOffset(), signature.data(), signature.size()) == 0;
+}
+
 const Segment* FindApp(const JpegLayout& layout, std::span<const uint8_t> jpeg, uint8_t n,
                        std::string_view signature) {
     for (const Segment& s : layout.headers) {
-        if (s.marker == 0xE0 + n && s.PayloadSize() >= signature.size() &&
-            std::memcmp(jpeg.data() + s.PayloadOffset(), signature.data(), signature.size()) == 0)
+        if (IsApp(s, jpeg, n, signature))
             return &s;
     }
     return nullptr;

@@ -16,6 +16,8 @@ namespace kit::lossless {
 constexpr std::string_view kExifSignature{"Exif\0\0", 6};
 constexpr std::string_view kXmpSignature{"http://ns.adobe.com/xap/1.0/\0", 29};
 constexpr std::string_view kMpfSignature{"MPF\0", 4};
+// Extended XMP's APP1 (XMP part 3, 1.1.3.1): the rest of a packet too large for one segment.
+constexpr std::string_view kXmpExtensionSignature{"http://ns.adobe.com/xmp/extension/\0", 35};
 
 // A marker segment's payload holds at most this many bytes: its 16-bit length counts itself.
 constexpr size_t kMaxSegmentPayload = 65533;
@@ -41,6 +43,15 @@ struct JpegLayout {
 // end-of-image marker ends at the data's end.
 std::optional<JpegLayout> ReadLayout(std::span<const uint8_t> jpeg);
 
+// What a frame header (SOFn, JPEG B.2.2) declares.
+struct Frame {
+    uint8_t precision = 0; // bits per sample: 8, or 12 and 16 in the extended and lossless modes
+    uint32_t width = 0, height = 0;
+};
+
+// The first frame header among the segments before the first scan, or nothing.
+std::optional<Frame> ReadFrame(const JpegLayout& layout, std::span<const uint8_t> jpeg);
+
 // Where a new marker segment goes in an encoded file: after the start-of-image marker and the
 // JFIF segment when that comes first, as JFIF 1.02 wants it.
 size_t HeaderInsertionPoint(std::span<const uint8_t> jpeg);
@@ -48,6 +59,10 @@ size_t HeaderInsertionPoint(std::span<const uint8_t> jpeg);
 // The first APPn segment (marker 0xE0 + n) whose payload starts with `signature`.
 const Segment* FindApp(const JpegLayout& layout, std::span<const uint8_t> jpeg, uint8_t n,
                        std::string_view signature);
+
+// Whether `segment` is an APPn segment whose payload starts with `signature`.
+bool IsApp(const Segment& segment, std::span<const uint8_t> jpeg, uint8_t n,
+           std::string_view signature);
 
 // What the payload of `segment`, one that FindApp found, holds after its `signature`.
 template <class Byte>

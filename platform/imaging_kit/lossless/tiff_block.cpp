@@ -2,6 +2,7 @@
 
 #include "platform/imaging_kit/read/byte_reader.h"
 
+#include <algorithm>
 #include <iterator>
 
 namespace kit::lossless {
@@ -12,6 +13,18 @@ uint32_t Read32(std::span<const uint8_t> tiff, size_t at, bool big) {
     read::ByteReader in(tiff, big);
     in.Seek(at);
     return in.U32();
+}
+
+// Where the first value of a SHORT or LONG entry lies: in the entry when all its values fit
+// there, else at its offset; nothing when that is outside the block.
+std::optional<size_t> FirstValueAt(std::span<const uint8_t> tiff, const DirectoryEntry& e) {
+    if ((e.type != kTiffShort && e.type != kTiffLong) || e.count == 0)
+        return std::nullopt;
+    if (TiffTypeSize(e.type) * e.count <= 4)
+        return e.value_at;
+    if (e.offset > tiff.size() || tiff.size() - e.offset < TiffTypeSize(e.type))
+        return std::nullopt;
+    return e.offset;
 }
 
 } // namespace
@@ -75,9 +88,15 @@ std::optional<ExifFacts> ReadExifFacts(std::span<const uint8_t> tiff) {
     size_t next_at = 0;
     uint32_t exif_ifd = 0;
     for (const DirectoryEntry& e : ReadDirectory(tiff, big, header->first_directory, &next_at)) {
-        if (e.tag == kOrientationTag && e.type == kTiffShort && e.count == 1) {
-            facts.orientation = static_cast<uint16_t>(e.value);
-            facts.orientation_at = e.value_at;
+        if (e.tag == kOrientationTag && !facts.orientation_at) {
+            facts.orientation_at = FirstValueAt(tiff, e);
+            if (!facts.orientation_at)
+                continue;
+            read::ByteReader in(tiff, big);
+            in.Seek(*facts.orientation_at);
+            const uint32_t value = e.type == kTiffShort ? in.U16() : in.U32();
+            facts.orientation = static_cast<uint16_t>(std::min<uint32_t>(value, 0xFFFF));
+            facts.orientation_type = e.type;
         } else if (e.tag == kExifPointerTag && e.count == 1) {
             exif_ifd = e.value;
         }
@@ -88,17 +107,19 @@ std::optional<ExifFacts> ReadExifFacts(std::span<const uint8_t> tiff) {
         facts.next_directory_at = next_at;
         uint32_t offset = 0;
         for (const DirectoryEntry& e : ReadDirectory(tiff, big, ifd1)) {
-            if (e.tag == kThumbnailOffsetTag && e.count == 1)
+            if (e.tag == kThumbnailOffsetTag && e.count == 1) {
                 offset = e.value;
-            else if (e.tag == kThumbnailLengthTag && e.type == kTiffLong && e.count == 1) {
+                facts.thumbnail_offset_at = e.value_at;
+            } else if (e.tag == kThumbnailLengthTag && e.type == kTiffLong && e.count == 1) {
                 facts.thumbnail_length = e.value;
                 facts.thumbnail_length_at = e.value_at;
             }
         }
         if (offset == 0 || facts.thumbnail_length == 0 || offset > tiff.size() ||
-            facts.thumbnail_length > tiff.size() - offset)
+            facts.thumbnail_length > tiff.size() - offset) {
             facts.thumbnail_length_at.reset();
-        else
+            facts.thumbnail_offset_at.reset();
+        } else
             facts.thumbnail_offset = offset;
     }
     if (exif_ifd >= 8 && exif_ifd < tiff.size()) {
@@ -134,6 +155,14 @@ std::optional<MpIndex> ReadMpIndex(std::span<const uint8_t> tiff) {
         return index;
     }
     return std::nullopt;
+}
+
+void PutNumber(std::span<uint8_t> bytes, size_t at, uint16_t type, uint32_t value,
+               bool big_endian) {
+    if (type == kTiffShort)
+        Put16(bytes, at, static_cast<uint16_t>(std::min<uint32_t>(value, 0xFFFF)), big_endian);
+    else
+        Put32(bytes, at, value, big_endian);
 }
 
 void Put16(std::span<uint8_t> bytes, size_t at, uint16_t value, bool big_endian) {

@@ -53,13 +53,15 @@ std::vector<DirectoryEntry> ReadDirectory(std::span<const uint8_t> tiff, bool bi
 
 struct ExifFacts {
     bool big_endian = false;
-    uint16_t orientation = 0;                // 0 when absent
-    std::optional<size_t> orientation_at;    // its SHORT value
+    // IFD0's Orientation, a SHORT or a LONG; its first value when it has more (0 when absent).
+    uint16_t orientation = 0;
+    std::optional<size_t> orientation_at; // of that value
+    uint16_t orientation_type = 0;
     std::optional<size_t> next_directory_at; // IFD0's link to IFD1, when it links on
     // The JPEG thumbnail of IFD1 (JPEGInterchangeFormat and its length), when there is one
     // within the block.
     size_t thumbnail_offset = 0, thumbnail_length = 0;
-    std::optional<size_t> thumbnail_length_at;
+    std::optional<size_t> thumbnail_offset_at, thumbnail_length_at;
     // PixelXDimension and PixelYDimension of the EXIF sub-directory: value places and types.
     struct Dimension {
         size_t at = 0;
@@ -84,6 +86,9 @@ struct MpIndex {
 
 // The MP entries of an MP index block (CIPA DC-007 5.2.3), or nothing.
 std::optional<MpIndex> ReadMpIndex(std::span<const uint8_t> tiff);
+
+// Writes `value` into a SHORT or LONG field's value at `at`.
+void PutNumber(std::span<uint8_t> bytes, size_t at, uint16_t type, uint32_t value, bool big_endian);
 
 void Put16(std::span<uint8_t> bytes, size_t at, uint16_t value, bool big_endian);
 void Put32(std::span<uint8_t> bytes, size_t at, uint32_t value, bool big_endian);

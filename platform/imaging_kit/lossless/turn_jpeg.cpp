@@ -1,8 +1,10 @@
 #include "platform/imaging_kit/lossless/turn_jpeg.h"
 
 #include "platform/imaging_kit/isource.h"
+#include "platform/imaging_kit/kit_state.h"
 #include "platform/imaging_kit/libs/turbojpeg_handle.h"
 #include "platform/imaging_kit/lossless/jpeg_layout.h"
+#include "platform/imaging_kit/lossless/orientation.h"
 #include "platform/imaging_kit/lossless/tiff_block.h"
 #include "platform/imaging_kit/lossless/turn_codes.h"
 #include "platform/imaging_kit/rgb_image.h"
@@ -29,13 +31,15 @@ struct Size {
     int width = 0, height = 0;
 };
 
-std::optional<Size> HeaderSize(void* handle, std::span<const uint8_t> jpeg) {
-    Size size;
-    int subsampling = 0, colorspace = 0;
-    if (tjDecompressHeader3(handle, jpeg.data(), static_cast<unsigned long>(jpeg.size()),
-                            &size.width, &size.height, &subsampling, &colorspace) != 0)
+// The size a JPEG stream's frame header declares. Read from the header itself: TurboJPEG's reader
+// of headers refuses samplings it has no name for, such as 4:1:1 turned (1:4), which its
+// transformer makes.
+std::optional<Size> FrameSize(std::span<const uint8_t> jpeg) {
+    const auto layout = ReadLayout(jpeg);
+    const auto frame = layout ? ReadFrame(*layout, jpeg) : std::nullopt;
+    if (!frame || frame->width == 0 || frame->height == 0)
         return std::nullopt;
-    return size;
+    return Size{static_cast<int>(frame->width), static_cast<int>(frame->height)};
 }
 
 // The coefficients transformed by libjpeg-turbo, every marker copied. Partial coding units at
@@ -48,7 +52,7 @@ uint32_t TransformCoefficients(std::span<const uint8_t> jpeg, uint32_t code, Siz
         return IS3_ERR_OUT_OF_MEMORY;
     // The transformer keeps every coefficient of the picture: refuse what the header declares
     // beyond the kit's limits before it allocates.
-    const auto size = HeaderSize(handle.get(), jpeg);
+    const auto size = FrameSize(jpeg);
     if (!size)
         return IS3_ERR_BAD_DATA;
     before = *size;
@@ -68,7 +72,7 @@ uint32_t TransformCoefficients(std::span<const uint8_t> jpeg, uint32_t code, Siz
     if (rc != 0 || data == nullptr)
         return IS3_ERR_BAD_DATA;
     out.assign(data, data + data_size);
-    const auto turned = HeaderSize(handle.get(), out);
+    const auto turned = FrameSize(out);
     if (!turned)
         return IS3_ERR_BAD_DATA;
     after = *turned;
@@ -84,10 +88,33 @@ std::optional<std::vector<uint8_t>> TurnThumbnail(std::span<const uint8_t> thumb
     return std::move(turned.main);
 }
 
+// Every EXIF segment's orientation made 1: a second segment, which readers pass over, would
+// otherwise still say the old one to those that read it.
+void UprightEveryExif(std::vector<uint8_t>& jpeg) {
+    const auto layout = ReadLayout(jpeg);
+    if (!layout)
+        return;
+    for (const Segment& s : layout->headers) {
+        if (!IsApp(s, jpeg, 1, kExifSignature))
+            continue;
+        const std::span<uint8_t> tiff = PayloadAfter(std::span<uint8_t>(jpeg), s, kExifSignature);
+        const auto facts = ReadExifFacts(tiff);
+        if (facts && facts->orientation_at)
+            PutNumber(tiff, *facts->orientation_at, facts->orientation_type, 1, facts->big_endian);
+    }
+}
+
 // The EXIF block of a turned picture made true for it: the orientation 1 when the turn followed
-// it, the pixel dimensions, and the thumbnail turned the same way. A thumbnail that does not turn,
-// or whose turned form does not fit, is removed by unlinking its directory.
+// it, the pixel dimensions, and the thumbnail turned the same way. A turned thumbnail that is
+// larger than the old one (TurboJPEG writes standard Huffman tables where a camera wrote its own)
+// takes the old one's place at the block's end, or moves there when other data follows it. A
+// thumbnail that does not turn, or whose turned form does not fit the segment, is removed by
+// unlinking its directory.
 void UpdateExif(std::vector<uint8_t>& jpeg, const TurnRequest& request, uint32_t code, Size after) {
+    if (request.follow_orientation)
+        UprightEveryExif(jpeg);
+    if (code == kNoTurn)
+        return;
     const auto layout = ReadLayout(jpeg);
     if (!layout)
         return;
@@ -101,45 +128,52 @@ void UpdateExif(std::vector<uint8_t>& jpeg, const TurnRequest& request, uint32_t
     if (!facts)
         return;
     const bool big = facts->big_endian;
-    if (request.follow_orientation && facts->orientation_at)
-        Put16(tiff, *facts->orientation_at, 1, big);
-    if (code == kNoTurn)
-        return;
     for (const auto& [dimension, value] :
          {std::pair{facts->pixel_x, after.width}, std::pair{facts->pixel_y, after.height}}) {
-        if (dimension && dimension->type == 3)
-            Put16(tiff, dimension->at, static_cast<uint16_t>(std::min(value, 65535)), big);
-        else if (dimension)
-            Put32(tiff, dimension->at, static_cast<uint32_t>(value), big);
+        if (dimension)
+            PutNumber(tiff, dimension->at, dimension->type, static_cast<uint32_t>(value), big);
     }
-    if (!facts->thumbnail_length_at)
+    if (!facts->thumbnail_length_at || !facts->thumbnail_offset_at)
         return;
     const auto thumbnail = tiff.subspan(facts->thumbnail_offset, facts->thumbnail_length);
     const auto turned = TurnThumbnail(thumbnail, code);
     const bool at_end = facts->thumbnail_offset + facts->thumbnail_length == tiff_size;
+    // The bytes the segment gains when the turned thumbnail goes to the block's end.
+    const size_t growth =
+        turned ? (at_end ? turned->size() - std::min(turned->size(), thumbnail.size())
+                         : turned->size() + tiff_size % 2)
+               : 0;
     if (turned && turned->size() <= thumbnail.size()) {
         // In place; bytes after its end-of-image marker are padding no reader looks at.
         std::memcpy(thumbnail.data(), turned->data(), turned->size());
         std::memset(thumbnail.data() + turned->size(), 0, thumbnail.size() - turned->size());
         Put32(tiff, *facts->thumbnail_length_at, static_cast<uint32_t>(turned->size()), big);
-    } else if (turned && at_end &&
-               app1->PayloadSize() - thumbnail.size() + turned->size() <= kMaxSegmentPayload) {
-        // The segment grows by the difference: its length and the thumbnail's length change.
+    } else if (turned && app1->PayloadSize() + growth <= kMaxSegmentPayload) {
         Put32(tiff, *facts->thumbnail_length_at, static_cast<uint32_t>(turned->size()), big);
-        const size_t length = app1->size - 2 - thumbnail.size() + turned->size();
+        size_t at = tiff_at + facts->thumbnail_offset, old_size = thumbnail.size();
+        if (!at_end) {
+            // The old thumbnail's bytes become padding; the new one starts on a word boundary.
+            std::memset(thumbnail.data(), 0, thumbnail.size());
+            const size_t new_offset = tiff_size + tiff_size % 2;
+            Put32(tiff, *facts->thumbnail_offset_at, static_cast<uint32_t>(new_offset), big);
+            at = tiff_at + tiff_size;
+            old_size = 0;
+            jpeg.insert(jpeg.begin() + static_cast<std::ptrdiff_t>(at), tiff_size % 2, 0);
+            at += tiff_size % 2;
+        }
+        const size_t length = app1->size - 2 + growth;
         jpeg[app1->offset + 2] = static_cast<uint8_t>(length >> 8);
         jpeg[app1->offset + 3] = static_cast<uint8_t>(length);
-        const auto at =
-            jpeg.begin() + static_cast<std::ptrdiff_t>(tiff_at + facts->thumbnail_offset);
-        const auto end = at + static_cast<std::ptrdiff_t>(thumbnail.size());
-        jpeg.insert(jpeg.erase(at, end), turned->begin(), turned->end());
+        const auto from = jpeg.begin() + static_cast<std::ptrdiff_t>(at);
+        jpeg.insert(jpeg.erase(from, from + static_cast<std::ptrdiff_t>(old_size)), turned->begin(),
+                    turned->end());
     } else if (facts->next_directory_at) {
         Put32(tiff, *facts->next_directory_at, 0, big);
     }
 }
 
-// XMP's copy of the orientation (tiff:Orientation, as an attribute or an element) made 1 in
-// place, so that viewers that read XMP first agree with the EXIF tag.
+// XMP's copy of the orientation made 1 in place, so that viewers that read XMP first agree with
+// the EXIF tag.
 void UprightXmp(std::vector<uint8_t>& jpeg) {
     const auto layout = ReadLayout(jpeg);
     const Segment* app1 = layout ? FindApp(*layout, jpeg, 1, kXmpSignature) : nullptr;
@@ -147,17 +181,8 @@ void UprightXmp(std::vector<uint8_t>& jpeg) {
         return;
     const std::string_view packet(
         reinterpret_cast<const char*>(jpeg.data()) + app1->PayloadOffset(), app1->PayloadSize());
-    for (const std::string_view form :
-         {"tiff:Orientation=\"", "tiff:Orientation='", "<tiff:Orientation>"}) {
-        for (size_t at = packet.find(form); at != std::string_view::npos;
-             at = packet.find(form, at + 1)) {
-            const size_t digit = at + form.size();
-            // One digit 1 to 8 and nothing more: a longer value is left as it is.
-            if (digit + 1 < packet.size() && packet[digit] >= '1' && packet[digit] <= '8' &&
-                (packet[digit + 1] < '0' || packet[digit + 1] > '9'))
-                jpeg[app1->PayloadOffset() + digit] = '1';
-        }
-    }
+    for (const size_t digit : XmpOrientationDigits(packet))
+        jpeg[app1->PayloadOffset() + digit] = '1';
 }
 
 // The data after the picture: the pictures of the MP index turned like the main one (those that
@@ -236,12 +261,15 @@ uint32_t TurnJpeg(std::span<const uint8_t> jpeg, const TurnRequest& request, Tur
                                                                       : IS3_ERR_UNKNOWN_FORMAT;
     if (layout->scans > kMaxScans)
         return IS3_ERR_UNSUPPORTED;
-    uint32_t code = request.code;
-    if (const Segment* app1 = FindApp(*layout, jpeg, 1, kExifSignature)) {
-        const auto facts = ReadExifFacts(PayloadAfter(jpeg, *app1, kExifSignature));
-        if (facts)
-            out.orientation = facts->orientation;
+    // TurboJPEG turns 8-bit pictures only: the 12-bit ones of the extended process are a variant
+    // it does not read, not a damaged file.
+    if (const auto frame = ReadFrame(*layout, jpeg); frame && frame->precision != 8) {
+        NoteMessage(frame->precision == 12 ? "12-bit samples; only 8-bit pictures are turned"
+                                           : "samples of other than 8 bits");
+        return IS3_ERR_UNSUPPORTED;
     }
+    uint32_t code = request.code;
+    out.orientation = JpegOrientation(*layout, jpeg);
     if (request.follow_orientation) {
         code = Compose(UprightFor(out.orientation), request.code);
         if (code == kNoTurn && (out.orientation == 0 || out.orientation == 1))

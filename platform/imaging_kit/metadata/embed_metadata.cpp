@@ -11,7 +11,9 @@
 #include "platform/imaging_kit/lossless/tiff_block.h"
 #include "platform/imaging_kit/metadata/carried_tags.h"
 #include "platform/imaging_kit/metadata/exif_carry.h"
+#include "platform/imaging_kit/metadata/exif_decode.h"
 #include "platform/imaging_kit/metadata/exiv2_support.h"
+#include "platform/imaging_kit/metadata/iptc_block.h"
 #include "platform/imaging_kit/metadata/metadata.h"
 #include "platform/imaging_kit/metadata/xmp_properties.h"
 #include "platform/imaging_kit/read/format_table.h"
@@ -97,23 +99,76 @@ Exiv2::XmpData MergedXmp(const Exiv2::XmpData& source, uint32_t width, uint32_t 
     return xmp;
 }
 
-// The encoded file with `exif` (when there is any), `xmp` and `iptc` put in by exiv2. A maker note
-// that exiv2 cannot write back into this file (a JPEG's EXIF segment holds 64 KB) is left out on a
-// second try rather than losing the rest.
-uint32_t EmbedWithExiv2(std::vector<uint8_t>& file, const Exiv2::ExifData& exif,
-                        const Exiv2::XmpData& xmp, const Exiv2::IptcData& iptc, uint32_t width,
+// The largest XMP packet one JPEG segment holds, after its signature.
+constexpr size_t kMaxXmpPacket =
+    kit::lossless::kMaxSegmentPayload - kit::lossless::kXmpSignature.size();
+
+std::string Thousands(size_t n) {
+    std::string digits = std::to_string(n);
+    for (size_t at = digits.size(); at > 3; at -= 3)
+        digits.insert(at - 3, ",");
+    return digits;
+}
+
+void WarnXmpLeftOut(size_t size) {
+    kit::Warn("the XMP packet (" + Thousands(size) +
+              " bytes) was left out: a JPEG segment holds at most " + Thousands(kMaxXmpPacket));
+}
+
+// What exiv2 puts into a file: EXIF (when there is any), XMP (as data, or a packet as it stands)
+// and IPTC.
+struct ForExiv2 {
+    const Exiv2::ExifData* exif = nullptr;
+    const Exiv2::XmpData* xmp = nullptr;
+    const std::string* xmp_packet = nullptr;
+    const Exiv2::IptcData* iptc = nullptr;
+};
+
+// The encoded file with the metadata put in by exiv2. Rather than losing the rest, a maker note
+// that exiv2 cannot write back into this file (a JPEG's EXIF segment holds 64 KB) is left out on
+// a second try, an XMP packet that exiv2 cannot parse on a third, and an XMP packet too large for
+// a JPEG segment from the start; each is named in a warning.
+uint32_t EmbedWithExiv2(std::vector<uint8_t>& file, const ForExiv2& data, bool jpeg, uint32_t width,
                         uint32_t height, uint32_t orientation) {
     const auto lock = kit::metadata::LockExiv2();
-    for (const bool maker_notes : {true, false}) {
+    Exiv2::XmpData xmp;
+    if (data.xmp != nullptr)
+        xmp = MergedXmp(*data.xmp, width, height, orientation);
+    if (jpeg && !xmp.empty()) {
+        std::string packet;
+        try {
+            if (Exiv2::XmpParser::encode(packet, xmp, Exiv2::XmpParser::useCompactFormat) != 0 ||
+                packet.size() > kMaxXmpPacket) {
+                WarnXmpLeftOut(packet.size());
+                xmp.clear();
+            }
+        } catch (const std::bad_alloc&) {
+            return IS3_ERR_OUT_OF_MEMORY;
+        } catch (...) {
+            xmp.clear();
+        }
+    }
+    // Each try leaves out more: the maker note, then the XMP (a packet exiv2 cannot parse).
+    const bool has_xmp = data.xmp_packet != nullptr || !xmp.empty();
+    constexpr struct {
+        bool maker_notes, xmp;
+    } kTries[] = {{true, true}, {false, true}, {true, false}, {false, false}};
+    for (const auto& attempt : kTries) {
+        if (!attempt.xmp && !has_xmp)
+            break;
         try {
             auto image = kit::metadata::OpenExiv2(file);
             if (image.get() == nullptr)
                 return IS3_ERR_BAD_ARGUMENT;
-            if (!exif.empty())
-                image->setExifData(
-                    MergedExif(image->exifData(), exif, width, height, orientation, maker_notes));
-            image->setXmpData(MergedXmp(xmp, width, height, orientation));
-            image->setIptcData(iptc);
+            if (data.exif != nullptr && !data.exif->empty())
+                image->setExifData(MergedExif(image->exifData(), *data.exif, width, height,
+                                              orientation, attempt.maker_notes));
+            if (attempt.xmp && data.xmp_packet != nullptr)
+                image->setXmpPacket(*data.xmp_packet);
+            else if (attempt.xmp)
+                image->setXmpData(xmp);
+            if (data.iptc != nullptr)
+                image->setIptcData(*data.iptc);
             image->writeMetadata();
             Exiv2::BasicIo& io = image->io();
             if (io.open() != 0)
@@ -127,12 +182,15 @@ uint32_t EmbedWithExiv2(std::vector<uint8_t>& file, const Exiv2::ExifData& exif,
             if (read != size)
                 return IS3_ERR_WRITE;
             file = std::move(out);
+            if (!attempt.maker_notes)
+                kit::Warn("the maker note was left out: with it the EXIF data does not fit a "
+                          "JPEG segment");
+            if (!attempt.xmp)
+                kit::Warn("the XMP packet was left out: exiv2 could not write it into the file");
             return IS3_ERR_OK;
         } catch (const std::bad_alloc&) {
             return IS3_ERR_OUT_OF_MEMORY;
         } catch (...) {
-            if (!maker_notes)
-                return IS3_ERR_BAD_DATA;
         }
     }
     return IS3_ERR_BAD_DATA;
@@ -141,37 +199,16 @@ uint32_t EmbedWithExiv2(std::vector<uint8_t>& file, const Exiv2::ExifData& exif,
 // A kept JPEG EXIF block taken apart by exiv2, as far as it can be.
 Exiv2::ExifData DecodedExif(const std::vector<uint8_t>& block) {
     const auto lock = kit::metadata::LockExiv2();
-    Exiv2::ExifData exif;
-    try {
-        Exiv2::ExifParser::decode(exif, block.data(), static_cast<uint32_t>(block.size()));
-    } catch (const std::bad_alloc&) {
-        throw;
-    } catch (...) {
-    }
-    return exif;
+    return kit::metadata::ExifDataOfBlock(block);
 }
 
-// A kept JPEG XMP packet taken apart by exiv2; nothing when it cannot be.
-Exiv2::XmpData DecodedXmp(const std::vector<uint8_t>& packet) {
-    const auto lock = kit::metadata::LockExiv2();
-    Exiv2::XmpData xmp;
-    try {
-        if (Exiv2::XmpParser::decode(xmp, std::string(packet.begin(), packet.end())) != 0)
-            xmp.clear();
-    } catch (const std::bad_alloc&) {
-        throw;
-    } catch (...) {
-        xmp.clear();
-    }
-    return xmp;
-}
-
-// Puts an APP1 segment of `signature` and `payload` where a new segment goes, before those
-// put there already.
-void InsertApp1(std::vector<uint8_t>& jpeg, std::string_view signature,
-                const std::vector<uint8_t>& payload) {
+// Puts an APPn segment of `signature` and `payload` where a new segment goes, before those put
+// there already.
+void InsertApp(std::vector<uint8_t>& jpeg, uint8_t n, std::string_view signature,
+               std::span<const uint8_t> payload) {
     const size_t length = 2 + signature.size() + payload.size();
-    std::vector<uint8_t> segment = {0xFF, 0xE1, static_cast<uint8_t>(length >> 8),
+    std::vector<uint8_t> segment = {0xFF, static_cast<uint8_t>(0xE0 + n),
+                                    static_cast<uint8_t>(length >> 8),
                                     static_cast<uint8_t>(length)};
     segment.insert(segment.end(), signature.begin(), signature.end());
     segment.insert(segment.end(), payload.begin(), payload.end());
@@ -179,38 +216,100 @@ void InsertApp1(std::vector<uint8_t>& jpeg, std::string_view signature,
     jpeg.insert(jpeg.begin() + at, segment.begin(), segment.end());
 }
 
-// The encoded file with the metadata put in. A JPEG file made from a JPEG file gets the source's
-// EXIF block rewritten (exif_carry.h), which keeps its maker notes as they are and costs a
-// fraction of exiv2's rebuilding, and a kept XMP packet as it stands; exiv2 writes the rest. When
-// the block cannot be rewritten, or the file is no JPEG, exiv2 writes everything.
+std::span<const uint8_t> Bytes(const std::string& text) {
+    return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
+}
+
+// A JPEG source's XMP packet edited for the new picture (xmp_properties.h); "" when it has none.
+std::string EditedPacket(const IS3Metadata& meta, uint32_t width, uint32_t height,
+                         uint32_t orientation) {
+    if (meta.xmp_packet.empty())
+        return {};
+    return kit::metadata::EditedXmpPacket(
+        std::string_view(reinterpret_cast<const char*>(meta.xmp_packet.data()),
+                         meta.xmp_packet.size()),
+        width, height, orientation);
+}
+
+void WarnSizesLeftOut() {
+    kit::Warn("the EXIF pixel dimensions were not added: the camera's EXIF segment has no room "
+              "for them");
+}
+
+// The encoded file with the metadata put in. A JPEG file's metadata made into a JPEG file is
+// carried as it stands: the EXIF block rewritten (exif_carry.h), which keeps its maker notes as
+// they are and costs a fraction of exiv2's rebuilding; the XMP packet edited where the picture
+// changed, with its Extended XMP; the IPTC records byte for byte. exiv2 writes the rest: EXIF
+// whose block cannot be rewritten, the metadata of other sources, and everything put into PNG
+// and TIFF files.
 uint32_t Embed(std::vector<uint8_t>& file, const IS3Metadata& meta, uint32_t width, uint32_t height,
                uint32_t orientation) {
     using namespace kit::lossless;
     const bool jpeg = kit::read::IsFormat(kit::read::FormatOf(file), "JPEG");
-    std::optional<std::vector<uint8_t>> block;
+    std::optional<kit::metadata::CarriedExif> block;
     if (jpeg && !meta.exif_block.empty())
         block = kit::metadata::CarriedExifBlock(meta.exif_block, width, height, orientation);
-    if (jpeg && (meta.exif_block.empty() || block)) {
-        if (!meta.exif.empty() || !meta.xmp.empty() || !meta.iptc.empty()) {
-            if (const uint32_t error = EmbedWithExiv2(file, meta.exif, meta.xmp, meta.iptc, width,
-                                                      height, orientation))
-                return error;
-        }
-        if (!meta.xmp_packet.empty()) // it came in a segment, and fits one
-            InsertApp1(file, kXmpSignature, meta.xmp_packet);
-        if (block)
-            InsertApp1(file, kExifSignature, *block);
-        return IS3_ERR_OK;
-    }
     Exiv2::ExifData decoded_exif;
-    Exiv2::XmpData decoded_xmp;
-    if (!meta.exif_block.empty())
+    if (!meta.exif_block.empty() && !block)
         decoded_exif = DecodedExif(meta.exif_block);
-    if (!meta.xmp_packet.empty())
-        decoded_xmp = DecodedXmp(meta.xmp_packet);
-    return EmbedWithExiv2(file, meta.exif_block.empty() ? meta.exif : decoded_exif,
-                          meta.xmp_packet.empty() ? meta.xmp : decoded_xmp, meta.iptc, width,
-                          height, orientation);
+    const std::string packet = EditedPacket(meta, width, height, orientation);
+    Exiv2::IptcData decoded_iptc;
+    if (!jpeg && !meta.iptc_block.empty())
+        decoded_iptc = kit::metadata::IptcDataOf(meta.iptc_block);
+
+    ForExiv2 data;
+    data.exif = meta.exif_block.empty() ? &meta.exif : &decoded_exif;
+    if (meta.xmp_packet.empty())
+        data.xmp = &meta.xmp;
+    else if (!jpeg)
+        data.xmp_packet = &packet;
+    data.iptc = meta.iptc_block.empty() ? &meta.iptc : jpeg ? nullptr : &decoded_iptc;
+    const bool any = !data.exif->empty() || (data.xmp != nullptr && !data.xmp->empty()) ||
+                     data.xmp_packet != nullptr || (data.iptc != nullptr && !data.iptc->empty());
+    if (any) {
+        // The picture is written whatever becomes of this data: a failure leaves `file` as it was.
+        const uint32_t error = EmbedWithExiv2(file, data, jpeg, width, height, orientation);
+        if (error == IS3_ERR_OUT_OF_MEMORY)
+            return error;
+        if (error != IS3_ERR_OK) {
+            std::string kinds;
+            for (const auto& [kind, present] :
+                 {std::pair{"EXIF", !data.exif->empty()},
+                  {"XMP", data.xmp_packet != nullptr || (data.xmp && !data.xmp->empty())},
+                  {"IPTC", data.iptc != nullptr && !data.iptc->empty()}})
+                if (present)
+                    kinds += (kinds.empty() ? "" : ", ") + std::string(kind);
+            kit::Warn("its " + kinds +
+                      " data were left out: exiv2 could not write them into "
+                      "the file");
+        }
+    }
+    if (!jpeg)
+        return IS3_ERR_OK;
+    if (!meta.iptc_block.empty()) {
+        const std::vector<uint8_t> resources = kit::metadata::ResourcesOfIptc(meta.iptc_block);
+        if (resources.size() <= kMaxSegmentPayload)
+            InsertApp(file, 13, {}, resources);
+        else
+            kit::Warn("the IPTC data (" + Thousands(meta.iptc_block.size()) +
+                      " bytes) was left out: a JPEG segment holds at most " +
+                      Thousands(kMaxSegmentPayload));
+    }
+    if (!packet.empty()) {
+        if (packet.size() <= kMaxXmpPacket) {
+            for (auto it = meta.xmp_extensions.rbegin(); it != meta.xmp_extensions.rend(); ++it)
+                InsertApp(file, 1, kXmpExtensionSignature, *it);
+            InsertApp(file, 1, kXmpSignature, Bytes(packet));
+        } else {
+            WarnXmpLeftOut(packet.size());
+        }
+    }
+    if (block) {
+        InsertApp(file, 1, kExifSignature, block->block);
+        if (block->sizes_left_out)
+            WarnSizesLeftOut();
+    }
+    return IS3_ERR_OK;
 }
 
 } // namespace
@@ -254,12 +353,14 @@ uint32_t MetadataForContainer(const IS3Dest& dest, uint32_t width, uint32_t heig
         return IS3_ERR_OK;
     const IS3Metadata& meta = *dest.metadata;
     try {
-        std::optional<std::vector<uint8_t>> block;
+        std::optional<CarriedExif> block;
         if (!meta.exif_block.empty())
             block = CarriedExifBlock(meta.exif_block, width, height, orientation);
         const auto lock = LockExiv2();
         if (block) {
-            out.exif = std::move(*block);
+            out.exif = std::move(block->block);
+            if (block->sizes_left_out)
+                WarnSizesLeftOut();
         } else if (!meta.exif_block.empty() || !meta.exif.empty()) {
             const Exiv2::ExifData exif =
                 MergedExif({}, meta.exif_block.empty() ? meta.exif : DecodedExif(meta.exif_block),
@@ -268,12 +369,26 @@ uint32_t MetadataForContainer(const IS3Dest& dest, uint32_t width, uint32_t heig
             Exiv2::ExifParser::encode(blob, Exiv2::littleEndian, exif);
             out.exif.assign(blob.begin(), blob.end());
         }
-        if (!meta.xmp_packet.empty() && meta.iptc.empty()) {
-            out.xmp.assign(meta.xmp_packet.begin(), meta.xmp_packet.end());
-        } else if (!meta.xmp_packet.empty() || !meta.xmp.empty() || !meta.iptc.empty()) {
-            Exiv2::XmpData xmp = meta.xmp_packet.empty() ? meta.xmp : DecodedXmp(meta.xmp_packet);
-            if (!meta.iptc.empty())
-                Exiv2::copyIptcToXmp(meta.iptc, xmp);
+        // exiv2's reading of the IPTC records, whose typed values its IPTC-to-XMP conversion
+        // needs.
+        Exiv2::IptcData iptc = meta.iptc;
+        if (!meta.iptc_block.empty() &&
+            Exiv2::IptcParser::decode(iptc, meta.iptc_block.data(),
+                                      static_cast<uint32_t>(meta.iptc_block.size())) != 0)
+            iptc.clear();
+        const std::string packet = EditedPacket(meta, width, height, orientation);
+        if (!packet.empty() && iptc.empty()) {
+            out.xmp = packet;
+        } else if (!packet.empty() || !meta.xmp.empty() || !iptc.empty()) {
+            Exiv2::XmpData xmp = meta.xmp;
+            if (!packet.empty() && Exiv2::XmpParser::decode(xmp, packet) != 0) {
+                // A packet exiv2 cannot parse is carried as it stands, without the IPTC fields.
+                out.xmp = packet;
+                Warn("its IPTC data were left out: the XMP packet they would join cannot be "
+                     "parsed");
+                return IS3_ERR_OK;
+            }
+            Exiv2::copyIptcToXmp(iptc, xmp);
             if (Exiv2::XmpParser::encode(out.xmp, MergedXmp(xmp, width, height, orientation)) != 0)
                 out.xmp.clear();
         }

@@ -169,22 +169,10 @@ uint32_t PutDirectory(std::vector<uint8_t>& block, bool big, uint32_t old_at, si
     return static_cast<uint32_t>(at);
 }
 
-} // namespace
-
-uint32_t ExifBlockOrientation(std::span<const uint8_t> tiff) {
-    const auto header = lossless::ReadTiffHeader(tiff);
-    if (!header)
-        return 1;
-    const auto entries = ReadDirectory(tiff, header->big_endian, header->first_directory);
-    const DirectoryEntry* e = Find(entries, kOrientationTag);
-    if (e == nullptr || e->count == 0 || (e->type != kTiffShort && e->type != kTiffLong) ||
-        TiffTypeSize(e->type) * e->count > 4)
-        return 1;
-    return e->value >= 1 && e->value <= 8 ? e->value : 1;
-}
-
-std::optional<std::vector<uint8_t>> CarriedExifBlock(std::span<const uint8_t> tiff, uint32_t width,
-                                                     uint32_t height, uint32_t orientation) {
+// The carried block, with the pixel dimensions added when the EXIF sub-directory lacks them only
+// when `add_sizes` says so.
+std::optional<std::vector<uint8_t>> Carry(std::span<const uint8_t> tiff, uint32_t width,
+                                          uint32_t height, uint32_t orientation, bool add_sizes) {
     const auto header = lossless::ReadTiffHeader(tiff);
     if (!header || tiff.size() > kMaxBlock)
         return std::nullopt;
@@ -209,8 +197,10 @@ std::optional<std::vector<uint8_t>> CarriedExifBlock(std::span<const uint8_t> ti
     std::vector<Field> exif_fields;
     for (const DirectoryEntry& e : exif)
         exif_fields.push_back(FieldOf(tiff, e));
-    Set(exif_fields, NumberField(kPixelXDimensionTag, kTiffLong, width, big));
-    Set(exif_fields, NumberField(kPixelYDimensionTag, kTiffLong, height, big));
+    for (const auto& [tag, value] :
+         {std::pair{kPixelXDimensionTag, width}, {kPixelYDimensionTag, height}})
+        if (add_sizes || Find(exif, tag) != nullptr)
+            Set(exif_fields, NumberField(tag, kTiffLong, value, big));
     const uint32_t new_exif_at = PutDirectory(block, big, exif_at, exif.size(), exif_fields, false);
 
     std::vector<Field> fields;
@@ -220,10 +210,23 @@ std::optional<std::vector<uint8_t>> CarriedExifBlock(std::span<const uint8_t> ti
     Set(fields, NumberField(kExifPointerTag, kTiffLong, new_exif_at, big));
     if (orientation != 1 || Find(ifd0, kOrientationTag) != nullptr)
         Set(fields, NumberField(kOrientationTag, kTiffShort, orientation, big));
-    Put32(block, 4, PutDirectory(block, big, ifd0_at, ifd0.size(), fields, true), big);
+    // Apart from the Put32: a directory that grows moves the block's bytes.
+    const uint32_t new_ifd0_at = PutDirectory(block, big, ifd0_at, ifd0.size(), fields, true);
+    Put32(block, 4, new_ifd0_at, big);
     if (block.size() > kMaxBlock)
         return std::nullopt;
     return block;
+}
+
+} // namespace
+
+std::optional<CarriedExif> CarriedExifBlock(std::span<const uint8_t> tiff, uint32_t width,
+                                            uint32_t height, uint32_t orientation) {
+    if (auto block = Carry(tiff, width, height, orientation, true))
+        return CarriedExif{std::move(*block), false};
+    if (auto block = Carry(tiff, width, height, orientation, false))
+        return CarriedExif{std::move(*block), true};
+    return std::nullopt;
 }
 
 } // namespace kit::metadata

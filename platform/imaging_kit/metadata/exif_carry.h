@@ -10,9 +10,6 @@
 
 namespace kit::metadata {
 
-// The orientation code (1 to 8) that the block's first directory gives; 1 when it gives none.
-uint32_t ExifBlockOrientation(std::span<const uint8_t> tiff);
-
 // The block for a picture of `width` x `height` pixels stored in `orientation`:
 // - the first directory keeps the tags that are carried (carried_tags.h) and the orientation
 //   given (an absent orientation stays absent when it is 1);
@@ -22,8 +19,13 @@ uint32_t ExifBlockOrientation(std::span<const uint8_t> tiff);
 //   the block keeps.
 // A directory that grows is written anew at the block's end. Nothing when the block has no valid
 // header, first directory or EXIF sub-directory, when its directories overlap, or when the result
-// would not fit an APP1 segment.
-std::optional<std::vector<uint8_t>> CarriedExifBlock(std::span<const uint8_t> tiff, uint32_t width,
-                                                     uint32_t height, uint32_t orientation);
+// would not fit an APP1 segment. A sub-directory that lacks the pixel dimensions gets them only
+// when they fit: a segment that a camera filled (with its maker note) is carried without them.
+struct CarriedExif {
+    std::vector<uint8_t> block;
+    bool sizes_left_out = false; // the pixel dimensions were not added, for want of room
+};
+std::optional<CarriedExif> CarriedExifBlock(std::span<const uint8_t> tiff, uint32_t width,
+                                            uint32_t height, uint32_t orientation);
 
 } // namespace kit::metadata

@@ -1,14 +1,16 @@
 // _IS3ReadMetadata: a file's colour profile through the reader of its format, a JPEG file's EXIF
 // block and XMP packet as they stand, and the other EXIF, XMP and IPTC data through exiv2. exiv2
 // reports faults by exceptions; none leaves this file.
+#include "platform/imaging_kit/colour/convert_srgb.h"
 #include "platform/imaging_kit/heif/heif_exif.h"
 #include "platform/imaging_kit/isource.h"
 #include "platform/imaging_kit/kit_state.h"
 #include "platform/imaging_kit/lossless/jpeg_layout.h"
-#include "platform/imaging_kit/metadata/exif_carry.h"
+#include "platform/imaging_kit/lossless/orientation.h"
 #include "platform/imaging_kit/metadata/exiv2_support.h"
+#include "platform/imaging_kit/metadata/iptc_block.h"
+#include "platform/imaging_kit/metadata/jpeg_head.h"
 #include "platform/imaging_kit/metadata/metadata.h"
-#include "platform/imaging_kit/metadata/xmp_properties.h"
 #include "platform/imaging_kit/read/format_table.h"
 
 #include <algorithm>
@@ -23,24 +25,36 @@ bool IsRgbProfile(const std::vector<uint8_t>& icc) {
     return icc.size() >= 128 && std::memcmp(icc.data() + 16, "RGB ", 4) == 0;
 }
 
-// The profile, when the format holds one; a damaged profile is no profile.
+// The profile, when the format holds one; a damaged profile is no profile. One that says it is an
+// RGB profile but that Little CMS cannot use (cut short, say) is named in a warning: the picture
+// is then taken as sRGB, as every viewer takes an untagged one.
 std::vector<uint8_t> ProfileOf(const kit::read::Format* format, std::span<const uint8_t> file) {
     std::vector<uint8_t> icc;
     if (format == nullptr || format->read_profile == nullptr)
         return icc;
     auto source = kit::io::NewMemorySource(file);
     if (format->read_profile(*source, icc) != IS3_ERR_OK || !IsRgbProfile(icc) ||
-        icc.size() > UINT32_MAX)
+        icc.size() > UINT32_MAX) {
         icc.clear();
+    } else if (!kit::colour::ProfileConverts(icc)) {
+        kit::Warn("its colour profile (" + std::to_string(icc.size()) +
+                  " bytes) is damaged and was left out: its colours were taken as sRGB");
+        icc.clear();
+    }
     return icc;
 }
 
-uint32_t OrientationOf(const Exiv2::ExifData& exif) {
-    const auto it = exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
-    if (it == exif.end() || it->count() == 0)
-        return 1;
-    const long code = it->toLong();
-    return code >= 1 && code <= 8 ? static_cast<uint32_t>(code) : 1;
+// The orientation as exiv2 reads it, by the rule of a JPEG file's (lossless/orientation.h):
+// EXIF's, else XMP's, else 1.
+uint32_t OrientationOf(const IS3Metadata& meta) {
+    const auto code = [](long value) { return value >= 1 && value <= 8; };
+    const auto exif = meta.exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
+    if (exif != meta.exif.end() && exif->count() != 0 && code(exif->toLong()))
+        return static_cast<uint32_t>(exif->toLong());
+    const auto xmp = meta.xmp.findKey(Exiv2::XmpKey("Xmp.tiff.Orientation"));
+    if (xmp != meta.xmp.end() && xmp->count() != 0 && code(xmp->toLong()))
+        return static_cast<uint32_t>(xmp->toLong());
+    return 1;
 }
 
 // EXIF, XMP and IPTC data as exiv2 finds them, and a HEIF file's EXIF block through libheif where
@@ -66,97 +80,42 @@ bool ReadWithExiv2(std::span<const uint8_t> file, const kit::read::Format* forma
     return true;
 }
 
-// A JPEG file's EXIF block as it stands, its XMP packet too when a new picture would change
-// nothing in it, and the rest of its XMP and IPTC data through exiv2. exiv2 reads the head only
-// when such data remains, and then without the segments kept (it would take the EXIF block apart
-// into thousands of small objects). A head whose segments cannot be walked goes to exiv2 whole,
-// to give what it can.
+// A JPEG file's EXIF block, XMP packet with its Extended XMP, and IPTC records, each as it stands:
+// exiv2 reads none of them (it would take the EXIF block apart into thousands of small objects,
+// drop a packet with a property given twice, and rewrite IPTC values). A second EXIF or XMP
+// segment, which readers pass over, is passed over. A head whose segments cannot be walked goes
+// to exiv2 whole, to give what it can.
 void ReadJpegMetadata(std::span<const uint8_t> head, const kit::read::Format* format,
                       IS3Metadata& meta) {
     using namespace kit::lossless;
     const std::optional<JpegLayout> layout = ReadLayout(head);
     if (!layout) {
         ReadWithExiv2(head, format, meta);
+        meta.orientation = OrientationOf(meta);
         return;
     }
-    const Segment* exif = FindApp(*layout, head, 1, kExifSignature);
-    if (exif != nullptr) {
-        const auto block = PayloadAfter(head, *exif, kExifSignature);
-        meta.exif_block.assign(block.begin(), block.end());
-    }
-    const Segment* xmp = FindApp(*layout, head, 1, kXmpSignature);
-    const auto packet =
-        xmp != nullptr ? PayloadAfter(head, *xmp, kXmpSignature) : std::span<const uint8_t>();
-    if (xmp != nullptr && kit::metadata::XmpCarriedAsItStands(packet)) {
-        meta.xmp_packet.assign(packet.begin(), packet.end());
-    } else {
-        xmp = nullptr;
-    }
-    const auto kept = [&](const Segment& s) { return &s == exif || &s == xmp; };
-    const bool others = std::any_of(layout->headers.begin(), layout->headers.end(), [&](auto& s) {
-        return !kept(s) && (s.marker == 0xE1 || s.marker == 0xED); // APP1, APP13 (IPTC)
-    });
-    if (!others)
-        return;
-    std::vector<uint8_t> rest;
-    size_t at = 0;
+    meta.orientation = std::max<uint32_t>(1, JpegOrientation(*layout, head));
+    std::vector<uint8_t> resources;
+    const auto assign = [](std::vector<uint8_t>& to, std::span<const uint8_t> from) {
+        to.assign(from.begin(), from.end());
+    };
     for (const Segment& s : layout->headers) {
-        if (!kept(s))
-            continue;
-        rest.insert(rest.end(), head.begin() + static_cast<ptrdiff_t>(at),
-                    head.begin() + static_cast<ptrdiff_t>(s.offset));
-        at = s.offset + s.size;
-    }
-    rest.insert(rest.end(), head.begin() + static_cast<ptrdiff_t>(at), head.end());
-    ReadWithExiv2(rest, format, meta);
-    // A second EXIF or XMP segment, which readers pass over.
-    if (exif != nullptr)
-        meta.exif.clear();
-    if (xmp != nullptr)
-        meta.xmp.clear();
-}
-
-// The marker segments of a JPEG file up to its first scan (JPEG B.2, B.3), where its metadata
-// lies, and then an end-of-image marker: the compressed picture after them, however large the
-// file, is never read. Stops early (the metadata then ends there) at a damaged segment or past
-// a bound no real file's markers reach.
-constexpr size_t kMaxJpegHead = 64u << 20;
-
-uint32_t LoadJpegHead(IS3Source& source, std::vector<uint8_t>& head) {
-    uint8_t pair[2];
-    if (!source.Seek(0) || source.Read(pair, 2) != 2 || pair[0] != 0xFF || pair[1] != 0xD8)
-        return IS3_ERR_BAD_DATA;
-    head.assign(pair, pair + 2);
-    while (head.size() < kMaxJpegHead && source.Read(pair, 2) == 2 && pair[0] == 0xFF) {
-        // Fill bytes (0xFF) may come before a marker.
-        while (pair[1] == 0xFF && source.Read(pair + 1, 1) == 1) {
+        if (IsApp(s, head, 1, kExifSignature) && meta.exif_block.empty())
+            assign(meta.exif_block, PayloadAfter(head, s, kExifSignature));
+        else if (IsApp(s, head, 1, kXmpSignature) && meta.xmp_packet.empty())
+            assign(meta.xmp_packet, PayloadAfter(head, s, kXmpSignature));
+        else if (IsApp(s, head, 1, kXmpExtensionSignature))
+            assign(meta.xmp_extensions.emplace_back(),
+                   PayloadAfter(head, s, kXmpExtensionSignature));
+        else if (IsApp(s, head, 13, kit::metadata::kPhotoshopSignature)) {
+            const auto payload = PayloadAfter(head, s, kit::metadata::kPhotoshopSignature);
+            resources.insert(resources.end(), payload.begin(), payload.end());
         }
-        const uint8_t marker = pair[1];
-        const bool standalone = marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7);
-        if (marker == 0xD9 || marker == 0xFF)
-            break;
-        head.insert(head.end(), pair, pair + 2);
-        if (standalone)
-            continue;
-        uint8_t length_bytes[2];
-        if (source.Read(length_bytes, 2) != 2)
-            break;
-        const size_t length = size_t{length_bytes[0]} << 8 | length_bytes[1];
-        if (length < 2)
-            break;
-        const size_t at = head.size();
-        head.insert(head.end(), length_bytes, length_bytes + 2);
-        head.resize(at + length);
-        if (source.Read(head.data() + at + 2, length - 2) != length - 2) {
-            head.resize(at);
-            break;
-        }
-        if (marker == 0xDA)
-            break;
     }
-    head.push_back(0xFF);
-    head.push_back(0xD9);
-    return source.failed ? uint32_t{IS3_ERR_READ} : uint32_t{IS3_ERR_OK};
+    // Extended XMP belongs to the packet that names it; without a packet it is nobody's.
+    if (meta.xmp_packet.empty())
+        meta.xmp_extensions.clear();
+    meta.iptc_block = kit::metadata::IptcOfResources(resources);
 }
 
 } // namespace
@@ -181,7 +140,8 @@ extern "C" HISMETA _IS3ReadMetadata(HISSRC source) {
         std::vector<uint8_t> jpeg_head;
         kit::io::SourceBytes whole;
         const bool jpeg = kit::read::IsFormat(format, "JPEG");
-        if (const uint32_t error = jpeg ? LoadJpegHead(*source, jpeg_head) : whole.Load(*source)) {
+        if (const uint32_t error =
+                jpeg ? kit::metadata::LoadJpegHead(*source, jpeg_head) : whole.Load(*source)) {
             kit::Fail(error);
             return nullptr;
         }
@@ -198,10 +158,11 @@ extern "C" HISMETA _IS3ReadMetadata(HISSRC source) {
             return nullptr;
         }
         meta->icc = ProfileOf(format, bytes);
-        meta->orientation = format != nullptr && format->turns_itself ? 1
-                            : meta->exif_block.empty()
-                                ? OrientationOf(meta->exif)
-                                : kit::metadata::ExifBlockOrientation(meta->exif_block);
+        meta->turned_by_reader = format != nullptr && format->turns_itself;
+        if (meta->turned_by_reader)
+            meta->orientation = 1;
+        else if (!jpeg)
+            meta->orientation = OrientationOf(*meta);
         return meta.release();
     } catch (const std::bad_alloc&) {
         kit::Fail(IS3_ERR_OUT_OF_MEMORY);

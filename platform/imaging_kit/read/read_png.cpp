@@ -2,6 +2,7 @@
 #include "platform/imaging_kit/isource.h"
 #include "platform/imaging_kit/kit_state.h"
 #include "platform/imaging_kit/libs/spng_handle.h"
+#include "platform/imaging_kit/read/losses.h"
 #include "platform/imaging_kit/read/pixel_convert.h"
 #include "platform/imaging_kit/read/readers.h"
 
@@ -55,7 +56,7 @@ int Configure(spng_ctx* ctx, IS3Source& source) {
     if (rc == 0)
         rc = spng_set_crc_action(ctx, SPNG_CRC_ERROR, SPNG_CRC_DISCARD);
     // No side can exceed the pixel limit; PNG's own maximum is 2^31 - 1.
-    const auto side = static_cast<uint32_t>(std::min<uint64_t>(_IS3GetMaxPixels(), 0x7FFFFFFF));
+    const auto side = static_cast<uint32_t>(std::min<uint64_t>(kit::MaxPixels(), 0x7FFFFFFF));
     if (rc == 0)
         rc = spng_set_image_limits(ctx, side, side);
     if (rc == 0)
@@ -124,6 +125,7 @@ uint32_t ReadPng(IS3Source& source, RgbImage& image) {
                                          : SPNG_FMT_RGB8;
     if (const uint32_t error = image.Allocate(ihdr.width, ihdr.height))
         return error;
+    WarnSamplesLost(ihdr.bit_depth, has_alpha);
 
     if (ihdr.interlace_method != 0) {
         // Adam7 passes fill every row several times: decode the whole picture, then convert.

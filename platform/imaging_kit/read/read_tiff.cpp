@@ -3,6 +3,7 @@
 // stored order: the Orientation tag is the host's to apply.
 #include "platform/imaging_kit/isource.h"
 #include "platform/imaging_kit/libs/tiff_handle.h"
+#include "platform/imaging_kit/read/losses.h"
 #include "platform/imaging_kit/read/pixel_convert.h"
 #include "platform/imaging_kit/read/readers.h"
 
@@ -138,6 +139,14 @@ uint32_t ReadTiff(IS3Source& source, RgbImage& image) {
             (uint64_t{width} + tw - 1) / tw * tw * ((uint64_t{height} + th - 1) / th * th);
         if (padded > 4 * uint64_t{width} * height + (uint64_t{64} << 20))
             return IS3_ERR_UNSUPPORTED;
+    }
+    {
+        uint16_t bits = 0, extra_count = 0;
+        uint16_t* extra = nullptr;
+        TIFFGetFieldDefaulted(tif.get(), TIFFTAG_BITSPERSAMPLE, &bits);
+        TIFFGetFieldDefaulted(tif.get(), TIFFTAG_EXTRASAMPLES, &extra_count, &extra);
+        WarnSamplesLost(bits,
+                        extra_count > 0 && extra != nullptr && extra[0] != EXTRASAMPLE_UNSPECIFIED);
     }
     if (Deep16::Handles(tif.get())) {
         if (const uint32_t error = image.Allocate(width, height))

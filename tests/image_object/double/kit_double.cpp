@@ -87,12 +87,24 @@ const char* _IS3GetLastErrorMessage(void) {
     return GetState().last_message.c_str();
 }
 
+// Not recorded: the image object takes the warnings after most calls, and the tests of the
+// double are about the calls that do the work.
+const char* _IS3TakeWarnings(void) {
+    return "";
+}
+
 void _IS3SetMaxPixels(uint64_t max_pixels) {
     Record("_IS3SetMaxPixels", {N(max_pixels)});
 }
 
 uint64_t _IS3GetMaxPixels(void) {
     return 500000000;
+}
+
+// The thread's own limits and the decoder's reasons are state of the thread, not calls that
+// the recorded sequences hold: they are not recorded. The double gives no reason.
+uint64_t _IS3SetThreadMaxPixels(uint64_t) {
+    return 0;
 }
 
 HISSRC _IS3OpenFileSource(const char* filename) {
@@ -269,6 +281,16 @@ int _IS3ReleaseMetadata(HISMETA meta) {
     return 0;
 }
 
+HISMETA _IS3NewMetadata() {
+    Record("_IS3NewMetadata", {});
+    return nullptr;
+}
+
+int _IS3MergeMetadataXmp(HISMETA meta, const void*, uint32_t size, uint32_t*) {
+    Record("_IS3MergeMetadataXmp", {P(meta), N(size)});
+    return 0;
+}
+
 int _IS3SetDestICCProfile(HISDEST dest, const void* icc, uint32_t size) {
     Record("_IS3SetDestICCProfile", {NameOf(GetState().dests, dest), P(icc), N(size)});
     return 1;
@@ -412,6 +434,11 @@ int _SARAW_ReadPreview(HISSRC source, uint32_t min_longer_side, SARAWPreview* pr
         return 0;
     preview->half_width = preview->half_height = file->raw_half_longer;
     preview->full_width = preview->full_height = file->raw_half_longer * 2;
+    if (file->raw_full_width != 0) {
+        const bool turned = file->preview_turns % 2 == 1;
+        preview->full_width = turned ? file->raw_full_height : file->raw_full_width;
+        preview->full_height = turned ? file->raw_full_width : file->raw_full_height;
+    }
     if (!file->raw_preview ||
         std::max(file->raw_preview->width, file->raw_preview->height) < min_longer_side)
         return 0;
@@ -420,6 +447,18 @@ int _SARAW_ReadPreview(HISSRC source, uint32_t min_longer_side, SARAWPreview* pr
     preview->bytes = preview->width * preview->height * 3;
     preview->quarter_turns = file->preview_turns;
     return 1;
+}
+
+uint32_t _SARAW_GetLastError(void) {
+    return SARAW_ERR_OK;
+}
+
+const char* _SARAW_GetLastErrorMessage(void) {
+    return "";
+}
+
+int _SARAW_SetThreadCap(int) {
+    return 0;
 }
 
 int _SARAW_Exit(void) {

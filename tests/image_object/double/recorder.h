@@ -49,6 +49,8 @@ struct File {
     uint32_t preview_turns = 0;         // its quarter turns to the right
     uint32_t raw_half_longer = 0;       // the longer side of a half-size decoding; 0: the
                                         // decoder does not take the file as RAW
+    // The size of a full decoding, before its turn; 0: square, twice raw_half_longer.
+    uint32_t raw_full_width = 0, raw_full_height = 0;
     // The kit's tag listing of the file; none: no EXIF data.
     std::optional<std::string> exif_listing;
 };

@@ -2,9 +2,9 @@
 
 #include "terminal/terminal_text.h"
 
-#include "image_object/COVImage.h"
-#include "image_object/imaging_kit.h"
-#include "platform/win32/regular_file.h"
+#include <orvo/image_object/COVImage.h>
+#include <orvo/image_object/imaging_kit.h>
+#include <orvo/platform/win32/regular_file.h>
 
 #include <algorithm>
 #include <array>
@@ -183,7 +183,9 @@ std::string WhyNotLoaded(const std::string& path, bool raw_name, const std::stri
     if (std::string why = WhyNotReadable(path); !why.empty())
         return why;
     if (raw_name)
-        return "the RAW decoder could not decode it (damaged, or not a camera RAW file it knows)";
+        return "the RAW decoder could not decode it (" +
+               (reader_says.empty() ? "damaged, or not a camera RAW file it knows" : reader_says) +
+               ")";
     const std::string format = SniffFormat(path);
     if (format.empty())
         return "not a picture in a format the tool reads";

@@ -1,7 +1,7 @@
 // Finding the files a command works on, and telling what happened to a file.
 #pragma once
 
-#include "platform/settings_store/ConfigManager.h"
+#include <orvo/platform/settings_store/ConfigManager.h>
 
 #include <ctime>
 #include <string>

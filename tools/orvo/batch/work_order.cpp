@@ -1,7 +1,7 @@
 #include "batch/work_order.h"
 
-#include "exif_reader/exif.h"
-#include "platform/win32/regular_file.h"
+#include <orvo/exif_reader/exif.h>
+#include <orvo/platform/win32/regular_file.h>
 
 #include <algorithm>
 #include <cstdio>

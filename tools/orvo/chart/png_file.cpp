@@ -2,7 +2,7 @@
 // temporary file beside the target and renames it over the target only once it is complete.
 #include "chart/png_file.h"
 
-#include "image_object/imaging_kit.h"
+#include <orvo/image_object/imaging_kit.h>
 
 namespace orvo {
 

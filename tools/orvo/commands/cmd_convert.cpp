@@ -4,6 +4,7 @@
 #include "photo/image_session.h"
 #include "photo/output_format.h"
 #include "photo/photo_options.h"
+#include "photo/raw_export.h"
 #include "photo/settings.h"
 #include "terminal/args.h"
 #include "terminal/terminal_text.h"
@@ -38,8 +39,14 @@ const std::string kHelp =
         "  --force                        replace OUT when it exists\n"
         "  --full-decode                  decode every pixel of IN before a first --fit\n"
         "                                 (slower); by default a JPEG is decoded at a reduced\n"
-        "                                 scale, and a RAW or HEIF file's own preview is taken,\n"
-        "                                 whenever that is still sharp at N pixels\n") +
+        "                                 scale, and a HEIF file's own preview is taken (a RAW\n"
+        "                                 file's with --from-cache), whenever that is still\n"
+        "                                 sharp at N pixels\n"
+        "  --from-cache                   read a camera RAW file as thumbs does: from the\n"
+        "                                 RAW cache's JPEG copy or the camera's preview when\n"
+        "                                 they serve, at the size the settings say; by default\n"
+        "                                 a RAW file is decoded from the file at full size\n"
+        "                                 (half with RAWConvertSmall=true set), every time\n") +
     OutputOptionsHelp(90) + kPhotoOptionsHelp +
     "By default OUT keeps IN's colour profile and its EXIF, XMP and IPTC data (JPEG, PNG and\n"
     "TIFF; WebP, HEIC and AVIF with IPTC as XMP; a PSD file is written in sRGB without them).\n\n" +
@@ -63,8 +70,9 @@ struct Plan {
     OutputOptions output{90};
     bool force = false;
     bool full_decode = false;
+    bool from_cache = false;
     SettingsOptions settings;
-    PhotoOptions photo{false};
+    PhotoOptions photo{"convert", false};
 };
 
 Plan Parse(const Arguments& args) {
@@ -97,6 +105,8 @@ Plan Parse(const Arguments& args) {
             plan.force = true;
         } else if (in.Flag("--full-decode")) {
             plan.full_decode = true;
+        } else if (in.Flag("--from-cache")) {
+            plan.from_cache = true;
         } else if (!plan.settings.Take(in) && !plan.photo.Take(in)) {
             operands.push_back(in.Operand());
         }
@@ -168,7 +178,7 @@ int Run(const Arguments& args) {
     RemoveStaleTemporariesBeside(plan.out);
     ImageSession image(cfg);
     std::string reason;
-    const bool fit_on_load = FitOnLoad(plan);
+    const bool fit_on_load = !ReadyRawExport(cfg, plan.in, plan.from_cache) && FitOnLoad(plan);
     const bool loaded = fit_on_load
                             ? image.LoadForSize(plan.in, plan.operations.front().size, true, reason)
                             : image.Load(plan.in, reason);
@@ -190,6 +200,7 @@ int Run(const Arguments& args) {
         ReportFailure("convert", plan.out, reason);
         return kExitSomeFailed;
     }
+    ReportWarnings("convert", plan.in, image->GetWarnings());
     std::printf("%s: %d x %d, %s\n", Printable(plan.out).c_str(), image->GetWidth(),
                 image->GetHeight(), plan.format->name);
     return kExitOk;

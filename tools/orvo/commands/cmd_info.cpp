@@ -6,7 +6,7 @@
 #include "terminal/args.h"
 #include "terminal/terminal_text.h"
 
-#include "exif_reader/ExifInfo.h"
+#include <orvo/exif_reader/ExifInfo.h>
 
 #include <array>
 #include <cstdio>

@@ -4,7 +4,7 @@
 #include "terminal/args.h"
 #include "terminal/terminal_text.h"
 
-#include "image_object/COVImage.h"
+#include <orvo/image_object/COVImage.h>
 
 #include <cerrno>
 #include <cstdio>

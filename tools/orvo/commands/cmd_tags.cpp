@@ -1,15 +1,14 @@
 // orvo tags: the EXIF tag listing of pictures, as the tag lister writes it to the debug trace,
-// as text or as JSON lines.
+// or as JSON lines of the tags it reads as data.
 #include "batch/files.h"
 #include "commands/file_listing.h"
 #include "terminal/args.h"
 #include "terminal/terminal_text.h"
 
-#include "image_object/COVExif.h"
-#include "platform/win32/debug_trace.h"
+#include <orvo/image_object/COVExif.h>
+#include <orvo/platform/win32/debug_trace.h>
 
 #include <cstdio>
-#include <string_view>
 
 namespace orvo {
 
@@ -56,22 +55,17 @@ bool ListTags(const std::string& file, std::vector<std::string>& lines) {
     return listed;
 }
 
-// A listing line "group name 0xTAG value" as JSON; the value may hold spaces or be empty.
-std::string JsonTag(std::string_view line) {
-    std::string_view fields[3];
-    for (std::string_view& field : fields) {
-        const size_t space = line.find(' ');
-        field = line.substr(0, space);
-        line = space == std::string_view::npos ? std::string_view() : line.substr(space + 1);
-    }
-    return "{\"group\": " + JsonString(fields[0]) + ", \"name\": " + JsonString(fields[1]) +
-           ", \"tag\": " + JsonString(fields[2]) + ", \"value\": " + JsonString(line) + "}";
-}
-
-void PrintJson(const std::string& file, const std::vector<std::string>& lines) {
+// The tags as data, which the tag lister reads into fields itself: values are whole there.
+void PrintJson(const std::string& file, const std::vector<COVExifTag>& list) {
     std::string tags;
-    for (const std::string& line : lines)
-        tags += (tags.empty() ? "" : ", ") + JsonTag(line);
+    for (const COVExifTag& t : list) {
+        char number[8];
+        std::snprintf(number, sizeof number, "0x%04x", static_cast<unsigned>(t.Tag));
+        tags += (tags.empty() ? "" : ", ") + std::string("{\"group\": ") +
+                JsonString(Utf8(t.Group)) + ", \"name\": " + JsonString(Utf8(t.Name)) +
+                ", \"tag\": " + JsonString(number) + ", \"value\": " + JsonString(Utf8(t.Value)) +
+                "}";
+    }
     std::printf("{\"file\": %s, \"tags\": [%s]}\n", JsonString(file).c_str(), tags.c_str());
 }
 
@@ -91,14 +85,17 @@ int Run(const Arguments& args) {
     const bool headed = list.files.size() + list.failures.size() > 1;
     for (const std::string& file : list.files) {
         std::vector<std::string> lines;
-        if (!ListTags(file, lines)) {
+        std::vector<COVExifTag> tags;
+        const bool listed =
+            listing.json ? COVExif().ReadTags(Wide(file), tags) : ListTags(file, lines);
+        if (!listed) {
             const std::string unreadable = WhyNotReadable(file);
             ReportListingFailure("tags", listing, file,
                                  unreadable.empty() ? "no EXIF data could be read from it"
                                                     : unreadable);
             ++failures;
         } else if (listing.json) {
-            PrintJson(file, lines);
+            PrintJson(file, tags);
         } else {
             PrintText(file, lines, headed);
         }

@@ -124,6 +124,7 @@ std::string MakeThumbnail(const Batch& b, ConfigManager& cfg, const std::string&
     std::string reason;
     if (!SavePicture(*image, out, b.thumb.format, b.output, reason))
         return out + ": " + reason;
+    ReportWarnings("thumbs", in, image->GetWarnings());
     return "";
 }
 

@@ -39,8 +39,12 @@ extern const Command kConvertCommand;
 extern const Command kRotateCommand;
 extern const Command kHistogramCommand;
 extern const Command kThumbsCommand;
+extern const Command kCacheCommand;
 
 // "orvo <command>: <file>: <reason>" on standard error.
 void ReportFailure(const char* command, const std::string& file, const std::string& reason);
+// "orvo <command>: <file>: warning: <what was left out>" on standard error, one line each.
+void ReportWarnings(const char* command, const std::string& file,
+                    const std::vector<std::wstring>& warnings);
 
 } // namespace orvo

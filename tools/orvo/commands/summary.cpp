@@ -6,7 +6,7 @@
 #include "batch/files.h"
 #include "terminal/terminal_text.h"
 
-#include "image_object/imaging_kit.h"
+#include <orvo/image_object/imaging_kit.h>
 
 #include <cstdio>
 #include <memory>

@@ -1,7 +1,7 @@
 // The EXIF summary of a picture, for orvo info and every other front end that gives summaries.
 #pragma once
 
-#include "exif_reader/ExifInfo.h"
+#include <orvo/exif_reader/ExifInfo.h>
 
 #include <string>
 

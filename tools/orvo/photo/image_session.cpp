@@ -21,7 +21,10 @@ bool LoadPictureInto(COVImage& image, const ConfigManager& cfg, const std::strin
         if (max_size == 0 ? image.LoadBitmapFromFile(name)
                           : image.LoadBitmapForSize(name, max_size, enlarge))
             return true;
-        reason = WhyNotLoaded(file, IsRawName(file, cfg), FailureText(image.GetLastFailure()));
+        // The RAW decoder's own words say why better than the kit's nearest code.
+        const COVFailure& failure = image.GetLastFailure();
+        const bool raw = IsRawName(file, cfg);
+        reason = WhyNotLoaded(file, raw, raw ? Utf8(failure.Message) : FailureText(failure));
     } catch (const std::exception& e) {
         // The platform's errors on the way: a RAW setting that is not a number, a TIFF file
         // that the fallback reader cannot read either.

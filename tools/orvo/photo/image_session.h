@@ -2,7 +2,7 @@
 // that one load and is closed on every path.
 #pragma once
 
-#include "image_object/COVImage.h"
+#include <orvo/image_object/COVImage.h>
 
 #include <string>
 #include <string_view>

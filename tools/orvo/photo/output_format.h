@@ -2,8 +2,8 @@
 // and chroma sampling the user asked for; and writing the picture in it.
 #pragma once
 
-#include "image_object/COVImage.h"
 #include "terminal/args.h"
+#include <orvo/image_object/COVImage.h>
 
 #include <string>
 #include <string_view>

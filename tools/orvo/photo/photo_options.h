@@ -11,21 +11,26 @@ namespace orvo {
 
 struct PhotoOptions {
     // The command's default: convert keeps the source's profile, thumbs converts to sRGB.
-    explicit PhotoOptions(bool srgb_by_default) : to_srgb(srgb_by_default) {}
+    // `command` names the command in warnings.
+    PhotoOptions(const char* command_name, bool srgb_by_default)
+        : command(command_name), to_srgb(srgb_by_default) {}
 
-    // Takes --keep-orientation, --srgb, --keep-profile or --strip when it is the current
-    // argument.
+    // Takes --keep-orientation, --srgb, --keep-profile, --strip or --no-sidecar when it is the
+    // current argument.
     bool Take(ArgReader& in);
 
+    const char* command;
     bool upright = true;
     bool to_srgb;
     bool strip = false;
+    bool sidecar = true;
 };
 
 // The lines of the help shared by the commands that write pictures.
 extern const char* const kPhotoOptionsHelp;
 
-// After the load: reads the file's metadata, turns the picture upright, converts its colours
+// After the load: reads the file's metadata and merges its XMP sidecar's (a damaged sidecar is
+// named on standard error and ignored), turns the picture upright, converts its colours
 // where the options or the output format need it, and sets what its save carries. False with
 // the reason when a step failed.
 bool PreparePicture(COVImage& image, const PhotoOptions& options, const IS3OutputFormat* format,

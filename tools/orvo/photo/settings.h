@@ -4,7 +4,7 @@
 
 #include "terminal/args.h"
 
-#include "platform/settings_store/ConfigManager.h"
+#include <orvo/platform/settings_store/ConfigManager.h>
 
 #include <optional>
 #include <string>
@@ -26,6 +26,10 @@ private:
     std::optional<std::string> config_file_;
     std::vector<std::pair<std::wstring, std::wstring>> sets_;
 };
+
+// Sets the tool's own defaults of the keys that `cfg` leaves unset: every camera RAW name takes
+// the RAW road, and a RAW cache file serves only the settings that decoded it.
+void SetToolDefaults(ConfigManager& cfg);
 
 // $XDG_CONFIG_HOME/orvo/settings.conf, or ~/.config/orvo/settings.conf; "" without a home.
 std::string DefaultSettingsFile();

@@ -15,7 +15,7 @@ struct ThumbnailOptions {
     int32_t fit = 0; // the longer side; a smaller picture keeps its size
     const IS3OutputFormat* format = FormatOfWord("jpg");
     bool full_decode = false; // decode every pixel first instead of reading what `fit` needs
-    PhotoOptions photo{true};
+    PhotoOptions photo{"thumbs", true};
 };
 
 // Loads `file` into `image` as its thumbnail, ready to be saved in `options.format`; "" when

@@ -1,6 +1,6 @@
 #include "terminal/terminal_text.h"
 
-#include "platform/win32/code_page.h"
+#include <orvo/platform/win32/code_page.h>
 
 #include <cstdio>
 #include <cwchar>
