@@ -287,16 +287,16 @@ protected:
     void ReleaseBuffers();
     // Puts what SetSaveMetadata asked for on a destination before a write.
     void PrepareDest(HISDEST dest);
-    // The checks of SaveAs and EncodeAs before anything is written: false, with m_LastFailure
-    // saying why, without a picture, without a format, or without an encoder for it here.
-    bool CanWrite(const IS3OutputFormat* Format);
-    // The write of SaveAs and EncodeAs into a destination: the kit's result.
-    int WriteAs(HISDEST dest, const IS3OutputFormat* Format, int32_t Quality, uint32_t Chroma);
     // Takes every member of Other, whose buffers this object does not hold yet, and leaves
     // Other closed: the moves.
     void TakeOver(COVImage& Other) noexcept;
     // Adds what the kit's calls on this thread left out since the last take to m_Warnings.
     void KeepKitWarnings();
+    // The checks of SaveAs and EncodeAs before anything is written: false, with m_LastFailure
+    // saying why, without a picture, without a format, or without an encoder for it here.
+    bool CanWrite(const IS3OutputFormat* Format);
+    // The write of SaveAs and EncodeAs into a destination: the kit's result.
+    int WriteAs(HISDEST dest, const IS3OutputFormat* Format, int32_t Quality, uint32_t Chroma);
 
     ConfigManager* m_Cfg; // a pointer, so that an object can be assigned
     void* m_RgbImg = nullptr;

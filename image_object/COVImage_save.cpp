@@ -52,10 +52,10 @@ bool SaveThrough(const void* picture, const orvo::ObjectLimits&, const std::wstr
     return written && closed;
 }
 
-// Writes with `write` into a memory destination; the bytes written, or none with `failure`
-// saying why.
+// Writes with `write` into a memory destination, under the object's limits; the bytes written,
+// or none with `failure` saying why.
 template <typename Write>
-std::vector<uint8_t> EncodeThrough(COVFailure& failure, Write write) {
+std::vector<uint8_t> EncodeThrough(const orvo::ObjectLimits&, COVFailure& failure, Write write) {
     failure = {};
     std::vector<uint8_t> bytes;
     HISDEST dest = _IS3OpenMemoryDest();
@@ -134,8 +134,7 @@ std::vector<uint8_t> COVImage::EncodeAs(const IS3OutputFormat* Format, int32_t Q
                                         uint32_t Chroma) {
     if (!CanWrite(Format))
         return {};
-    const orvo::ObjectLimits limits(m_MaxPixels, m_RawThreads);
-    return EncodeThrough(m_LastFailure,
+    return EncodeThrough(orvo::ObjectLimits(m_MaxPixels, m_RawThreads), m_LastFailure,
                          [&](HISDEST dest) { return WriteAs(dest, Format, Quality, Chroma); });
 }
 

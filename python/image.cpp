@@ -294,7 +294,7 @@ GIL. Use it as a context manager, or call close(), to free the pixels at once.)d
                                           FormatExtensions());
                 const OutputOptions output = OutputArgs(kSaveQuality, quality, subsampling, format);
                 Run(s, Change::None, [&](COVImage& i) {
-                    PhotoOptions options("orvo.Image.save", false);
+                    PhotoOptions options("orvo", false);
                     options.strip = strip;
                     std::string reason;
                     if (!ReadyColours(i, options, format, reason))

@@ -3,7 +3,7 @@
 #include "binding.h"
 #include "errors.h"
 
-#include "image_object/COVImage.h"
+#include "photo/settings.h"
 #include "terminal/terminal_text.h"
 
 #include "platform/settings_store/settings_keys.h"
@@ -59,11 +59,7 @@ Settings Make(const py::object& path, const py::kwargs& keys) {
             throw Failure(Kind::Settings, "", e.what());
         }
     }
-    // As the tool does: every camera's RAW files take the RAW road unless the file names the
-    // RAW names itself (a line break is no value a setting holds, so it marks the key as unset).
-    const std::wstring raw_names(settings_store::kRawExtensions.name);
-    if (s.store->GetString(raw_names, L"\n") == L"\n")
-        s.store->SetString(raw_names, COVImage::CameraRawNames());
+    SetToolDefaults(*s.store);
     for (const auto& [key, value] : keys)
         Set(*s.store, Wide(key.cast<std::string>()), SettingText(value));
     return s;
@@ -82,7 +78,8 @@ RAWConvertSmall, RAWAutoWB, RAWBrightness, RAWContrast, RAWCacheFolder, RAWExten
 
 Settings(path=None, **keys) reads the settings file at path when one is given, then sets each
 keyword (bool, int, str or path). Without RAWExtensions, every camera RAW name LibRaw reads takes
-the RAW road, as in the orvo tool. An unknown key or a value not of its key's kind raises
+the RAW road and a RAW cache file serves only the settings that decoded it, as in the orvo
+tool. An unknown key or a value not of its key's kind raises
 orvo.SettingsError. Images keep the store they were loaded with.)doc")
         .def(py::init(&Make), py::arg("path") = py::none())
         .def(

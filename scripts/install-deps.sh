@@ -10,7 +10,7 @@ libjpeg62-turbo-dev libturbojpeg0-dev libspng-dev libtiff-dev libgif-dev libwebp
 libheif-dev libraw-dev libexiv2-dev liblcms2-dev"
 test_pkgs="libgtest-dev libgmock-dev clang-14 libclang-rt-14-dev
 libimage-exiftool-perl python3 python3-pil python3-numpy imagemagick libtiff-tools webp
-libheif-examples libjpeg-turbo-progs dpkg-dev man-db python3-dev pybind11-dev python3-pytest
+libheif-examples libjpeg-turbo-progs dpkg-dev man-db python3-pytest python3-dev pybind11-dev
 python3-distributed python3-dask"
 bench_pkgs="libbenchmark-dev libexif-dev libvips-tools libvips-dev libraw-bin linux-perf valgrind
 python3-exifread python3-piexif"

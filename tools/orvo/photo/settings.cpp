@@ -81,16 +81,7 @@ void SettingsOptions::Apply(ConfigManager& cfg) const {
             throw SettingsError(std::string("settings file: ") + e.what());
         }
     }
-    // Every camera's RAW files go to the RAW road, and a cache file serves only the settings
-    // that decoded it (so that a --set shows its effect), unless the file says otherwise (a line
-    // break is no value a setting holds, so it marks the key as unset).
-    for (const auto& [key, tool_default] :
-         {std::pair{&settings_store::kRawExtensions, COVImage::CameraRawNames()},
-          std::pair{&settings_store::kRawCacheFollowsSettings, L"true"}}) {
-        const std::wstring name(key->name);
-        if (cfg.GetString(name, L"\n") == L"\n")
-            cfg.SetString(name, tool_default);
-    }
+    SetToolDefaults(cfg);
     // The rule of the settings file's lines, for each --set in its turn.
     for (const auto& [key, value] : sets_) {
         if (const std::string why = settings_store::WhyNotSetting(key, value); !why.empty())
@@ -100,6 +91,19 @@ void SettingsOptions::Apply(ConfigManager& cfg) const {
         } catch (const std::exception& e) {
             throw SettingsError(std::string("--set: ") + e.what());
         }
+    }
+}
+
+void SetToolDefaults(ConfigManager& cfg) {
+    // Every camera's RAW files go to the RAW road, and a cache file serves only the settings
+    // that decoded it (so that a --set shows its effect), unless the file says otherwise (a line
+    // break is no value a setting holds, so it marks the key as unset).
+    for (const auto& [key, tool_default] :
+         {std::pair{&settings_store::kRawExtensions, COVImage::CameraRawNames()},
+          std::pair{&settings_store::kRawCacheFollowsSettings, L"true"}}) {
+        const std::wstring name(key->name);
+        if (cfg.GetString(name, L"\n") == L"\n")
+            cfg.SetString(name, tool_default);
     }
 }
 

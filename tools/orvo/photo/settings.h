@@ -27,6 +27,10 @@ private:
     std::vector<std::pair<std::wstring, std::wstring>> sets_;
 };
 
+// Sets the tool's own defaults of the keys that `cfg` leaves unset: every camera RAW name takes
+// the RAW road, and a RAW cache file serves only the settings that decoded it.
+void SetToolDefaults(ConfigManager& cfg);
+
 // $XDG_CONFIG_HOME/orvo/settings.conf, or ~/.config/orvo/settings.conf; "" without a home.
 std::string DefaultSettingsFile();
 

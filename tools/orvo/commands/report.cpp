@@ -1,5 +1,5 @@
-// The report of a file's failure and of its warnings, in the library so that every front end of the
-// commands' roads (the tool, the Python module) has it.
+// A file's failure and warnings on standard error, for every command, in the library with them so
+// that other front ends that link the commands' roads have them too.
 #include "commands/command.h"
 #include "terminal/terminal_text.h"
 
