@@ -1,6 +1,7 @@
 #include "photo/image_session.h"
 
 #include "batch/files.h"
+#include "photo/output_size.h"
 #include "terminal/terminal_text.h"
 
 namespace orvo {
@@ -39,10 +40,24 @@ bool LoadWith(COVImage& image, const ConfigManager& cfg, const std::string& file
 
 bool LoadPictureInto(COVImage& image, const ConfigManager& cfg, const std::string& file,
                      int32_t max_size, bool enlarge, std::string& reason) {
-    return LoadWith(image, cfg, file, reason, [&](const std::wstring& name) {
-        return max_size == 0 ? image.LoadBitmapFromFile(name)
-                             : image.LoadBitmapForSize(name, max_size, enlarge);
-    });
+    if (max_size == 0)
+        return LoadWith(image, cfg, file, reason,
+                        [&](const std::wstring& name) { return image.LoadBitmapFromFile(name); });
+    int32_t width = 0, height = 0;
+    if (!LoadWith(image, cfg, file, reason, [&](const std::wstring& name) {
+            return image.LoadBitmapReduced(name, max_size, width, height);
+        }))
+        return false;
+    // Fitted as convert --fit fits: the longer side exactly max_size, the other rounded.
+    const auto n = static_cast<uint32_t>(max_size);
+    const OutputSize fit = SizeFor({BoxSize::Kind::Fit, n, n, true}, static_cast<uint32_t>(width),
+                                   static_cast<uint32_t>(height), enlarge);
+    if ((fit.scaled_width == static_cast<uint32_t>(image.GetWidth()) &&
+         fit.scaled_height == static_cast<uint32_t>(image.GetHeight())) ||
+        image.ScaleImage(fit.scaled_width, fit.scaled_height, false))
+        return true;
+    reason = "resizing to " + std::to_string(max_size) + " pixels failed";
+    return false;
 }
 
 bool ImageSession::Load(const std::string& file, std::string& reason) {

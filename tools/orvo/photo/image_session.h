@@ -20,8 +20,7 @@ public:
     // Loads `file`; on failure `reason` says why, as far as can be told.
     bool Load(const std::string& file, std::string& reason);
     // Loads `file` fitted to `max_size` pixels on its longer side, decoding no more than that
-    // size needs (COVImage::LoadBitmapForSize); `enlarge` false keeps smaller pictures as they
-    // are.
+    // size needs (LoadPictureInto); `enlarge` false keeps smaller pictures as they are.
     bool LoadForSize(const std::string& file, int32_t max_size, bool enlarge, std::string& reason);
     // Loads `file` as LoadForSize reads it for `max_size` (0: the whole picture), not fitted;
     // `full_width` x `full_height` is the size of the picture it shows
@@ -38,8 +37,9 @@ private:
 };
 
 // The load of an ImageSession into an image object of the caller's: `file` whole (`max_size` 0)
-// or fitted to `max_size` (COVImage::LoadBitmapForSize); on failure `reason` says why, as far as
-// can be told.
+// or read for `max_size` (COVImage::LoadBitmapReduced) and fitted as convert --fit fits, its
+// longer side exactly `max_size` (`enlarge` false: a smaller picture keeps its size); on failure
+// `reason` says why, as far as can be told.
 bool LoadPictureInto(COVImage& image, const ConfigManager& cfg, const std::string& file,
                      int32_t max_size, bool enlarge, std::string& reason);
 
