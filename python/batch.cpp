@@ -78,20 +78,6 @@ ThumbnailOptions OptionsOf(const py::dict& given) {
     return options;
 }
 
-const char* StatusName(ThumbStatus status) {
-    switch (status) {
-    case ThumbStatus::Made:
-        return "made";
-    case ThumbStatus::UpToDate:
-        return "up to date";
-    case ThumbStatus::Failed:
-        return "failed";
-    case ThumbStatus::NotBegun:
-        return "to make";
-    }
-    return "";
-}
-
 // The default settings: RAW files go by the default settings' names and decoding.
 ConfigManager& Store() {
     thread_local ConfigManager cfg;
@@ -131,7 +117,7 @@ public:
         for (size_t i = 0; i < plan_.jobs.size(); ++i) {
             const ThumbsJob& job = plan_.jobs[i];
             pictures.emplace_back(
-                plan_.batch.list.files[i], job.outputs, job.make, StatusName(job.status),
+                plan_.batch.list.files[i], job.outputs, job.make, ThumbStatusName(job.status),
                 job.reason.empty() ? std::nullopt : std::optional<std::string>(job.reason));
         }
         return pictures;

@@ -10,6 +10,20 @@
 
 namespace orvo {
 
+const char* ThumbStatusName(ThumbStatus status) {
+    switch (status) {
+    case ThumbStatus::Made:
+        return "made";
+    case ThumbStatus::UpToDate:
+        return "up to date";
+    case ThumbStatus::Failed:
+        return "failed";
+    case ThumbStatus::NotBegun:
+        return "to make";
+    }
+    return "";
+}
+
 bool PlanThumbs(const std::vector<std::string>& paths, bool recursive, const std::string& out_dir,
                 const ThumbnailOptions& options, bool force, const ConfigManager& cfg,
                 ThumbsPlan& plan, std::string& reason) {

@@ -14,6 +14,9 @@ namespace orvo {
 // NotBegun: to be made, but not begun (yet, or a stop came first); neither made nor failed.
 enum class ThumbStatus { Made, UpToDate, Failed, NotBegun };
 
+// The word every front end reports a status with: "made", "up to date", "failed", "to make".
+const char* ThumbStatusName(ThumbStatus status);
+
 // One picture's thumbnails, one per size, and which of them to make.
 struct ThumbsJob {
     std::string source;               // as the index records it

@@ -2,20 +2,13 @@
 // temporary file beside the target and renames it over the target only once it is complete.
 #include "chart/png_file.h"
 
+#include "photo/kit_use.h"
+
 #include <orvo/image_object/imaging_kit.h>
 
 namespace orvo {
 
 namespace {
-
-// The kit is used for the one file and given back on every path.
-class KitUse {
-public:
-    KitUse() { _IS3Initialize(); }
-    ~KitUse() { _IS3Exit(); }
-    KitUse(const KitUse&) = delete;
-    KitUse& operator=(const KitUse&) = delete;
-};
 
 // What failed, with the kit's reason for its last error.
 std::string KitReason(const std::string& what) {

@@ -151,11 +151,8 @@ void PrintJson(const std::string& source, const std::vector<std::string>& output
             line += (i ? ", " : "") + JsonString(outputs[i]);
         line += "]";
     }
-    line += std::string(", \"status\": ") +
-            (status == ThumbStatus::Made       ? "\"made\""
-             : status == ThumbStatus::UpToDate ? "\"up to date\""
-                                               : "\"failed\"") +
-            ", \"reason\": " + (reason.empty() ? "null" : JsonString(reason)) + "}\n";
+    line += std::string(", \"status\": \"") + ThumbStatusName(status) +
+            "\", \"reason\": " + (reason.empty() ? "null" : JsonString(reason)) + "}\n";
     std::fputs(line.c_str(), stdout);
 }
 

@@ -4,6 +4,7 @@
 #include "commands/summary.h"
 
 #include "batch/files.h"
+#include "photo/kit_use.h"
 #include "terminal/terminal_text.h"
 
 #include <orvo/image_object/imaging_kit.h>
@@ -27,15 +28,6 @@ std::string WhyNoSummary(const ExifInfo& e) {
                Utf8(e.GetLastReaderError()) + ")";
     }
 }
-
-// The kit's use for one file: initialised here, shut down on every way out.
-class KitUse {
-public:
-    KitUse() { _IS3Initialize(); }
-    ~KitUse() { _IS3Exit(); }
-    KitUse(const KitUse&) = delete;
-    KitUse& operator=(const KitUse&) = delete;
-};
 
 struct ExifRelease {
     void operator()(IS3Exif* exif) const { _IS3EXIFRelease(exif); }
