@@ -9,7 +9,6 @@
 #include "platform/settings_store/raw_cache_listing.h"
 
 #include <algorithm>
-#include <cstring>
 #include <utility>
 
 namespace {
@@ -40,18 +39,6 @@ bool CroppedToAspect(uint32_t& width, uint32_t& height, uint32_t aspect_width,
     return true;
 }
 
-// Crops a packed RGB picture in place to its centre new_width x new_height (no larger).
-void CropCentre(void* rgb, uint32_t width, uint32_t height, uint32_t new_width,
-                uint32_t new_height) {
-    auto* bytes = static_cast<uint8_t*>(rgb);
-    const size_t left = (width - new_width) / 2, top = (height - new_height) / 2;
-    // Each row moves to an offset no later than its own, so the copy runs front to back.
-    for (size_t y = 0; y < new_height; ++y)
-        std::memmove(bytes + y * new_width * kPixelSize,
-                     bytes + ((top + y) * width + left) * kPixelSize,
-                     size_t{new_width} * kPixelSize);
-}
-
 // The decoder's preview, whose block is released on every way out unless it was taken.
 struct PreviewHolder {
     SARAWPreview preview{};
@@ -68,10 +55,7 @@ bool COVImage::FramedLikeDecoding(const SARAWPreview& Preview, uint32_t& FitWidt
     if (!CroppedToAspect(width, height, Preview.full_width, Preview.full_height) ||
         !CroppedToAspect(FitWidth, FitHeight, Preview.full_width, Preview.full_height))
         return false;
-    CropCentre(m_RgbImg, m_Width, m_Height, width, height);
-    m_Width = width;
-    m_Height = height;
-    return true;
+    return CropImage((m_Width - width) / 2, (m_Height - height) / 2, width, height, false);
 }
 
 bool COVImage::OpenRawForSize(const std::string& FileName, uint32_t ForSize, uint32_t& FitWidth,

@@ -12,14 +12,13 @@
 #include "batch/stale_temporaries.h"
 #include "batch/thumbs_plan.h"
 #include "commands/file_listing.h"
+#include "photo/settings.h"
 
 #include "platform/win32/temp_file.h"
 
 #include <pybind11/stl.h>
 
-#include <algorithm>
 #include <filesystem>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <tuple>
@@ -78,9 +77,12 @@ ThumbnailOptions OptionsOf(const py::dict& given) {
     return options;
 }
 
-// The default settings: RAW files go by the default settings' names and decoding.
+// The tool's defaults with no settings file, so that a plan names, and records the options of,
+// the pictures as orvo thumbs does.
 ConfigManager& Store() {
     thread_local ConfigManager cfg;
+    thread_local const bool ready = (SetToolDefaults(cfg), true);
+    (void)ready;
     return cfg;
 }
 
@@ -96,10 +98,10 @@ public:
         py::gil_scoped_release unlocked;
         std::string reason;
         try {
-            if (!PlanThumbs(names, recursive, folder, options_, force, Store(), plan_, reason))
-                throw Failure(KindOfFile(folder) == Kind::Other ? Kind::FileError
-                                                                : KindOfFile(folder),
-                              folder, reason);
+            if (!PlanThumbs(names, recursive, folder, options_, force, Store(), plan_, reason)) {
+                const Kind kind = KindOfFile(folder);
+                throw Failure(kind == Kind::Other ? Kind::FileError : kind, folder, reason);
+            }
         } catch (const UsageError& e) {
             throw py::value_error(e.what());
         }
@@ -143,7 +145,7 @@ public:
         // Only a temporary beside its output: a name from elsewhere is never renamed.
         if (std::filesystem::path(temporary).parent_path() !=
                 std::filesystem::path(job.outputs[size]).parent_path() ||
-            TempFileStart(temporary).empty())
+            !platform::IsTempFileName(std::filesystem::path(temporary).filename().native()))
             throw py::value_error(temporary + " is not a temporary file of " + job.outputs[size]);
         py::gil_scoped_release unlocked;
         std::string why = orvo::PutInPlace(*plan_.batch.index, job.source, job.outputs[size],
@@ -172,11 +174,6 @@ public:
     }
 
 private:
-    static std::string_view TempFileStart(const std::string& path) {
-        const size_t slash = path.find_last_of('/');
-        return platform::TempFileTargetStart(
-            std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1));
-    }
     void Open() const {
         if (!plan_.batch.index)
             throw py::value_error("the plan is closed");

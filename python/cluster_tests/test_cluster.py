@@ -165,6 +165,15 @@ def test_the_command_and_its_statuses(tool: str, tmp_path: Path) -> None:
     again = cluster_command("thumbs", "-r", str(photos), "--out", str(tmp_path / "t"),
                             "--fit", "64", "--local", "1")
     assert again.returncode == 0 and " 0 made" in again.stdout, again.stdout
+    tool_again = subprocess.run([tool, "thumbs", "-r", str(photos), "--out", str(tmp_path / "t"),
+                                 "--fit", "64"], capture_output=True, text=True, check=False)
+    assert tool_again.returncode == 0 and " 0 made" in tool_again.stdout + tool_again.stderr, \
+        tool_again.stderr
+
+    png = cluster_command("thumbs", str(photos / "sunset.jpg"), "--out", str(tmp_path / "p"),
+                          "--fit", "64", "--format", "png", "--local", "1")
+    assert png.returncode == 0, png.stderr
+    assert (tmp_path / "p" / "sunset.png").is_file()
 
     info = cluster_command("summaries", "-r", str(photos), "--json", "--local", "1")
     assert info.returncode == 0, info.stderr

@@ -41,8 +41,9 @@ def parser() -> argparse.ArgumentParser:
     thumbs.add_argument("--out", required=True, metavar="DIR")
     thumbs.add_argument("--fit", metavar="SIZE", help="N, WxH, or a list: 256,1440")
     thumbs.add_argument("--fill", metavar="WxH", help="the smallest size covering WxH, cut to it")
-    thumbs.add_argument("--format", choices=["jpg", "jpeg", "png"], default="jpg")
-    thumbs.add_argument("--quality", type=int, default=85, metavar="Q")
+    thumbs.add_argument("--format", default="jpg", metavar="FORMAT",
+                        help="jpg, png, webp, heic, avif, tif or psd")
+    thumbs.add_argument("--quality", type=int, metavar="Q", help="85 unless given")
     thumbs.add_argument("--force", action="store_true", help="make every thumbnail again")
     thumbs.add_argument("--full-decode", action="store_true")
     thumbs.add_argument("--keep-orientation", action="store_true")

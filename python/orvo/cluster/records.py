@@ -30,8 +30,3 @@ class RunSummary:
     @property
     def failed(self) -> list[FileRecord]:
         return [r for r in self.records if r.status == "failed"]
-
-    @property
-    def files_per_second(self) -> float:
-        done = len(self.records) - len(self.failed)
-        return done / self.seconds if self.seconds > 0 else 0.0
