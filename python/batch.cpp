@@ -32,9 +32,9 @@ namespace {
 // `fill` as `orvo thumbs` takes them ("256,1440", "200x200"): a plan and its writers read the
 // same dict.
 ThumbnailOptions OptionsOf(const py::dict& given) {
-    ThumbnailOptions options;
-    std::string fit, fill;
+    std::string fit, fill, format = "jpg";
     py::object quality = py::none(), subsampling = py::none();
+    bool full_decode = false, keep_orientation = false, keep_profile = false, strip = false;
     for (const auto& [key, value] : given) {
         const std::string name = py::str(key);
         if (name == "fit") {
@@ -42,27 +42,25 @@ ThumbnailOptions OptionsOf(const py::dict& given) {
         } else if (name == "fill") {
             fill = value.cast<std::string>();
         } else if (name == "format") {
-            const std::string format = value.cast<std::string>();
-            options.format = FormatOfWord(format);
-            if (options.format == nullptr)
-                throw py::value_error("format is " + FormatWords() + ", not \"" + format + "\"");
+            format = value.cast<std::string>();
         } else if (name == "quality") {
             quality = py::reinterpret_borrow<py::object>(value);
         } else if (name == "subsampling") {
             subsampling = py::reinterpret_borrow<py::object>(value);
         } else if (name == "full_decode") {
-            options.full_decode = value.cast<bool>();
+            full_decode = value.cast<bool>();
         } else if (name == "keep_orientation") {
-            options.photo.upright = !value.cast<bool>();
+            keep_orientation = value.cast<bool>();
         } else if (name == "keep_profile") {
-            options.photo.to_srgb = !value.cast<bool>();
+            keep_profile = value.cast<bool>();
         } else if (name == "strip") {
-            options.photo.strip = value.cast<bool>();
+            strip = value.cast<bool>();
         } else {
             throw py::type_error("no thumbnail option \"" + name + "\"");
         }
     }
-    options.output = OutputArgs(kThumbnailQuality, quality, subsampling, options.format);
+    ThumbnailOptions options = ThumbnailArgs(format, quality, subsampling, full_decode,
+                                             keep_orientation, keep_profile, strip);
     try {
         if (!fit.empty())
             ParseBoxSizes(fit, "fit", BoxSize::Kind::Fit, options.sizes);

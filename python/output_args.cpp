@@ -29,4 +29,19 @@ OutputOptions OutputArgs(int default_quality, const py::object& quality,
     return options;
 }
 
+ThumbnailOptions ThumbnailArgs(const std::string& format, const py::object& quality,
+                               const py::object& subsampling, bool full_decode,
+                               bool keep_orientation, bool keep_profile, bool strip) {
+    ThumbnailOptions options;
+    options.format = FormatOfWord(format);
+    if (options.format == nullptr)
+        throw py::value_error("format is " + FormatWords() + ", not \"" + format + "\"");
+    options.full_decode = full_decode;
+    options.photo.upright = !keep_orientation;
+    options.photo.to_srgb = !keep_profile;
+    options.photo.strip = strip;
+    options.output = OutputArgs(options.output.quality, quality, subsampling, options.format);
+    return options;
+}
+
 } // namespace orvo::python

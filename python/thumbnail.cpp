@@ -21,17 +21,10 @@ py::object Thumbnail(const py::object& path, int32_t size, const std::string& fo
     const std::string name = PathArg(path);
     if (size < 1 || size > 65535)
         throw py::value_error("size is 1 to 65535 pixels");
-    ThumbnailOptions options;
+    ThumbnailOptions options = ThumbnailArgs(format, quality, subsampling, full_decode,
+                                             keep_orientation, keep_profile, strip);
     options.sizes = {BoxSize{BoxSize::Kind::Fit, static_cast<uint32_t>(size),
                              static_cast<uint32_t>(size), true}};
-    options.format = FormatOfWord(format);
-    if (options.format == nullptr)
-        throw py::value_error("format is " + FormatWords() + ", not \"" + format + "\"");
-    options.full_decode = full_decode;
-    options.photo.upright = !keep_orientation;
-    options.photo.to_srgb = !keep_profile;
-    options.photo.strip = strip;
-    options.output = OutputArgs(kThumbnailQuality, quality, subsampling, options.format);
     const OutputOptions& output = options.output;
     const std::optional<std::string> target =
         out.is_none() ? std::nullopt : std::optional<std::string>(PathArg(out));

@@ -177,6 +177,25 @@ TEST_F(ToolConvert, RawFilesLoadThroughTheRawSettings) {
     }
 }
 
+// Every RAW file of a batch is recorded with the settings it was exported with, the first too:
+// asking for half size afterwards remakes each one.
+TEST_F(ToolConvert, ABatchOfRawFilesIsRecordedAsExported) {
+    std::filesystem::create_directories(dir / "raw");
+    Put("raw/a.nef", RawFile(64, 48));
+    Put("raw/b.nef", RawFile(64, 48));
+    const std::vector<std::string> args{"convert", "-r",       dir / "raw", "--out",
+                                        dir / "o", "--format", "png"};
+    ASSERT_EQ(Run(args).status, 0);
+    std::vector<std::string> half = args;
+    half.insert(half.end(), {"--set", "RAWConvertSmall=true"});
+    const Result r = Run(half);
+    ASSERT_EQ(r.status, 0) << r.err;
+    for (const std::string name : {"o/a.png", "o/b.png"}) {
+        EXPECT_THAT(r.out, HasSubstr(dir / name + ": 32 x 24, PNG"));
+        EXPECT_EQ(PngSize(ReadFile(dir / name)), Size(32, 24)) << name;
+    }
+}
+
 TEST_F(ToolConvert, AFirstFitIsMadeByTheLoadUnlessAskedNotTo) {
     // 1203 wide: a fit to 100 reads the JPEG at an eighth of its size; the result is the one the
     // whole decode gives: the longer side exactly the size, the shorter rounded to the nearest

@@ -68,8 +68,6 @@ public:
     OutputIndex(const OutputIndex&) = delete;
     OutputIndex& operator=(const OutputIndex&) = delete;
 
-    const std::string& folder() const { return out_dir_; }
-
     // The picture (absolute path) the output at `output` (a path under the folder) was made
     // from; "" when none is recorded.
     std::string SourceOf(const std::string& output) const;

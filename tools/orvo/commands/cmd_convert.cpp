@@ -259,7 +259,7 @@ bool ConvertOne(const Plan& plan, ConfigManager& cfg, const std::string& in, con
                 std::string& file, std::string& text) {
     ImageSession image(cfg);
     file = in;
-    const bool fit_on_load = !ReadyRawExport(cfg, in, plan.from_cache) && FitOnLoad(plan);
+    const bool fit_on_load = !IsRawExport(cfg, in, plan.from_cache) && FitOnLoad(plan);
     if (fit_on_load) {
         const int32_t size = plan.operations.front().size;
         int32_t width = 0, height = 0;
@@ -362,6 +362,7 @@ int Run(const Arguments& args) {
     Plan plan = Parse(args);
     ConfigManager cfg;
     plan.settings.Apply(cfg);
+    ReadyRawExports(cfg, plan.from_cache);
     return plan.out_dir.empty() ? RunOne(plan, cfg) : RunBatch(plan, cfg);
 }
 

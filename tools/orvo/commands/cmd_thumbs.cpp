@@ -17,15 +17,12 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 #include <thread>
 #include <unistd.h>
 
 namespace orvo {
 
 namespace {
-
-namespace fs = std::filesystem;
 
 const std::string kHelp =
     std::string(

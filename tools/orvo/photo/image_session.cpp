@@ -64,11 +64,6 @@ bool ImageSession::Load(const std::string& file, std::string& reason) {
     return LoadPictureInto(image_, cfg_, file, 0, false, reason);
 }
 
-bool ImageSession::LoadForSize(const std::string& file, int32_t max_size, bool enlarge,
-                               std::string& reason) {
-    return LoadPictureInto(image_, cfg_, file, max_size, enlarge, reason);
-}
-
 bool ImageSession::LoadReduced(const std::string& file, int32_t max_size, int32_t& full_width,
                                int32_t& full_height, std::string& reason) {
     return LoadWith(image_, cfg_, file, reason, [&](const std::wstring& name) {

@@ -5,7 +5,6 @@
 #include <orvo/image_object/COVImage.h>
 
 #include <string>
-#include <string_view>
 
 namespace orvo {
 
@@ -19,10 +18,8 @@ public:
 
     // Loads `file`; on failure `reason` says why, as far as can be told.
     bool Load(const std::string& file, std::string& reason);
-    // Loads `file` fitted to `max_size` pixels on its longer side, decoding no more than that
-    // size needs (LoadPictureInto); `enlarge` false keeps smaller pictures as they are.
-    bool LoadForSize(const std::string& file, int32_t max_size, bool enlarge, std::string& reason);
-    // Loads `file` as LoadForSize reads it for `max_size` (0: the whole picture), not fitted;
+    // Loads `file` decoding no more than `max_size` pixels on its longer side need (0: the whole
+    // picture), not fitted;
     // `full_width` x `full_height` is the size of the picture it shows
     // (COVImage::LoadBitmapReduced).
     bool LoadReduced(const std::string& file, int32_t max_size, int32_t& full_width,

@@ -2,6 +2,7 @@
 
 #include "batch/files.h"
 #include "photo/image_session.h"
+#include "photo/kit_use.h"
 #include "terminal/terminal_text.h"
 
 #include <cctype>
@@ -90,10 +91,13 @@ void OutputOptions::Check(const IS3OutputFormat* format) const {
         throw UsageError("--quality applies to JPEG, WebP, HEIC and AVIF output, not " + name);
     if (chroma != IS3_CHROMA_DEFAULT && (format->flags & IS3_OUT_CHROMA) == 0)
         throw UsageError("--subsampling applies to JPEG, HEIC and AVIF output, not " + name);
-    _IS3Initialize();
-    const bool writable = _IS3CanWriteFormat(format) != 0;
-    const std::string why = _IS3GetLastErrorMessage();
-    _IS3Exit();
+    bool writable = false;
+    std::string why;
+    {
+        const KitUse kit;
+        writable = _IS3CanWriteFormat(format) != 0;
+        why = _IS3GetLastErrorMessage();
+    }
     if (!writable)
         throw UsageError(name + " output needs an encoder this machine lacks: " + why);
 }

@@ -9,10 +9,13 @@
 
 namespace orvo {
 
-// Readies `cfg` for exporting `file`. For a camera RAW file, unless `from_cache`: the RAW cache
-// is neither read nor written, and the decoding is at full size unless the settings file or a
-// --set names "RAWConvertSmall" itself. True when `file` is then to be decoded whole (a RAW
-// export), so that a first --fit is not made by the load from a preview.
-bool ReadyRawExport(ConfigManager& cfg, const std::string& file, bool from_cache);
+// Readies `cfg` for exporting camera RAW files, once for a run and before any options record is
+// made from it: unless `from_cache`, the RAW cache is neither read nor written, and the decoding
+// is at full size unless the settings file or a --set names "RAWConvertSmall" itself.
+void ReadyRawExports(ConfigManager& cfg, bool from_cache);
+
+// True when `file` is to be decoded whole (a RAW export), so that a first --fit is not made by
+// the load from a preview.
+bool IsRawExport(const ConfigManager& cfg, const std::string& file, bool from_cache);
 
 } // namespace orvo
