@@ -1,5 +1,6 @@
 #include "platform/settings_store/ConfigManager.h"
 
+#include "platform/settings_store/file_io.h"
 #include "platform/settings_store/settings_file.h"
 #include "platform/settings_store/settings_keys.h"
 #include "platform/win32/code_page.h"
@@ -15,31 +16,8 @@
 
 namespace {
 
-// A file descriptor closed on every path.
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    // Closes now, so that a failure to close (a write-back error) is seen; returns errno or 0.
-    int Close() {
-        const int rc = ::close(fd_);
-        fd_ = -1;
-        return rc == 0 ? 0 : errno;
-    }
-
-private:
-    int fd_;
-};
-
-[[noreturn]] void RaiseIO(const std::string& what, int errnum) {
-    throw platform::IOError(platform::SystemMessage(what, errnum));
-}
+using settings_store::Fd;
+using settings_store::RaiseIO;
 
 void WriteAll(int fd, const std::string& bytes, const std::string& name) {
     for (size_t done = 0; done < bytes.size();) {

@@ -1,5 +1,6 @@
 #include "platform/settings_store/settings_file.h"
 
+#include "platform/settings_store/file_io.h"
 #include "platform/settings_store/settings_keys.h"
 
 #include "platform/win32/code_page.h"
@@ -33,10 +34,6 @@ bool IsBlank(wchar_t c) {
     throw platform::FormatError(name + ":" + std::to_string(line) + ": " + reason);
 }
 
-[[noreturn]] void RaiseIO(const std::string& what, int errnum) {
-    throw platform::IOError(platform::SystemMessage(what, errnum));
-}
-
 [[noreturn]] void RefuseSetting(std::wstring_view key, const std::string& reason) {
     throw platform::ArgumentError("the setting \"" + platform::WideToAnsi(key) + "\" " + reason);
 }
@@ -56,29 +53,25 @@ std::optional<std::pair<std::wstring, std::wstring>> SplitSetting(std::string_vi
 
 std::string ReadSettingsFile(const std::string& name) {
     struct stat st {};
-    const int fd = platform::OpenRegularFile(name.c_str(), st);
-    if (fd == platform::kNotRegularFile)
+    const Fd fd(platform::OpenRegularFile(name.c_str(), st));
+    if (fd.get() == platform::kNotRegularFile)
         throw platform::IOError("cannot read the settings file " + name + ": " +
                                 platform::kNotRegularFileText);
-    if (fd < 0)
+    if (fd.get() < 0)
         RaiseIO("cannot read the settings file " + name, errno);
     // One byte more than a settings file may hold, so that a larger file is seen as such.
     std::string bytes(kMaxFileBytes + 1, '\0');
     size_t have = 0;
     while (have < bytes.size()) {
-        const ssize_t n = ::read(fd, bytes.data() + have, bytes.size() - have);
+        const ssize_t n = ::read(fd.get(), bytes.data() + have, bytes.size() - have);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0) {
-            const int error = errno;
-            ::close(fd);
-            RaiseIO("cannot read the settings file " + name, error);
-        }
+        if (n < 0)
+            RaiseIO("cannot read the settings file " + name, errno);
         if (n == 0)
             break;
         have += size_t(n);
     }
-    ::close(fd);
     bytes.resize(have);
     return bytes;
 }

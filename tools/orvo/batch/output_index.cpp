@@ -153,10 +153,8 @@ bool FileMark::SameFile(const FileMark& o) const {
 }
 
 FileMark MarkOf(const std::string& path) {
-    struct stat st;
-    if (::stat(path.c_str(), &st) != 0)
-        return {};
-    return {st.st_size, st.st_mtim, st.st_ino};
+    const FileStamp stamp = StampOf(path);
+    return stamp.exists ? FileMark{stamp.size, stamp.modified, stamp.inode} : FileMark{};
 }
 
 std::string SourceKey(const std::string& path) {
