@@ -146,8 +146,8 @@ public:
             !platform::IsTempFileName(std::filesystem::path(temporary).filename().native()))
             throw py::value_error(temporary + " is not a temporary file of " + job.outputs[size]);
         py::gil_scoped_release unlocked;
-        std::string why = orvo::PutInPlace(*plan_.batch.index, job.source, job.outputs[size],
-                                           temporary, job.options[size]);
+        std::string why = orvo::PutInPlace(*plan_.batch.index, job.source, job.source_mark,
+                                           job.outputs[size], temporary, job.options[size]);
         if (why.empty())
             return std::nullopt;
         return job.outputs[size] + ": " + why;

@@ -139,6 +139,25 @@ def test_a_task_run_twice_makes_each_thumbnail_once(tmp_path: Path) -> None:
     assert len(names) == sum(len(outputs) for _, _, outputs, _ in items)
 
 
+def test_a_picture_changed_while_its_thumbnail_is_made_is_made_again(tmp_path: Path) -> None:
+    """The index records the picture as the plan found it, before it was read."""
+    photos = tmp_path / "photos"
+    photos.mkdir()
+    shutil.copy(SAMPLES / "sunset.jpg", photos)
+    out = tmp_path / "thumbs"
+    options = {"fit": "64"}
+    with orvo.ThumbsPlan([photos], out, options, recursive=True) as plan:
+        items = [(i, file, outputs, make)
+                 for i, (file, outputs, make, _, _) in enumerate(plan.pictures())]
+        with open(photos / "sunset.jpg", "ab") as photo:
+            photo.write(b"\0")  # changed after the plan, before the thumbnail is in place
+        for index, temporaries, reason in make_thumbnails(items, options):
+            assert reason is None
+            assert plan.put_in_place(index, 0, temporaries[0]) is None
+    with orvo.ThumbsPlan([photos], out, options, recursive=True) as plan:
+        assert [status for _, _, _, status, _ in plan.pictures()] == ["to make"]
+
+
 def cluster_command(*args: str) -> subprocess.CompletedProcess:
     return subprocess.run([sys.executable, "-m", "orvo.cluster", *args], capture_output=True,
                           text=True, check=False, timeout=300)

@@ -169,8 +169,9 @@ std::string SourceKey(const std::string& path) {
 }
 
 OutputDecision Decide(const OutputIndex& index, const std::string& source,
-                      const std::string& output, const std::string& options, bool force) {
-    switch (index.StateOf(source, output, options)) {
+                      const FileMark& source_mark, const std::string& output,
+                      const std::string& options, bool force) {
+    switch (index.StateOf(source, source_mark, output, options)) {
     case OutputState::Missing:
     case OutputState::Stale:
         return {true, ""};
@@ -296,15 +297,14 @@ std::vector<std::string> OutputIndex::OutputsOf(const std::string& source) const
     return outputs;
 }
 
-OutputState OutputIndex::StateOf(const std::string& source, const std::string& output,
-                                 const std::string& options) const {
+OutputState OutputIndex::StateOf(const std::string& source, const FileMark& source_mark,
+                                 const std::string& output, const std::string& options) const {
     struct stat st;
     if (::stat(output.c_str(), &st) != 0)
         return errno == ENOENT ? OutputState::Missing : OutputState::NotAFile;
     if (!S_ISREG(st.st_mode))
         return OutputState::NotAFile;
     const FileMark now{st.st_size, st.st_mtim, st.st_ino};
-    const FileMark picture = MarkOf(source);
     const std::string relative = Relative(output);
     const std::lock_guard lock(mutex_);
     const auto it = records_.find(relative);
@@ -314,15 +314,15 @@ OutputState OutputIndex::StateOf(const std::string& source, const std::string& o
     if (r.source != source)
         return OutputState::OtherPicture;
     return r.options == options && r.output_mark.SameFile(now) &&
-                   r.source_mark.SameContents(picture)
+                   r.source_mark.SameContents(source_mark)
                ? OutputState::UpToDate
                : OutputState::Stale;
 }
 
-bool OutputIndex::Record(const std::string& source, const std::string& output,
-                         const std::string& written, const std::string& options,
-                         std::string& reason) {
-    OutputRecord r{Relative(output), source, MarkOf(source), MarkOf(written), options};
+bool OutputIndex::Record(const std::string& source, const FileMark& source_mark,
+                         const std::string& output, const std::string& written,
+                         const std::string& options, std::string& reason) {
+    OutputRecord r{Relative(output), source, source_mark, MarkOf(written), options};
     r.source_mark.inode = 0;
     const std::string line = RecordLine(r);
     const std::lock_guard lock(mutex_);

@@ -74,15 +74,17 @@ public:
     // The outputs (paths under the folder, as SourceOf takes them) recorded for a picture.
     std::vector<std::string> OutputsOf(const std::string& source) const;
 
-    // The state of `output` for `source` made with `options`. A link is followed.
-    OutputState StateOf(const std::string& source, const std::string& output,
-                        const std::string& options) const;
+    // The state of `output` for `source` (whose file is `source_mark` now) made with `options`.
+    // A link is followed.
+    OutputState StateOf(const std::string& source, const FileMark& source_mark,
+                        const std::string& output, const std::string& options) const;
 
     // Records that `output` (a file written beside its place, at `written`, and about to be
-    // renamed to `output`) is made from `source` with `options`. False with the reason when the
-    // record cannot be written. Safe from several threads at once.
-    bool Record(const std::string& source, const std::string& output, const std::string& written,
-                const std::string& options, std::string& reason);
+    // renamed to `output`) is made from `source`, as `source_mark` found its file before it was
+    // read, with `options`. False with the reason when the record cannot be written. Safe from
+    // several threads at once.
+    bool Record(const std::string& source, const FileMark& source_mark, const std::string& output,
+                const std::string& written, const std::string& options, std::string& reason);
 
 private:
     OutputIndex(std::string out_dir, int folder_fd, int index_fd)
@@ -109,7 +111,8 @@ struct OutputDecision {
     std::string refusal;
 };
 OutputDecision Decide(const OutputIndex& index, const std::string& source,
-                      const std::string& output, const std::string& options, bool force);
+                      const FileMark& source_mark, const std::string& output,
+                      const std::string& options, bool force);
 
 // A picture's path as the index records it: absolute and lexically normal, so that two
 // spellings of a name are one picture.

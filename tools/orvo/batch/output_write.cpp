@@ -11,12 +11,13 @@
 
 namespace orvo {
 
-std::string WriteOutput(OutputIndex& index, const std::string& source, const std::string& output,
-                        const std::string& options, const WriteFile& write) {
+std::string WriteOutput(OutputIndex& index, const std::string& source, const FileMark& source_mark,
+                        const std::string& output, const std::string& options,
+                        const WriteFile& write) {
     std::string temporary;
     if (std::string why = WriteTemporaryBeside(output, write, temporary); !why.empty())
         return why;
-    return PutInPlace(index, source, output, temporary, options);
+    return PutInPlace(index, source, source_mark, output, temporary, options);
 }
 
 std::string WriteTemporaryBeside(const std::string& output, const WriteFile& write,
@@ -42,10 +43,11 @@ std::string WriteTemporaryBeside(const std::string& output, const WriteFile& wri
     }
 }
 
-std::string PutInPlace(OutputIndex& index, const std::string& source, const std::string& output,
-                       const std::string& temporary, const std::string& options) {
+std::string PutInPlace(OutputIndex& index, const std::string& source, const FileMark& source_mark,
+                       const std::string& output, const std::string& temporary,
+                       const std::string& options) {
     std::string reason;
-    if (!index.Record(source, output, temporary, options, reason)) {
+    if (!index.Record(source, source_mark, output, temporary, options, reason)) {
         ::unlink(temporary.c_str());
         return reason;
     }

@@ -51,6 +51,7 @@ bool PlanThumbs(const std::vector<std::string>& paths, bool recursive, const std
     for (size_t i = 0; i < plan.jobs.size(); ++i) {
         ThumbsJob& job = plan.jobs[i];
         job.source = SourceKey(list.files[i]);
+        job.source_mark = MarkOf(list.files[i]);
         job.outputs = plan.batch.outputs[i];
         const auto [known, added] =
             raw_extensions.try_emplace(LowerExtension(list.files[i]), false);
@@ -60,7 +61,7 @@ bool PlanThumbs(const std::vector<std::string>& paths, bool recursive, const std
         for (size_t s = 0; s < options.sizes.size(); ++s) {
             job.options.push_back(ThumbnailOptionsText(options, options.sizes[s], raw, cfg));
             const OutputDecision decision =
-                Decide(index, job.source, job.outputs[s], job.options[s], force);
+                Decide(index, job.source, job.source_mark, job.outputs[s], job.options[s], force);
             if (!decision.refusal.empty()) {
                 job.status = ThumbStatus::Failed;
                 job.reason = decision.refusal;

@@ -20,6 +20,7 @@ const char* ThumbStatusName(ThumbStatus status);
 // One picture's thumbnails, one per size, and which of them to make.
 struct ThumbsJob {
     std::string source;               // as the index records it
+    FileMark source_mark;             // its file when planned, before any read of it
     std::vector<std::string> outputs; // outputs[s]: the thumbnail of options.sizes[s]
     std::vector<std::string> options; // the options text each is recorded with
     std::vector<bool> make;

@@ -324,9 +324,12 @@ int RunBatch(const Plan& plan, ConfigManager& cfg) {
         const std::string& in = list.files[i];
         const std::string& out = outputs[i].front();
         const std::string source = SourceKey(in);
+        // Before the picture is read: one that changes meanwhile is not recorded as made.
+        const FileMark source_mark = MarkOf(in);
         const std::string options =
             plan.options + (IsRawName(in, cfg) ? RawDecodingText(cfg) : std::string());
-        const OutputDecision decision = Decide(index, source, out, options, plan.force);
+        const OutputDecision decision =
+            Decide(index, source, source_mark, out, options, plan.force);
         if (!decision.refusal.empty()) {
             ReportFailure("convert", in, decision.refusal);
             ++failed;
@@ -339,13 +342,14 @@ int RunBatch(const Plan& plan, ConfigManager& cfg) {
         if (folders.insert(fs::path(out).parent_path().native()).second)
             RemoveStaleTemporariesBeside(out);
         std::string file, text;
-        const std::string reason = WriteOutput(
-            index, source, out, options, [&](const std::string& temporary, std::string& r) {
-                if (ConvertOne(plan, cfg, in, temporary, file, text))
-                    return true;
-                r = file == in ? text : out + ": " + text;
-                return false;
-            });
+        const std::string reason =
+            WriteOutput(index, source, source_mark, out, options,
+                        [&](const std::string& temporary, std::string& r) {
+                            if (ConvertOne(plan, cfg, in, temporary, file, text))
+                                return true;
+                            r = file == in ? text : out + ": " + text;
+                            return false;
+                        });
         if (!reason.empty()) {
             ReportFailure("convert", in, reason);
             ++failed;

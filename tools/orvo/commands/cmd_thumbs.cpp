@@ -124,7 +124,7 @@ std::string MakeJob(const Batch& b, ConfigManager& cfg, OutputIndex& index, cons
     const std::string reason =
         MakeThumbnails(image, in, b.thumb, job.make, [&](size_t s, COVImage& picture) {
             const std::string why = WriteOutput(
-                index, job.source, job.outputs[s], job.options[s],
+                index, job.source, job.source_mark, job.outputs[s], job.options[s],
                 [&](const std::string& temporary, std::string& r) {
                     return SavePicture(picture, temporary, b.thumb.format, b.thumb.output, r);
                 });
