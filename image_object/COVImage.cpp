@@ -112,6 +112,7 @@ void COVImage::TakeOver(COVImage& Other) noexcept {
     m_Metadata = std::exchange(Other.m_Metadata, nullptr);
     m_Orientation = std::exchange(Other.m_Orientation, 1);
     m_ColorProfile = std::exchange(Other.m_ColorProfile, {});
+    m_OriginalCopyColorProfile = std::exchange(Other.m_OriginalCopyColorProfile, {});
     m_FromRaw = std::exchange(Other.m_FromRaw, false);
     // The settings stay with both: the object moved from keeps working the same way.
     m_SaveColorProfile = Other.m_SaveColorProfile;
@@ -251,6 +252,7 @@ void COVImage::ReleaseBuffers() {
     m_Metadata = nullptr;
     m_Orientation = 1;
     m_ColorProfile.clear();
+    m_OriginalCopyColorProfile.clear();
     m_FromRaw = false;
 }
 

@@ -182,6 +182,11 @@ public:
     // (perceptual intent); its profile is sRGB's afterwards. False, with the pixels unchanged,
     // when it has no profile or the conversion failed.
     bool ConvertToSRGB();
+    // As ConvertToSRGB, for the current picture alone: a copy kept for UndoResizeImage stays in
+    // its own colours, and UndoResizeImage brings back their profile with it. A program that
+    // makes several sizes from one picture converts each after its resize, as it would convert
+    // a single size, at the cost of the smaller picture.
+    bool ConvertPictureToSRGB();
     // What SaveTiff, SavePng and SaveJpeg write beside the pixels from now on: the colour
     // profile, and the EXIF, XMP and IPTC data that ReadMetadata read, with the picture's size
     // and orientation made true and no EXIF thumbnail. Both off until this is called.
@@ -236,6 +241,8 @@ protected:
     // Replaces the current picture by a resampled one of NewWidth x NewHeight; false, with
     // nothing changed, when the memory or the kit fails.
     bool ResizeTo(uint32_t NewWidth, uint32_t NewHeight, bool SaveOriginal);
+    // ConvertToSRGB (with the kept copy) and ConvertPictureToSRGB (without it).
+    bool ConvertColours(bool KeptCopy);
     // Makes Pixels (a packed RGB block of Width x Height) the current picture; the one before
     // is kept as the original-size copy, or freed. The before-sharpening copy no longer fits.
     void TakePicture(void* Pixels, uint32_t Width, uint32_t Height, bool SaveOriginal);
@@ -319,6 +326,9 @@ protected:
     HISMETA m_Metadata = nullptr;
     int32_t m_Orientation = 1;
     std::vector<uint8_t> m_ColorProfile;
+    // The profile of the colours the kept copy is in, where ConvertPictureToSRGB left them
+    // apart from the current picture's; empty when they are the same.
+    std::vector<uint8_t> m_OriginalCopyColorProfile;
     // The last load took the RAW road, whose decoder turns the picture upright itself.
     bool m_FromRaw = false;
     bool m_SaveColorProfile = false;

@@ -5,6 +5,7 @@
 #include "image_object/pixel_memory.h"
 
 #include <cstring>
+#include <utility>
 
 namespace {
 
@@ -71,6 +72,7 @@ void COVImage::TakePicture(void* Pixels, uint32_t Width, uint32_t Height, bool S
         m_OriginalCopyRgbImg = m_RgbImg;
         m_OriginalCopyWidth = m_Width;
         m_OriginalCopyHeight = m_Height;
+        m_OriginalCopyColorProfile.clear();
     } else {
         GlobalFree(m_RgbImg);
     }
@@ -105,6 +107,8 @@ bool COVImage::UndoResizeImage() {
     m_RgbImg = restored.release();
     m_Width = m_OriginalCopyWidth;
     m_Height = m_OriginalCopyHeight;
+    if (!m_OriginalCopyColorProfile.empty())
+        m_ColorProfile = std::exchange(m_OriginalCopyColorProfile, {});
     orvo::ReleaseBlock(m_BeforeUnsharpCopyRgbImg);
     return true;
 }

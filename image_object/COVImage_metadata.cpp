@@ -80,6 +80,14 @@ bool COVImage::HasColorProfile() const {
 }
 
 bool COVImage::ConvertToSRGB() {
+    return ConvertColours(true);
+}
+
+bool COVImage::ConvertPictureToSRGB() {
+    return ConvertColours(false);
+}
+
+bool COVImage::ConvertColours(bool KeptCopy) {
     if (m_RgbImg == nullptr || m_ColorProfile.empty())
         return false;
     const void* srgb = nullptr;
@@ -92,14 +100,23 @@ bool COVImage::ConvertToSRGB() {
         return false;
     }
     m_LastFailure = {};
-    // The kept copies are converted too, so that an undo brings back sRGB pixels; a copy that
-    // cannot be converted is dropped rather than put back in the wrong colours.
-    if (m_OriginalCopyRgbImg != nullptr &&
-        _IS3ConvertToSRGB(m_OriginalCopyRgbImg, m_OriginalCopyWidth, m_OriginalCopyHeight,
-                          m_ColorProfile.data(), icc_size) == 0) {
-        orvo::ReleaseBlock(m_OriginalCopyRgbImg);
-        m_OriginalCopyWidth = m_OriginalCopyHeight = 0;
+    if (m_OriginalCopyRgbImg != nullptr && KeptCopy) {
+        // Converted too, so that an undo brings back sRGB pixels; a copy that cannot be
+        // converted is dropped rather than put back in the wrong colours.
+        const std::vector<uint8_t>& copy_profile =
+            m_OriginalCopyColorProfile.empty() ? m_ColorProfile : m_OriginalCopyColorProfile;
+        if (_IS3ConvertToSRGB(m_OriginalCopyRgbImg, m_OriginalCopyWidth, m_OriginalCopyHeight,
+                              copy_profile.data(),
+                              static_cast<uint32_t>(copy_profile.size())) == 0) {
+            orvo::ReleaseBlock(m_OriginalCopyRgbImg);
+            m_OriginalCopyWidth = m_OriginalCopyHeight = 0;
+        }
+        m_OriginalCopyColorProfile.clear();
+    } else if (m_OriginalCopyRgbImg != nullptr && m_OriginalCopyColorProfile.empty()) {
+        // The copy stays in the colours it has; an undo brings back their profile with it.
+        m_OriginalCopyColorProfile = m_ColorProfile;
     }
+    // The picture before a sharpening is the current one's, in the same colours.
     if (m_BeforeUnsharpCopyRgbImg != nullptr &&
         _IS3ConvertToSRGB(m_BeforeUnsharpCopyRgbImg, m_Width, m_Height, m_ColorProfile.data(),
                           icc_size) == 0)

@@ -1,4 +1,6 @@
 // Turning, resizing, sharpening and histograms on the real kit: pixel results and undo chains.
+#include "fixture_builders/icc_profile.h"
+#include "fixture_builders/photo_jpeg.h"
 #include "real_fixture.h"
 #include "tiff_fixture.h"
 
@@ -110,6 +112,52 @@ TEST_F(RealEdit, ResizeUndoChain) {
     EXPECT_EQ(turned.GetWidth(), 30);
     EXPECT_EQ(Pixels(turned), pixels_) << "the unturned picture";
     turned.Close();
+    EXPECT_EQ(NewBlocks(), 0u);
+}
+
+TEST_F(RealEdit, ColoursOfTheCurrentPictureAloneLeaveTheKeptCopyInItsOwn) {
+    WriteBytes(Path("tagged.jpg"),
+               photo_jpeg::Encode(testtiff::Gradient(120, 80), 120, 80, 90,
+                                  icc_profile::JpegSection(icc_profile::Gamma18())));
+    const auto loaded = [&](Probe& image) {
+        ASSERT_TRUE(image.LoadBitmapFromFile(Path("tagged.jpg")));
+        ASSERT_TRUE(image.ReadMetadata());
+        ASSERT_TRUE(image.HasColorProfile());
+    };
+    // References: the picture as read and converted, and its 60 x 40 scaling converted.
+    Probe whole(cfg_), small(cfg_);
+    loaded(whole);
+    const std::vector<uint8_t> as_read = Pixels(whole);
+    ASSERT_TRUE(whole.ConvertToSRGB());
+    ASSERT_NE(Pixels(whole), as_read) << "the profile must change the colours";
+    loaded(small);
+    ASSERT_TRUE(small.ScaleImage(60, 40, false));
+    ASSERT_TRUE(small.ConvertToSRGB());
+
+    // Sizes one after another from the kept copy, each converted after its resize.
+    Probe image(cfg_);
+    loaded(image);
+    for (int size = 0; size < 2; ++size) {
+        ASSERT_TRUE(image.ScaleImage(60, 40, true));
+        ASSERT_TRUE(image.ConvertPictureToSRGB());
+        EXPECT_EQ(Pixels(image), Pixels(small)) << size;
+        ASSERT_TRUE(image.UndoResizeImage());
+        EXPECT_EQ(Pixels(image), as_read) << "the copy as read, with its own profile";
+    }
+    ASSERT_TRUE(image.ConvertPictureToSRGB());
+    EXPECT_EQ(Pixels(image), Pixels(whole));
+
+    // ConvertToSRGB converts a copy left apart from its own profile.
+    Probe both(cfg_);
+    loaded(both);
+    ASSERT_TRUE(both.ScaleImage(60, 40, true));
+    ASSERT_TRUE(both.ConvertPictureToSRGB());
+    ASSERT_TRUE(both.ConvertToSRGB());
+    EXPECT_EQ(Pixels(both), Pixels(small)) << "sRGB's own profile leaves the pixels";
+    ASSERT_TRUE(both.UndoResizeImage());
+    EXPECT_EQ(Pixels(both), Pixels(whole));
+    for (Probe* p : {&whole, &small, &image, &both})
+        p->Close();
     EXPECT_EQ(NewBlocks(), 0u);
 }
 

@@ -1,6 +1,8 @@
 // orvo thumbs: a batch on several workers, RAW files included, one bad file among good ones.
 #include "tool_test.h"
 
+#include "fixture_builders/icc_profile.h"
+
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/file.h>
@@ -201,8 +203,13 @@ TEST_F(ToolThumbs, EveryNameTheReadersTakeAndTheOthersCounted) {
 TEST_F(ToolThumbs, SeveralSizesFromOneDecodeAreTheSizesOfSingleRuns) {
     // 2000 x 1000 stored, 1000 x 2000 upright. The fits to 150 and 240 read at a quarter
     // (500 x 250) alone and together; with a fill of 150 x 150 (scaled to 150 x 300) every size
-    // reads the whole picture.
-    const std::string photo = Put("photos/big.jpg", CameraJpeg(2000, 1000, true, 6));
+    // reads the whole picture. Its profile is not sRGB's: each size's colours are converted
+    // from it, never from the colours of another size.
+    const std::string camera = CameraJpeg(2000, 1000, true, 6);
+    const std::vector<uint8_t> icc = icc_profile::JpegSection(icc_profile::Gamma18());
+    const std::string photo =
+        Put("photos/big.jpg",
+            camera.substr(0, 2) + std::string(icc.begin(), icc.end()) + camera.substr(2));
     using Sizes = std::vector<std::pair<std::string, std::string>>;
     for (const auto& [sizes, extra] :
          {std::pair{Sizes{{"--fit", "150"}, {"--fit", "240"}}, std::vector<std::string>{}},

@@ -266,7 +266,8 @@ bool ConvertOne(const Plan& plan, ConfigManager& cfg, const std::string& in, con
         if (!image.LoadReduced(in, size, width, height, text))
             return false;
         auto w = static_cast<uint32_t>(width), h = static_cast<uint32_t>(height);
-        if (!PrepareSizedPicture(*image, plan.photo, plan.format, w, h, text) ||
+        if (!PrepareSizedPicture(*image, plan.photo, w, h, text) ||
+            !ReadyColours(*image, plan.photo, plan.format, text) ||
             !FitExactly(*image, size, w, h, false, text))
             return false;
     } else if (!image.Load(in, text) || !PreparePicture(*image, plan.photo, plan.format, text)) {

@@ -73,14 +73,13 @@ OutputSize SizeFor(const BoxSize& box, uint32_t width, uint32_t height, bool enl
     return size;
 }
 
-bool PrepareSizedPicture(COVImage& image, const PhotoOptions& options,
-                         const IS3OutputFormat* format, uint32_t& full_width, uint32_t& full_height,
-                         std::string& reason) {
+bool PrepareSizedPicture(COVImage& image, const PhotoOptions& options, uint32_t& full_width,
+                         uint32_t& full_height, std::string& reason) {
     const auto width = static_cast<uint32_t>(image.GetWidth());
     const auto height = static_cast<uint32_t>(image.GetHeight());
     PhotoOptions stored = options;
     stored.upright = false;
-    if (!PreparePicture(image, stored, format, reason))
+    if (!ReadyPicture(image, stored, reason))
         return false;
     int32_t orientation = 1;
     if (options.upright) {

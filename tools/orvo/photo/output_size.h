@@ -40,11 +40,11 @@ struct OutputSize {
 // would scale it up keeps its size and crops what passes the box.
 OutputSize SizeFor(const BoxSize& box, uint32_t width, uint32_t height, bool enlarge);
 
-// PreparePicture for a picture read at a reduced size: `full_width` x `full_height`, the size of
+// ReadyPicture for a picture read at a reduced size: `full_width` x `full_height`, the size of
 // the picture the file holds as it is stored, becomes the size it takes as the picture is turned
 // upright (sides swapped by a quarter turn), so that a size computed from it fits the picture.
-bool PrepareSizedPicture(COVImage& image, const PhotoOptions& options,
-                         const IS3OutputFormat* format, uint32_t& full_width, uint32_t& full_height,
-                         std::string& reason);
+// The colours are left to ReadyColours, which the caller runs before or after its resize.
+bool PrepareSizedPicture(COVImage& image, const PhotoOptions& options, uint32_t& full_width,
+                         uint32_t& full_height, std::string& reason);
 
 } // namespace orvo

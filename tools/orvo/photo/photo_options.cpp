@@ -31,8 +31,7 @@ bool PhotoOptions::Take(ArgReader& in) {
     return true;
 }
 
-bool PreparePicture(COVImage& image, const PhotoOptions& options, const IS3OutputFormat* format,
-                    std::string& reason) {
+bool ReadyPicture(COVImage& image, const PhotoOptions& options, std::string& reason) {
     // A file whose metadata cannot be read has none to carry; its picture is still written.
     image.ReadMetadata();
     // The sidecar holds the photographer's later word: its orientation and its edits win.
@@ -47,7 +46,12 @@ bool PreparePicture(COVImage& image, const PhotoOptions& options, const IS3Outpu
         reason = "turning it upright failed (out of memory?)";
         return false;
     }
-    return ReadyColours(image, options, format, reason);
+    return true;
+}
+
+bool PreparePicture(COVImage& image, const PhotoOptions& options, const IS3OutputFormat* format,
+                    std::string& reason) {
+    return ReadyPicture(image, options, reason) && ReadyColours(image, options, format, reason);
 }
 
 bool ReadyColours(COVImage& image, const PhotoOptions& options, const IS3OutputFormat* format,
@@ -56,7 +60,7 @@ bool ReadyColours(COVImage& image, const PhotoOptions& options, const IS3OutputF
     // of an untagged picture; a PSD file carries no profile here.
     const bool convert =
         options.to_srgb || options.strip || (format->flags & IS3_OUT_METADATA) == 0;
-    if (convert && image.HasColorProfile() && !image.ConvertToSRGB()) {
+    if (convert && image.HasColorProfile() && !image.ConvertPictureToSRGB()) {
         reason = "its colour profile could not be used to convert it to sRGB";
         return false;
     }

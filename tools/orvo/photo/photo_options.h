@@ -30,14 +30,17 @@ struct PhotoOptions {
 extern const char* const kPhotoOptionsHelp;
 
 // After the load: reads the file's metadata and merges its XMP sidecar's (a damaged sidecar is
-// named on standard error and ignored), turns the picture upright, converts its colours
-// where the options or the output format need it, and sets what its save carries. False with
-// the reason when a step failed.
+// named on standard error and ignored) and turns the picture upright. False with the reason
+// when a step failed.
+bool ReadyPicture(COVImage& image, const PhotoOptions& options, std::string& reason);
+
+// ReadyPicture, then ReadyColours.
 bool PreparePicture(COVImage& image, const PhotoOptions& options, const IS3OutputFormat* format,
                     std::string& reason);
 
 // PreparePicture's last step, for a picture already as its caller wants it: converts its colours
-// where the options or the output format need it, and sets what its save carries.
+// where the options or the output format need it, and sets what its save carries. A copy the
+// picture keeps for an undo stays in its own colours (COVImage::ConvertPictureToSRGB).
 bool ReadyColours(COVImage& image, const PhotoOptions& options, const IS3OutputFormat* format,
                   std::string& reason);
 

@@ -10,7 +10,7 @@ namespace orvo {
 
 std::string ThumbnailOptionsText(const ThumbnailOptions& options, const BoxSize& size, bool raw,
                                  const ConfigManager& cfg) {
-    std::string text = "thumbs 1 size=" + size.Name() + " format=" + options.format->name +
+    std::string text = "thumbs 2 size=" + size.Name() + " format=" + options.format->name +
                        " quality=" + std::to_string(options.output.quality) +
                        " chroma=" + std::to_string(options.output.chroma) +
                        " upright=" + std::to_string(options.photo.upright) +
@@ -40,7 +40,7 @@ std::string MakeThumbnails(ImageSession& image, const std::string& file,
                                height, reason))
             return false;
         fw = static_cast<uint32_t>(width), fh = static_cast<uint32_t>(height);
-        return PrepareSizedPicture(*image, options.photo, options.format, fw, fh, reason);
+        return PrepareSizedPicture(*image, options.photo, fw, fh, reason);
     };
     if (!read(read_for))
         return reason;
@@ -78,6 +78,11 @@ std::string MakeThumbnails(ImageSession& image, const std::string& file,
                                       size.crop_height, more && !scale))
             return "cropping to " + std::to_string(size.crop_width) + " x " +
                    std::to_string(size.crop_height) + " pixels failed";
+        // The colours are converted at the size they are written in, a few times fewer pixels
+        // than the read picture's; the picture kept for the next size stays as it was read
+        // (bench_tool_thumbs, the corpus).
+        if (!ReadyColours(*image, options.photo, options.format, reason))
+            return reason;
         if (std::string why = save(s, *image); !why.empty())
             return why;
         if (more && (scale || crop) && !image->UndoResizeImage())
