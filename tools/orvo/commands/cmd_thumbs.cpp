@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <thread>
 #include <unistd.h>
 
 namespace orvo {
@@ -158,6 +157,7 @@ int Run(const Arguments& args) {
     // Ctrl-C or a kill: the pictures in hand are finished, their temporaries gone, and the
     // summary says what was made.
     StopBetweenFiles();
+    KeepFreedMemory();
     ConfigManager cfg;
     b.settings.Apply(cfg);
     ThumbsPlan plan;
@@ -173,12 +173,10 @@ int Run(const Arguments& args) {
     for (const size_t i : plan.to_make)
         to_make.push_back(list.files[i]);
 
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const auto workers = static_cast<unsigned>(
-        std::max<size_t>(1, std::min<size_t>(b.jobs != 0 ? b.jobs : cores, to_make.size())));
+        std::max<size_t>(1, std::min<size_t>(b.jobs != 0 ? b.jobs : Cores(), to_make.size())));
     Progress progress(to_make.size(), ::isatty(STDERR_FILENO) != 0);
     const std::vector<size_t> order = WorkOrder(to_make);
-    KeepFreedMemory();
     const auto start = std::chrono::steady_clock::now();
     InParallel(order.size(), workers, [&](size_t n) {
         if (StopRequested())
