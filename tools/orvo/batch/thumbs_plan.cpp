@@ -48,31 +48,26 @@ bool PlanThumbs(const std::vector<std::string>& paths, bool recursive, const std
     // The RAW road goes by a file's extension (the settings' list), and the options text of a
     // size by the road: each asked once.
     std::unordered_map<std::string, bool> raw_extensions;
-    std::vector<bool> raw(list.files.size());
+    plan.jobs.assign(list.files.size(), {});
     for (size_t i = 0; i < list.files.size(); ++i) {
         const auto [known, added] =
             raw_extensions.try_emplace(LowerExtension(list.files[i]), false);
         if (added)
             known->second = IsRawName(list.files[i], cfg);
-        raw[i] = known->second;
+        plan.jobs[i].raw = known->second;
     }
-    std::vector<std::string> options_text[2];
     for (const bool road : {false, true})
         for (const BoxSize& size : options.sizes)
-            options_text[road].push_back(ThumbnailOptionsText(options, size, road, cfg));
+            plan.options_texts[road].push_back(ThumbnailOptionsText(options, size, road, cfg));
 
     // What each picture needs: a stat of it and of each thumbnail, on every thread (a rerun is
     // mostly these; bench_tool_thumbs).
-    plan.jobs.assign(list.files.size(), {});
     workers.ForEach(plan.jobs.size(), [&](size_t i) {
         ThumbsJob& job = plan.jobs[i];
-        job.source = plan.batch.sources[i];
         job.source_mark = MarkOf(list.files[i]);
-        job.outputs = plan.batch.outputs[i];
-        job.options = options_text[raw[i]];
         for (size_t s = 0; s < options.sizes.size(); ++s) {
-            const OutputDecision decision =
-                Decide(index, job.source, job.source_mark, job.outputs[s], job.options[s], force);
+            const OutputDecision decision = Decide(index, plan.Source(i), job.source_mark,
+                                                   plan.Outputs(i)[s], plan.Options(i, s), force);
             if (!decision.refusal.empty()) {
                 job.status = ThumbStatus::Failed;
                 job.reason = decision.refusal;
@@ -88,7 +83,7 @@ bool PlanThumbs(const std::vector<std::string>& paths, bool recursive, const std
         if (plan.jobs[i].status != ThumbStatus::NotBegun)
             continue;
         plan.to_make.push_back(i);
-        for (const std::string& output : plan.jobs[i].outputs)
+        for (const std::string& output : plan.Outputs(i))
             folders.emplace(fs::path(output).parent_path().native(), output);
     }
     for (const auto& [folder, output] : folders)
