@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 
 namespace orvo {
 
@@ -36,6 +37,23 @@ void InParallel(size_t count, unsigned workers, const std::function<void(size_t)
         std::rethrow_exception(first_error);
 }
 
+namespace {
+
+// Waits until `ready()` holds, spinning a moment before sleeping on `woken` under `lock`: a
+// plan's steps are short and follow each other closely, and a thread woken from sleep comes
+// late to them (bench_tool_thumbs, the rerun).
+template <typename Ready>
+void Await(std::unique_lock<std::mutex>& lock, std::condition_variable& woken, const Ready& ready) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1);
+    lock.unlock();
+    while (!ready() && std::chrono::steady_clock::now() < until)
+        std::this_thread::yield();
+    lock.lock();
+    woken.wait(lock, ready);
+}
+
+} // namespace
+
 WorkerPool::WorkerPool(unsigned threads) {
     for (unsigned t = 1; t < threads; ++t)
         threads_.emplace_back([this] { Serve(); });
@@ -44,7 +62,7 @@ WorkerPool::WorkerPool(unsigned threads) {
 WorkerPool::~WorkerPool() {
     {
         const std::lock_guard lock(mutex_);
-        closing_ = true;
+        closing_.store(true);
     }
     wake_.notify_all();
 }
@@ -53,15 +71,15 @@ void WorkerPool::Serve() {
     unsigned seen = 0;
     std::unique_lock lock(mutex_);
     for (;;) {
-        wake_.wait(lock, [&] { return closing_ || step_ != seen; });
-        if (closing_)
+        Await(lock, wake_, [&] { return closing_.load() || step_.load() != seen; });
+        if (closing_.load())
             return;
-        seen = step_;
-        ++busy_;
+        seen = step_.load();
+        busy_.fetch_add(1);
         lock.unlock();
         Work();
         lock.lock();
-        if (--busy_ == 0)
+        if (busy_.fetch_sub(1) == 1)
             done_.notify_all();
     }
 }
@@ -80,28 +98,25 @@ void WorkerPool::Work() {
 }
 
 void WorkerPool::ForEach(size_t count, const std::function<void(size_t)>& each) {
-    {
-        // A thread that woke too late for the last step may still be looking at it.
-        std::unique_lock lock(mutex_);
-        done_.wait(lock, [&] { return busy_ == 0; });
-        each_ = &each;
-        count_ = count;
-        next_.store(0);
-        error_ = nullptr;
-        ++step_;
-        ++busy_;
-    }
+    std::unique_lock lock(mutex_);
+    // A thread that came too late for the last step may still be looking at it.
+    Await(lock, done_, [&] { return busy_.load() == 0; });
+    each_ = &each;
+    count_ = count;
+    next_.store(0);
+    error_ = nullptr;
+    busy_.store(1);
+    step_.fetch_add(1);
+    lock.unlock();
     if (!threads_.empty() && count > 1)
         wake_.notify_all();
     Work();
-    std::exception_ptr error;
-    {
-        std::unique_lock lock(mutex_);
-        --busy_;
-        done_.wait(lock, [&] { return busy_ == 0; });
-        error = error_;
-        each_ = nullptr;
-    }
+    lock.lock();
+    busy_.fetch_sub(1);
+    Await(lock, done_, [&] { return busy_.load() == 0; });
+    const std::exception_ptr error = error_;
+    each_ = nullptr;
+    lock.unlock();
     if (error)
         std::rethrow_exception(error);
 }

@@ -41,13 +41,13 @@ private:
 
     std::mutex mutex_;
     std::condition_variable wake_, done_;
-    // The step in hand: set while no thread is busy, read by the busy ones.
+    // The step in hand: set under the mutex while no thread is busy, read by the busy ones.
     const std::function<void(size_t)>* each_ = nullptr;
     size_t count_ = 0;
     std::atomic<size_t> next_{0};
-    size_t busy_ = 0;   // threads in the step, the caller included
-    unsigned step_ = 0; // counts the steps, so that a thread takes each one once
-    bool closing_ = false;
+    std::atomic<size_t> busy_{0};   // threads in the step, the caller included
+    std::atomic<unsigned> step_{0}; // counts the steps, so that a thread takes each one once
+    std::atomic<bool> closing_{false};
     std::exception_ptr error_;
     std::vector<std::jthread> threads_;
 };
