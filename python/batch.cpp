@@ -117,7 +117,7 @@ public:
         for (size_t i = 0; i < plan_.jobs.size(); ++i) {
             const ThumbsJob& job = plan_.jobs[i];
             pictures.emplace_back(
-                plan_.batch.list.files[i], job.outputs, job.make, ThumbStatusName(job.status),
+                plan_.batch.list.files[i], plan_.Outputs(i), job.make, ThumbStatusName(job.status),
                 job.reason.empty() ? std::nullopt : std::optional<std::string>(job.reason));
         }
         return pictures;
@@ -140,17 +140,19 @@ public:
         if (picture >= plan_.jobs.size() || size >= options_.sizes.size())
             throw py::index_error("no such picture or size in the plan");
         const ThumbsJob& job = plan_.jobs[picture];
+        const std::string& output = plan_.Outputs(picture)[size];
         // Only a temporary beside its output: a name from elsewhere is never renamed.
         if (std::filesystem::path(temporary).parent_path() !=
-                std::filesystem::path(job.outputs[size]).parent_path() ||
+                std::filesystem::path(output).parent_path() ||
             !platform::IsTempFileName(std::filesystem::path(temporary).filename().native()))
-            throw py::value_error(temporary + " is not a temporary file of " + job.outputs[size]);
+            throw py::value_error(temporary + " is not a temporary file of " + output);
         py::gil_scoped_release unlocked;
-        std::string why = orvo::PutInPlace(*plan_.batch.index, job.source, job.source_mark,
-                                           job.outputs[size], temporary, job.options[size]);
+        std::string why =
+            orvo::PutInPlace(*plan_.batch.index, plan_.Source(picture), job.source_mark, output,
+                             temporary, plan_.Options(picture, size));
         if (why.empty())
             return std::nullopt;
-        return job.outputs[size] + ": " + why;
+        return output + ": " + why;
     }
 
     // Removes the temporaries left beside the thumbnails to make, by writers that stopped
@@ -159,7 +161,7 @@ public:
         Open();
         std::vector<std::string> outputs;
         for (const size_t i : plan_.to_make)
-            for (const std::string& output : plan_.jobs[i].outputs)
+            for (const std::string& output : plan_.Outputs(i))
                 outputs.push_back(output);
         py::gil_scoped_release unlocked;
         RemoveTemporariesOf(outputs);

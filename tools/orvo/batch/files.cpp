@@ -9,7 +9,11 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
+#include <dirent.h>
+#include <fcntl.h>
 #include <filesystem>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,50 +23,112 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool IsWanted(const fs::path& path, Wanted wanted, const ConfigManager* raw_names) {
+bool IsWanted(const std::string& path, Wanted wanted, const ConfigManager* raw_names) {
     const char* format = _IS3FormatOfName(path.c_str());
     if (format != nullptr && std::string_view(format) == "JPEG")
         return true;
     return wanted == Wanted::Picture &&
-           (format != nullptr || (raw_names != nullptr && IsRawName(path.native(), *raw_names)));
+           (format != nullptr || (raw_names != nullptr && IsRawName(path, *raw_names)));
 }
 
-// The wanted files of a folder's tree, sorted by name. A folder that cannot be read (at the top
-// or anywhere below), and an entry that cannot be examined (its path longer than the system
-// takes), is a failure that names it; the rest of the tree is still taken. Links to folders are
-// not followed, so a tree is walked once however it is linked.
-void CollectTree(const std::string& root, Wanted wanted, const std::string& skip_folder,
-                 const ConfigManager* raw_names, FileList& list) {
+// What one folder of a tree holds: its wanted files, its folders, and what failed in it.
+struct FolderListing {
     std::vector<std::string> found;
-    std::vector<fs::path> folders{root};
-    while (!folders.empty()) {
-        const fs::path folder = std::move(folders.back());
-        folders.pop_back();
-        std::error_code ec;
-        fs::directory_iterator it(folder, ec);
-        for (const fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
-            // A regular file's type comes from the folder's listing, without a stat
-            // (bench_tool_thumbs, the rerun); folders, links and the rest are looked at.
-            std::error_code type_ec;
-            const bool plain_file = !it->is_symlink(type_ec) && it->is_regular_file(type_ec);
-            const fs::file_type type =
-                plain_file ? fs::file_type::regular : it->symlink_status(type_ec).type();
-            // An entry gone since the folder was read is no failure.
-            if (type_ec && type_ec != std::errc::no_such_file_or_directory) {
-                list.failures.push_back(
-                    {it->path().native(), "cannot be read: " + type_ec.message()});
-            } else if (type == fs::file_type::directory) {
-                if (skip_folder.empty() || !SameFile(it->path().native(), skip_folder))
-                    folders.push_back(it->path());
-            } else if (plain_file || it->is_regular_file(type_ec)) {
-                if (IsWanted(it->path(), wanted, raw_names))
-                    found.push_back(it->path().native());
-                else
-                    ++list.not_wanted;
-            }
+    std::vector<std::string> folders;
+    std::vector<FileFailure> failures;
+    size_t not_wanted = 0;
+};
+
+// A folder's listing. An entry that cannot be examined (its path longer than the system takes)
+// is a failure that names it, and so is the folder when it cannot be read; the rest is taken. A
+// regular file's type comes from the listing itself, and what else is looked at is looked at
+// beside the folder's descriptor, without a walk of its path (bench_tool_thumbs, the rerun).
+FolderListing ListFolder(const std::string& folder, Wanted wanted, const FileStamp& skip_folder,
+                         const ConfigManager* raw_names) {
+    FolderListing listing;
+    const auto cannot_read = [&](int error) {
+        listing.failures.push_back({folder, "cannot read the folder: " + SystemReason(error)});
+    };
+    std::unique_ptr<DIR, int (*)(DIR*)> dir(::opendir(folder.c_str()), ::closedir);
+    if (!dir) {
+        cannot_read(errno);
+        return listing;
+    }
+    const int fd = ::dirfd(dir.get());
+    const std::string prefix = folder.ends_with('/') ? folder : folder + "/";
+    for (;;) {
+        errno = 0;
+        const dirent* entry = ::readdir(dir.get());
+        if (entry == nullptr) {
+            if (errno != 0)
+                cannot_read(errno);
+            break;
         }
-        if (ec)
-            list.failures.push_back({folder.native(), "cannot read the folder: " + ec.message()});
+        const std::string_view name = entry->d_name;
+        if (name == "." || name == "..")
+            continue;
+        std::string path = prefix + entry->d_name;
+        if (path.size() >= PATH_MAX) {
+            listing.failures.push_back({path, "cannot be read: " + SystemReason(ENAMETOOLONG)});
+            continue;
+        }
+        struct stat st;
+        unsigned char type = entry->d_type;
+        if (type == DT_UNKNOWN) {
+            if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+                // An entry gone since the folder was read is no failure.
+                if (errno != ENOENT)
+                    listing.failures.push_back({path, "cannot be read: " + SystemReason(errno)});
+                continue;
+            }
+            type = IFTODT(st.st_mode);
+        }
+        if (type == DT_DIR) {
+            // Links to folders are not followed, so that a tree is walked once however it is
+            // linked.
+            if (!skip_folder.exists ||
+                ::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+                st.st_dev != skip_folder.device || st.st_ino != skip_folder.inode)
+                listing.folders.push_back(std::move(path));
+        } else if (type == DT_REG || (type == DT_LNK && ::fstatat(fd, entry->d_name, &st, 0) == 0 &&
+                                      S_ISREG(st.st_mode))) {
+            if (IsWanted(path, wanted, raw_names))
+                listing.found.push_back(std::move(path));
+            else
+                ++listing.not_wanted;
+        }
+    }
+    return listing;
+}
+
+// The wanted files of a folder's tree, sorted by name. Links to folders are not followed, so a
+// tree is walked once however it is linked. The folders of each depth are read at once on the
+// workers' threads: a rerun over a large tree is mostly this walk and the stats of its files
+// (bench_tool_thumbs, the rerun).
+void CollectTree(const std::string& root, Wanted wanted, const FileStamp& skip_folder,
+                 const ConfigManager* raw_names, WorkerPool* workers, FileList& list) {
+    std::vector<std::string> found;
+    std::vector<std::string> depth{root};
+    while (!depth.empty()) {
+        std::vector<FolderListing> listings(depth.size());
+        const auto list_one = [&](size_t i) {
+            listings[i] = ListFolder(depth[i], wanted, skip_folder, raw_names);
+        };
+        if (workers != nullptr)
+            workers->ForEach(depth.size(), list_one);
+        else
+            for (size_t i = 0; i < depth.size(); ++i)
+                list_one(i);
+        depth.clear();
+        for (FolderListing& listing : listings) {
+            found.insert(found.end(), std::make_move_iterator(listing.found.begin()),
+                         std::make_move_iterator(listing.found.end()));
+            depth.insert(depth.end(), std::make_move_iterator(listing.folders.begin()),
+                         std::make_move_iterator(listing.folders.end()));
+            list.failures.insert(list.failures.end(), listing.failures.begin(),
+                                 listing.failures.end());
+            list.not_wanted += listing.not_wanted;
+        }
     }
     std::sort(found.begin(), found.end());
     list.files.insert(list.files.end(), found.begin(), found.end());
@@ -87,8 +153,10 @@ std::string SniffFormat(const std::string& path) {
 } // namespace
 
 FileList CollectFiles(const std::vector<std::string>& paths, bool recursive, Wanted wanted,
-                      const std::string& skip_folder, const ConfigManager* raw_names) {
+                      const std::string& skip_folder, const ConfigManager* raw_names,
+                      WorkerPool* workers) {
     FileList list;
+    const FileStamp skip = skip_folder.empty() ? FileStamp{} : StampOf(skip_folder);
     for (const std::string& path : paths) {
         std::error_code ec;
         const fs::file_status st = fs::status(path, ec);
@@ -98,7 +166,7 @@ FileList CollectFiles(const std::vector<std::string>& paths, bool recursive, Wan
             list.failures.push_back({path, SystemReason(ENOENT)});
         } else if (st.type() == fs::file_type::directory) {
             if (recursive)
-                CollectTree(path, wanted, skip_folder, raw_names, list);
+                CollectTree(path, wanted, skip, raw_names, workers, list);
             else
                 list.failures.push_back({path, "is a folder (use -r to include the photos in it)"});
         } else {

@@ -3,6 +3,8 @@
 
 #include <orvo/platform/settings_store/ConfigManager.h>
 
+#include "batch/parallel.h"
+
 #include <ctime>
 #include <string>
 #include <string_view>
@@ -32,9 +34,10 @@ struct FileList {
 // command line is taken whatever its extension; in a tree, a file is wanted by its name: the
 // extensions of the imaging kit's formats (JPEG's alone for Wanted::Jpeg), in any case. Camera
 // RAW files are wanted pictures under the names of `raw_names`' RAW road (none without it).
+// With `workers`, the folders of a tree are read on its threads.
 FileList CollectFiles(const std::vector<std::string>& paths, bool recursive, Wanted wanted,
-                      const std::string& skip_folder = "",
-                      const ConfigManager* raw_names = nullptr);
+                      const std::string& skip_folder = "", const ConfigManager* raw_names = nullptr,
+                      WorkerPool* workers = nullptr);
 
 // The extension of a path's last component, period included, lower-cased ("" when none).
 std::string LowerExtension(std::string_view path);

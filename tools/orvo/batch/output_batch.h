@@ -15,6 +15,7 @@ namespace orvo {
 struct OutputBatch {
     std::unique_ptr<OutputIndex> index;
     FileList list;                                 // the pictures, and the paths that failed
+    std::vector<std::string> sources;              // sources[i]: list.files[i]'s SourceKey
     std::vector<std::vector<std::string>> outputs; // outputs[i][s]: as AssignOutputs gives them
 };
 
@@ -26,10 +27,10 @@ std::string OutputFolderAsRoot(const std::vector<std::string>& paths, bool recur
 
 // Makes `layout.out_dir` when missing, opens its index (holding the folder's lock), collects
 // the pictures of `paths` (as CollectFiles, with `raw_names`; the output folder's tree left
-// out) and names every output. False, with the reason, when the folder cannot be made or its
-// index opened.
+// out) and names every output, on the threads of `workers`. False, with the reason, when the
+// folder cannot be made or its index opened.
 bool PlanOutputBatch(const std::vector<std::string>& paths, bool recursive,
-                     const OutputLayout& layout, const ConfigManager& raw_names, OutputBatch& batch,
-                     std::string& reason);
+                     const OutputLayout& layout, const ConfigManager& raw_names,
+                     WorkerPool& workers, OutputBatch& batch, std::string& reason);
 
 } // namespace orvo

@@ -5,10 +5,13 @@
 #include <orvo/platform/win32/temp_file.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <charconv>
 #include <fcntl.h>
 #include <filesystem>
+#include <mutex>
+#include <shared_mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -87,20 +90,28 @@ std::string RecordLine(const OutputRecord& r) {
     return line;
 }
 
-// A record from one line without its line feed; false for a line of another shape.
-bool ParseRecord(std::string_view line, OutputRecord& r) {
-    std::vector<std::string_view> fields;
+// A record from one line without its line feed, its texts views of the line or, where a field
+// has escapes, of its text unescaped by `keep`; false for a line of another shape.
+template <typename Keep>
+bool ParseRecord(std::string_view line, OutputRecord& r, const Keep& keep) {
+    std::array<std::string_view, 11> fields;
+    size_t count = 0;
     for (size_t start = 0;;) {
         const size_t tab = line.find('\t', start);
-        fields.push_back(line.substr(start, tab - start));
+        if (count == fields.size())
+            return false;
+        fields[count++] = line.substr(start, tab - start);
         if (tab == std::string_view::npos)
             break;
         start = tab + 1;
     }
-    if (fields.size() != 11)
+    if (count != fields.size())
         return false;
-    r.output = Unescape(fields[0]);
-    r.source = Unescape(fields[1]);
+    const auto text = [&](std::string_view field) {
+        return field.find('\\') == std::string_view::npos ? field : keep(Unescape(field));
+    };
+    r.output = text(fields[0]);
+    r.source = text(fields[1]);
     size_t at = 2;
     for (FileMark* mark : {&r.source_mark, &r.output_mark}) {
         if (!ParseNumber(fields[at], mark->size) ||
@@ -110,7 +121,7 @@ bool ParseRecord(std::string_view line, OutputRecord& r) {
             return false;
         at += 4;
     }
-    r.options = Unescape(fields[10]);
+    r.options = text(fields[10]);
     return !r.output.empty() && !r.source.empty();
 }
 
@@ -126,18 +137,27 @@ bool WriteAll(int fd, std::string_view bytes) {
     return true;
 }
 
+// Straight into a buffer of the file's size, with a byte more to see the end (a file that grows
+// meanwhile is read on).
 bool ReadAll(int fd, std::string& bytes) {
-    char buffer[1 << 16];
-    for (off_t at = 0;;) {
-        const ssize_t n = ::pread(fd, buffer, sizeof(buffer), at);
+    struct stat st;
+    const size_t size =
+        ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<size_t>(st.st_size) : 0;
+    bytes.resize(size + 1);
+    for (size_t have = 0;;) {
+        if (have == bytes.size())
+            bytes.resize(2 * bytes.size());
+        const ssize_t n =
+            ::pread(fd, bytes.data() + have, bytes.size() - have, static_cast<off_t>(have));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
             return false;
-        if (n == 0)
+        if (n == 0) {
+            bytes.resize(have);
             return true;
-        bytes.append(buffer, static_cast<size_t>(n));
-        at += n;
+        }
+        have += static_cast<size_t>(n);
     }
 }
 
@@ -211,7 +231,7 @@ std::unique_ptr<OutputIndex> OutputIndex::Open(const std::string& out_dir, std::
         return nullptr;
     }
     std::unique_ptr<OutputIndex> index(new OutputIndex(out_dir, folder, fd));
-    std::string bytes;
+    std::string& bytes = index->text_;
     if (!ReadAll(fd, bytes)) {
         reason =
             "cannot read its index " + std::string(kOutputIndexName) + ": " + SystemReason(errno);
@@ -231,16 +251,21 @@ std::unique_ptr<OutputIndex> OutputIndex::Open(const std::string& out_dir, std::
             "cannot write its index " + std::string(kOutputIndexName) + ": " + SystemReason(errno);
         return nullptr;
     }
+    const auto lines = static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n'));
+    index->records_.reserve(lines);
+    index->by_source_.reserve(lines);
     std::string_view rest(bytes);
     while (!rest.empty()) {
         const size_t feed = rest.find('\n');
         const std::string_view line = rest.substr(0, feed);
         rest.remove_prefix(feed + 1);
         OutputRecord r;
-        if (line.empty() || line.front() == '#' || !ParseRecord(line, r))
+        if (line.empty() || line.front() == '#' || !ParseRecord(line, r, [&](std::string text) {
+                return index->KeepText(std::move(text));
+            }))
             continue;
         ++index->lines_;
-        index->Keep(std::move(r));
+        index->Keep(r);
     }
     return index;
 }
@@ -251,7 +276,11 @@ OutputIndex::~OutputIndex() {
     ::close(folder_fd_); // and with it the lock
 }
 
-void OutputIndex::Keep(OutputRecord r) {
+std::string_view OutputIndex::KeepText(std::string text) {
+    return kept_.emplace_back(std::move(text));
+}
+
+void OutputIndex::Keep(const OutputRecord& r) {
     const auto old = records_.find(r.output);
     if (old != records_.end()) {
         const auto [first, last] = by_source_.equal_range(old->second.source);
@@ -263,8 +292,7 @@ void OutputIndex::Keep(OutputRecord r) {
         }
     }
     by_source_.emplace(r.source, r.output);
-    std::string key = r.output;
-    records_[std::move(key)] = std::move(r);
+    records_.insert_or_assign(r.output, r);
 }
 
 // Outputs are named below the folder as given: the common case is a cut of the text.
@@ -280,19 +308,20 @@ std::string OutputIndex::Relative(const std::string& output) const {
     return fs::path(output).lexically_relative(out_dir_).lexically_normal().native();
 }
 
-std::string OutputIndex::SourceOf(const std::string& output) const {
-    const std::lock_guard lock(mutex_);
-    const auto it = records_.find(Relative(output));
-    return it == records_.end() ? "" : it->second.source;
+bool OutputIndex::OwnedByOther(const std::string& output, std::string_view source) const {
+    const std::string relative = Relative(output);
+    const std::shared_lock lock(mutex_);
+    const auto it = records_.find(relative);
+    return it != records_.end() && it->second.source != source;
 }
 
-std::vector<std::string> OutputIndex::OutputsOf(const std::string& source) const {
-    const std::lock_guard lock(mutex_);
+std::vector<std::string> OutputIndex::OutputsOf(std::string_view source) const {
+    const std::shared_lock lock(mutex_);
     std::vector<std::string> outputs;
     const auto [first, last] = by_source_.equal_range(source);
     const std::string folder = out_dir_.ends_with('/') ? out_dir_ : out_dir_ + "/";
     for (auto it = first; it != last; ++it)
-        outputs.push_back(folder + it->second);
+        outputs.push_back(folder + std::string(it->second));
     std::sort(outputs.begin(), outputs.end());
     return outputs;
 }
@@ -306,7 +335,7 @@ OutputState OutputIndex::StateOf(const std::string& source, const FileMark& sour
         return OutputState::NotAFile;
     const FileMark now{st.st_size, st.st_mtim, st.st_ino};
     const std::string relative = Relative(output);
-    const std::lock_guard lock(mutex_);
+    const std::shared_lock lock(mutex_);
     const auto it = records_.find(relative);
     if (it == records_.end())
         return OutputState::Unrecorded;
@@ -322,7 +351,8 @@ OutputState OutputIndex::StateOf(const std::string& source, const FileMark& sour
 bool OutputIndex::Record(const std::string& source, const FileMark& source_mark,
                          const std::string& output, const std::string& written,
                          const std::string& options, std::string& reason) {
-    OutputRecord r{Relative(output), source, source_mark, MarkOf(written), options};
+    const std::string relative = Relative(output);
+    OutputRecord r{relative, source, source_mark, MarkOf(written), options};
     r.source_mark.inode = 0;
     const std::string line = RecordLine(r);
     const std::lock_guard lock(mutex_);
@@ -332,7 +362,12 @@ bool OutputIndex::Record(const std::string& source, const FileMark& source_mark,
         return false;
     }
     ++lines_;
-    Keep(std::move(r));
+    // One kept text holds the record's three; the line's own fields are escaped.
+    const std::string_view texts = KeepText(relative + source + options);
+    r.output = texts.substr(0, relative.size());
+    r.source = texts.substr(relative.size(), source.size());
+    r.options = texts.substr(relative.size() + source.size());
+    Keep(r);
     return true;
 }
 
@@ -344,7 +379,7 @@ void OutputIndex::Compact() {
     std::string bytes(kHeader);
     size_t kept = 0;
     for (const auto& [relative, record] : records_) {
-        if (MarkOf((fs::path(out_dir_) / relative).native()).size < 0)
+        if (MarkOf((fs::path(out_dir_) / std::string(relative)).native()).size < 0)
             continue;
         bytes += RecordLine(record);
         ++kept;

@@ -4,9 +4,11 @@
 #pragma once
 
 #include <ctime>
+#include <deque>
 #include <memory>
-#include <mutex>
+#include <shared_mutex>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 #include <unordered_map>
 #include <vector>
@@ -33,13 +35,13 @@ FileMark MarkOf(const std::string& path);
 // One output: the file (relative to the output folder), the picture it was made from (its
 // absolute path), the picture's mark then (size and time; a copy or a restore from a backup
 // keeps them), the output's mark as written, and the options it was made with (a text the
-// command makes; equal texts mean equal outputs).
+// command makes; equal texts mean equal outputs). The texts are views of those the index keeps.
 struct OutputRecord {
-    std::string output;
-    std::string source;
+    std::string_view output;
+    std::string_view source;
     FileMark source_mark;
     FileMark output_mark;
-    std::string options;
+    std::string_view options;
 };
 
 // What a run finds for one output it is to make.
@@ -68,11 +70,11 @@ public:
     OutputIndex(const OutputIndex&) = delete;
     OutputIndex& operator=(const OutputIndex&) = delete;
 
-    // The picture (absolute path) the output at `output` (a path under the folder) was made
-    // from; "" when none is recorded.
-    std::string SourceOf(const std::string& output) const;
-    // The outputs (paths under the folder, as SourceOf takes them) recorded for a picture.
-    std::vector<std::string> OutputsOf(const std::string& source) const;
+    // True when the output at `output` (a path under the folder) is recorded as made from a
+    // picture other than `source` (an absolute path).
+    bool OwnedByOther(const std::string& output, std::string_view source) const;
+    // The outputs (paths under the folder, as OwnedByOther takes them) recorded for a picture.
+    std::vector<std::string> OutputsOf(std::string_view source) const;
 
     // The state of `output` for `source` (whose file is `source_mark` now) made with `options`.
     // A link is followed.
@@ -90,17 +92,24 @@ private:
     OutputIndex(std::string out_dir, int folder_fd, int index_fd)
         : out_dir_(std::move(out_dir)), folder_fd_(folder_fd), index_fd_(index_fd) {}
     std::string Relative(const std::string& output) const;
-    // Keeps `r` as the record of its output.
-    void Keep(OutputRecord r);
+    // Keeps `r` as the record of its output; its texts must live as long as the index.
+    void Keep(const OutputRecord& r);
+    // A view of `text` that lives as long as the index.
+    std::string_view KeepText(std::string text);
     void Compact();
 
     std::string out_dir_;
     int folder_fd_;
     int index_fd_;
-    size_t lines_ = 0; // records in the file, superseded ones included
-    mutable std::mutex mutex_;
-    std::unordered_map<std::string, OutputRecord> records_;       // by output, relative
-    std::unordered_multimap<std::string, std::string> by_source_; // source to output, relative
+    size_t lines_ = 0;                // records in the file, superseded ones included
+    mutable std::shared_mutex mutex_; // shared by readers: a plan looks on every core at once
+    // The records view the file's text as read, and texts kept since (unescaped fields, new
+    // records): a large index is read and dropped without a string per field
+    // (bench_tool_thumbs, the rerun).
+    std::string text_;
+    std::deque<std::string> kept_; // grows without moving what it holds
+    std::unordered_map<std::string_view, OutputRecord> records_;            // by output, relative
+    std::unordered_multimap<std::string_view, std::string_view> by_source_; // source to output
 };
 
 // What a run does with one output of `source` made with `options`: make it (missing, stale, or

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <mutex>
 #include <set>
+#include <string_view>
 #include <sys/stat.h>
 #include <unordered_set>
 #include <utility>
@@ -30,20 +32,31 @@ public:
             return false;
         if (S_ISLNK(st.st_mode) && ::stat(name.c_str(), &st) != 0)
             return false;
-        if (!found_) {
+        std::call_once(found_, [&] {
             for (const BatchInput& input : inputs_)
-                if (struct stat picture; ::stat(input.path.c_str(), &picture) == 0)
+                if (struct stat picture; ::stat(std::string(input.path).c_str(), &picture) == 0)
                     files_.emplace(picture.st_dev, picture.st_ino);
-            found_ = true;
-        }
+        });
         return files_.contains({st.st_dev, st.st_ino});
     }
 
 private:
     const std::vector<BatchInput>& inputs_;
-    bool found_ = false;
+    std::once_flag found_; // names are looked at on several threads at once
     std::set<Identity> files_;
 };
+
+// A path's last component without its extension, as std::filesystem's stem() gives it ("a.b"
+// of "x/a.b.jpg", ".profile" of ".profile"), without parsing the path into components: a batch
+// takes it of every picture (bench_tool_thumbs, the rerun).
+std::string_view StemOf(std::string_view path) {
+    const size_t slash = path.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    if (name == "." || name == "..")
+        return name;
+    const size_t dot = name.rfind('.');
+    return dot == std::string_view::npos || dot == 0 ? name : name.substr(0, dot);
+}
 
 // `a`/`b`, as a path's join writes it.
 std::string Join(const std::string& a, const std::string& b) {
@@ -56,12 +69,12 @@ std::string Join(const std::string& a, const std::string& b) {
 // place under its root, or nothing for a picture named by itself. A tree's paths are its root
 // joined with names, so the place is a cut of the text.
 std::pair<std::string, std::string> PlaceOf(const BatchInput& input) {
-    const std::string stem = fs::path(input.path).stem().native();
+    const std::string stem(StemOf(input.path));
     if (input.root.empty())
         return {"", stem};
-    const std::string prefix = Join(input.root, "");
+    const std::string prefix = Join(std::string(input.root), "");
     std::string relative = input.path.starts_with(prefix)
-                               ? input.path.substr(prefix.size())
+                               ? std::string(input.path.substr(prefix.size()))
                                : fs::path(input.path).lexically_relative(input.root).native();
     const size_t slash = relative.rfind('/');
     return {slash == std::string::npos ? "" : relative.substr(0, slash), stem};
@@ -69,7 +82,7 @@ std::pair<std::string, std::string> PlaceOf(const BatchInput& input) {
 
 // The number N of a name NAME-N.ext, or 1 for none.
 unsigned NumberOf(const std::string& path) {
-    const std::string stem = fs::path(path).stem().native();
+    const std::string stem(StemOf(path));
     const size_t dash = stem.rfind('-');
     if (dash == std::string::npos || dash + 1 == stem.size() || stem.size() - dash > 10 ||
         stem.find_first_not_of("0123456789", dash + 1) != std::string::npos)
@@ -91,10 +104,11 @@ std::string ShortenedName(const std::string& stem, const std::string& suffix, si
 
 std::vector<std::vector<std::string>> AssignOutputs(const std::vector<BatchInput>& inputs,
                                                     const OutputLayout& layout,
-                                                    const OutputIndex& index) {
-    std::unordered_set<std::string> taken;
+                                                    const OutputIndex& index, WorkerPool& workers) {
+    std::unordered_set<std::string_view> picture_names;
+    picture_names.reserve(inputs.size());
     for (const BatchInput& input : inputs)
-        taken.insert(SourceKey(input.path));
+        picture_names.insert(input.source);
     PictureFiles pictures(inputs);
     const auto paths = [&](const std::string& relative) {
         std::vector<std::string> all;
@@ -102,21 +116,27 @@ std::vector<std::vector<std::string>> AssignOutputs(const std::vector<BatchInput
             all.push_back(Join(layout.out_dir, size.empty() ? relative : Join(size, relative)));
         return all;
     };
-    const auto free_for = [&](const std::vector<std::string>& names, const std::string& source) {
-        for (const std::string& name : names) {
-            const std::string owner = index.SourceOf(name);
-            if (taken.contains(SourceKey(name)) || (!owner.empty() && owner != source) ||
-                pictures.Contains(name))
-                return false;
-        }
-        return true;
+    // The names of picture i by the rule, each free in every size folder, and their keys; with
+    // `given` null, names that earlier pictures were given count as free.
+    struct Choice {
+        std::vector<std::string> names, keys;
     };
-
-    std::vector<std::vector<std::string>> outputs;
-    outputs.reserve(inputs.size());
-    for (const BatchInput& input : inputs) {
-        const std::string source = SourceKey(input.path);
-        const std::pair<std::string, std::string> place = PlaceOf(input);
+    const auto choose = [&](size_t i, const std::unordered_set<std::string_view>* given) {
+        const std::string_view source = inputs[i].source;
+        Choice choice;
+        const auto free_for = [&](std::vector<std::string>& names) {
+            choice.keys.clear();
+            for (const std::string& name : names) {
+                std::string key = SourceKey(name);
+                if (picture_names.contains(key) || (given != nullptr && given->contains(key)) ||
+                    index.OwnedByOther(name, source) || pictures.Contains(name))
+                    return false;
+                choice.keys.push_back(std::move(key));
+            }
+            choice.names = std::move(names);
+            return true;
+        };
+        const std::pair<std::string, std::string> place = PlaceOf(inputs[i]);
         const std::string& folder = place.first;
         const std::string& stem = place.second;
         const auto name_of = [&](unsigned n) {
@@ -125,23 +145,33 @@ std::vector<std::vector<std::string>> AssignOutputs(const std::vector<BatchInput
         };
         // The name an earlier run gave this picture's outputs, when the rule could give it now,
         // so that a name once given stays.
-        std::vector<std::string> names;
         for (const std::string& recorded : index.OutputsOf(source)) {
-            const std::vector<std::string> candidate = paths(name_of(NumberOf(recorded)));
+            std::vector<std::string> candidate = paths(name_of(NumberOf(recorded)));
             if (std::find(candidate.begin(), candidate.end(), recorded) != candidate.end() &&
-                free_for(candidate, source)) {
-                names = candidate;
-                break;
-            }
+                free_for(candidate))
+                return choice;
         }
-        for (unsigned n = 1; names.empty(); ++n) {
-            if (const std::vector<std::string> candidate = paths(name_of(n));
-                free_for(candidate, source))
-                names = candidate;
-        }
-        for (const std::string& name : names)
-            taken.insert(SourceKey(name));
-        outputs.push_back(std::move(names));
+        for (unsigned n = 1;; ++n)
+            if (std::vector<std::string> candidate = paths(name_of(n)); free_for(candidate))
+                return choice;
+    };
+
+    // Each picture's names as if no other picture of the batch took any, on every thread: the
+    // files looked at are most of a rerun's time (bench_tool_thumbs). The names are then given in
+    // order, and only a picture whose names an earlier one was given chooses again: the first
+    // names free of everything else that are free of those too are the ones the rule gives.
+    std::vector<Choice> choices(inputs.size());
+    workers.ForEach(inputs.size(), [&](size_t i) { choices[i] = choose(i, nullptr); });
+    std::unordered_set<std::string_view> given;
+    given.reserve(inputs.size() * layout.size_folders.size());
+    std::vector<std::vector<std::string>> outputs(inputs.size());
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        Choice& choice = choices[i];
+        if (std::any_of(choice.keys.begin(), choice.keys.end(),
+                        [&](const std::string& key) { return given.contains(key); }))
+            choice = choose(i, &given);
+        given.insert(choice.keys.begin(), choice.keys.end());
+        outputs[i] = std::move(choice.names);
     }
     return outputs;
 }

@@ -4,17 +4,21 @@
 #pragma once
 
 #include "batch/output_index.h"
+#include "batch/parallel.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace orvo {
 
-// A picture of a batch: its path as found, and the folder given with -r whose tree it was found
-// in ("" for a picture named by itself).
+// A picture of a batch: its path as found, the folder given with -r whose tree it was found in
+// ("" for a picture named by itself), and its key in the index (SourceKey); views of the
+// caller's strings.
 struct BatchInput {
-    std::string path;
-    std::string root;
+    std::string_view path;
+    std::string_view root;
+    std::string_view source;
 };
 
 // Where a batch's outputs go: the folder, the extension each output takes (".jpg"), and a
@@ -37,9 +41,10 @@ constexpr size_t kLongestName = 255;
 // output of another picture; a name the index records for this very picture is kept. NAME is
 // the picture's name without its extension, shortened (at a character's boundary) where the
 // whole name would pass kLongestName bytes.
+// The names are looked for on the threads of `workers`.
 std::vector<std::vector<std::string>> AssignOutputs(const std::vector<BatchInput>& inputs,
                                                     const OutputLayout& layout,
-                                                    const OutputIndex& index);
+                                                    const OutputIndex& index, WorkerPool& workers);
 
 // `stem` + `suffix`, the stem cut at a UTF-8 character's boundary so that the whole takes at
 // most `limit` bytes.

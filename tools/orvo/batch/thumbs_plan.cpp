@@ -1,5 +1,6 @@
 #include "batch/thumbs_plan.h"
 
+#include "batch/parallel.h"
 #include "batch/stale_temporaries.h"
 #include "commands/command.h"
 
@@ -38,42 +39,51 @@ bool PlanThumbs(const std::vector<std::string>& paths, bool recursive, const std
         for (const BoxSize& size : options.sizes)
             layout.size_folders.push_back(size.Name());
     }
-    if (!PlanOutputBatch(paths, recursive, layout, cfg, plan.batch, reason))
+    WorkerPool workers(Cores());
+    if (!PlanOutputBatch(paths, recursive, layout, cfg, workers, plan.batch, reason))
         return false;
     const OutputIndex& index = *plan.batch.index;
     const FileList& list = plan.batch.list;
 
-    // What each picture needs: a stat of it and of each thumbnail.
-    plan.jobs.assign(list.files.size(), {});
-    std::map<std::string, std::string> folders; // each folder written into, and an output in it
-    // The RAW road goes by a file's extension (the settings' list): asked once per extension.
+    // The RAW road goes by a file's extension (the settings' list), and the options text of a
+    // size by the road: each asked once.
     std::unordered_map<std::string, bool> raw_extensions;
-    for (size_t i = 0; i < plan.jobs.size(); ++i) {
-        ThumbsJob& job = plan.jobs[i];
-        job.source = SourceKey(list.files[i]);
-        job.source_mark = MarkOf(list.files[i]);
-        job.outputs = plan.batch.outputs[i];
+    plan.jobs.assign(list.files.size(), {});
+    for (size_t i = 0; i < list.files.size(); ++i) {
         const auto [known, added] =
             raw_extensions.try_emplace(LowerExtension(list.files[i]), false);
         if (added)
             known->second = IsRawName(list.files[i], cfg);
-        const bool raw = known->second;
+        plan.jobs[i].raw = known->second;
+    }
+    for (const bool road : {false, true})
+        for (const BoxSize& size : options.sizes)
+            plan.options_texts[road].push_back(ThumbnailOptionsText(options, size, road, cfg));
+
+    // What each picture needs: a stat of it and of each thumbnail, on every thread (a rerun is
+    // mostly these; bench_tool_thumbs).
+    workers.ForEach(plan.jobs.size(), [&](size_t i) {
+        ThumbsJob& job = plan.jobs[i];
+        job.source_mark = MarkOf(list.files[i]);
         for (size_t s = 0; s < options.sizes.size(); ++s) {
-            job.options.push_back(ThumbnailOptionsText(options, options.sizes[s], raw, cfg));
-            const OutputDecision decision =
-                Decide(index, job.source, job.source_mark, job.outputs[s], job.options[s], force);
+            const OutputDecision decision = Decide(index, plan.Source(i), job.source_mark,
+                                                   plan.Outputs(i)[s], plan.Options(i, s), force);
             if (!decision.refusal.empty()) {
                 job.status = ThumbStatus::Failed;
                 job.reason = decision.refusal;
             }
             job.make.push_back(decision.make);
         }
-        if (job.status == ThumbStatus::Failed ||
-            std::find(job.make.begin(), job.make.end(), true) == job.make.end())
+        if (job.status != ThumbStatus::Failed &&
+            std::find(job.make.begin(), job.make.end(), true) != job.make.end())
+            job.status = ThumbStatus::NotBegun;
+    });
+    std::map<std::string, std::string> folders; // each folder written into, and an output in it
+    for (size_t i = 0; i < plan.jobs.size(); ++i) {
+        if (plan.jobs[i].status != ThumbStatus::NotBegun)
             continue;
-        job.status = ThumbStatus::NotBegun;
         plan.to_make.push_back(i);
-        for (const std::string& output : job.outputs)
+        for (const std::string& output : plan.Outputs(i))
             folders.emplace(fs::path(output).parent_path().native(), output);
     }
     for (const auto& [folder, output] : folders)

@@ -19,19 +19,26 @@ const char* ThumbStatusName(ThumbStatus status);
 
 // One picture's thumbnails, one per size, and which of them to make.
 struct ThumbsJob {
-    std::string source;               // as the index records it
-    FileMark source_mark;             // its file when planned, before any read of it
-    std::vector<std::string> outputs; // outputs[s]: the thumbnail of options.sizes[s]
-    std::vector<std::string> options; // the options text each is recorded with
+    FileMark source_mark; // its file when planned, before any read of it
+    bool raw = false;     // made on the RAW road
     std::vector<bool> make;
     ThumbStatus status = ThumbStatus::UpToDate; // planned: NotBegun, or Failed when refused
     std::string reason;
 };
 
 struct ThumbsPlan {
-    OutputBatch batch;           // the index, the pictures and the paths that failed
+    OutputBatch batch;           // the index, the pictures, their outputs, the paths that failed
     std::vector<ThumbsJob> jobs; // jobs[i]: of batch.list.files[i]
     std::vector<size_t> to_make; // the jobs with a thumbnail to make
+    // options_texts[raw][s]: the text a thumbnail of options.sizes[s] is recorded with
+    std::vector<std::string> options_texts[2];
+
+    // Picture i as the index records it.
+    const std::string& Source(size_t i) const { return batch.sources[i]; }
+    // Its thumbnails: [s] of options.sizes[s].
+    const std::vector<std::string>& Outputs(size_t i) const { return batch.outputs[i]; }
+    // The options text its thumbnail of size s is recorded with.
+    const std::string& Options(size_t i, size_t s) const { return options_texts[jobs[i].raw][s]; }
 };
 
 // Plans the thumbnails of `paths` (with `recursive`, their trees) into `out_dir`; `force` makes

@@ -3,6 +3,7 @@
 #include "batch/files.h"
 #include "batch/output_batch.h"
 #include "batch/output_write.h"
+#include "batch/parallel.h"
 #include "batch/stale_temporaries.h"
 #include "photo/image_session.h"
 #include "photo/output_format.h"
@@ -309,8 +310,9 @@ int RunBatch(const Plan& plan, ConfigManager& cfg) {
                          " itself: give the outputs a folder of their own");
     OutputBatch batch;
     std::string why;
-    if (!PlanOutputBatch(plan.inputs, plan.recursive, {plan.out_dir, plan.extension}, cfg, batch,
-                         why)) {
+    WorkerPool workers(Cores());
+    if (!PlanOutputBatch(plan.inputs, plan.recursive, {plan.out_dir, plan.extension}, cfg, workers,
+                         batch, why)) {
         ReportFailure("convert", plan.out_dir, why);
         return kExitSomeFailed;
     }
@@ -324,7 +326,7 @@ int RunBatch(const Plan& plan, ConfigManager& cfg) {
     for (size_t i = 0; i < list.files.size(); ++i) {
         const std::string& in = list.files[i];
         const std::string& out = outputs[i].front();
-        const std::string source = SourceKey(in);
+        const std::string& source = batch.sources[i];
         // Before the picture is read: one that changes meanwhile is not recorded as made.
         const FileMark source_mark = MarkOf(in);
         const std::string options =

@@ -17,7 +17,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <thread>
 #include <unistd.h>
 
 namespace orvo {
@@ -117,18 +116,20 @@ Batch Parse(const Arguments& args) {
     return b;
 }
 
-// Makes the thumbnails of one picture that are to be made, from one load; "" when made.
-std::string MakeJob(const Batch& b, ConfigManager& cfg, OutputIndex& index, const std::string& in,
-                    const ThumbsJob& job) {
+// Makes the thumbnails of picture i that are to be made, from one load; "" when made.
+std::string MakeJob(const Batch& b, ConfigManager& cfg, const ThumbsPlan& plan, size_t i) {
+    const std::string& in = plan.batch.list.files[i];
+    const ThumbsJob& job = plan.jobs[i];
     ImageSession image(cfg);
     const std::string reason =
         MakeThumbnails(image, in, b.thumb, job.make, [&](size_t s, COVImage& picture) {
+            const std::string& output = plan.Outputs(i)[s];
             const std::string why = WriteOutput(
-                index, job.source, job.source_mark, job.outputs[s], job.options[s],
+                *plan.batch.index, plan.Source(i), job.source_mark, output, plan.Options(i, s),
                 [&](const std::string& temporary, std::string& r) {
                     return SavePicture(picture, temporary, b.thumb.format, b.thumb.output, r);
                 });
-            return why.empty() ? why : job.outputs[s] + ": " + why;
+            return why.empty() ? why : output + ": " + why;
         });
     if (reason.empty())
         ReportWarnings("thumbs", in, image->GetWarnings());
@@ -158,6 +159,7 @@ int Run(const Arguments& args) {
     // Ctrl-C or a kill: the pictures in hand are finished, their temporaries gone, and the
     // summary says what was made.
     StopBetweenFiles();
+    KeepFreedMemory();
     ConfigManager cfg;
     b.settings.Apply(cfg);
     ThumbsPlan plan;
@@ -166,19 +168,16 @@ int Run(const Arguments& args) {
         ReportFailure("thumbs", b.out_dir, why);
         return kExitSomeFailed;
     }
-    OutputIndex& index = *plan.batch.index;
     const FileList& list = plan.batch.list;
     std::vector<ThumbsJob>& jobs = plan.jobs;
     std::vector<std::string> to_make;
     for (const size_t i : plan.to_make)
         to_make.push_back(list.files[i]);
 
-    const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
     const auto workers = static_cast<unsigned>(
-        std::max<size_t>(1, std::min<size_t>(b.jobs != 0 ? b.jobs : cores, to_make.size())));
+        std::max<size_t>(1, std::min<size_t>(b.jobs != 0 ? b.jobs : Cores(), to_make.size())));
     Progress progress(to_make.size(), ::isatty(STDERR_FILENO) != 0);
     const std::vector<size_t> order = WorkOrder(to_make);
-    KeepFreedMemory();
     const auto start = std::chrono::steady_clock::now();
     InParallel(order.size(), workers, [&](size_t n) {
         if (StopRequested())
@@ -186,7 +185,7 @@ int Run(const Arguments& args) {
         const size_t i = plan.to_make[order[n]];
         ThumbsJob& job = jobs[i];
         try {
-            job.reason = MakeJob(b, cfg, index, list.files[i], job);
+            job.reason = MakeJob(b, cfg, plan, i);
         } catch (const std::exception& e) {
             job.reason = e.what(); // out of memory, or the platform's error
         }
@@ -208,7 +207,7 @@ int Run(const Arguments& args) {
         if (job.status == ThumbStatus::Failed)
             failures.push_back({list.files[i], job.reason});
         if (b.json && job.status != ThumbStatus::NotBegun)
-            PrintJson(list.files[i], job.outputs, job.status, job.reason);
+            PrintJson(list.files[i], plan.Outputs(i), job.status, job.reason);
     }
     if (b.json)
         for (const FileFailure& f : list.failures)
