@@ -203,8 +203,8 @@ TEST_F(ToolThumbs, EveryNameTheReadersTakeAndTheOthersCounted) {
 TEST_F(ToolThumbs, SeveralSizesFromOneDecodeAreTheSizesOfSingleRuns) {
     // 2000 x 1000 stored, 1000 x 2000 upright. The fits to 150 and 240 read at a quarter
     // (500 x 250) alone and together; with a fill of 150 x 150 (scaled to 150 x 300) every size
-    // reads the whole picture. Its profile is not sRGB's: each size's colours are converted
-    // from it, never from the colours of another size.
+    // reads the whole picture, and a fit to 3000 is that picture as read. Its profile is not
+    // sRGB's: each size's colours are converted from it, never from the colours of another size.
     const std::string camera = CameraJpeg(2000, 1000, true, 6);
     const std::vector<uint8_t> icc = icc_profile::JpegSection(icc_profile::Gamma18());
     const std::string photo =
@@ -213,8 +213,9 @@ TEST_F(ToolThumbs, SeveralSizesFromOneDecodeAreTheSizesOfSingleRuns) {
     using Sizes = std::vector<std::pair<std::string, std::string>>;
     for (const auto& [sizes, extra] :
          {std::pair{Sizes{{"--fit", "150"}, {"--fit", "240"}}, std::vector<std::string>{}},
-          std::pair{Sizes{{"--fit", "150"}, {"--fit", "240"}, {"--fill", "150x150"}},
-                    std::vector<std::string>{"--full-decode"}}}) {
+          std::pair{
+              Sizes{{"--fit", "3000"}, {"--fit", "150"}, {"--fit", "240"}, {"--fill", "150x150"}},
+              std::vector<std::string>{"--full-decode"}}}) {
         std::vector<std::string> both{"thumbs",   photo, "--out",  dir / "both",
                                       "--format", "png", "--force"};
         for (const auto& [option, size] : sizes)

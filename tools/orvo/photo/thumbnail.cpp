@@ -61,6 +61,13 @@ std::string MakeThumbnails(ImageSession& image, const std::string& file,
     for (size_t s = 0; s < sizes.size(); ++s)
         if (make[s])
             order.push_back(s);
+    // A size that is the picture as read converts the colours of that picture itself, so it
+    // comes after every size made from it.
+    std::stable_partition(order.begin(), order.end(), [&](size_t s) {
+        const OutputSize size = SizeFor(sizes[s], fw, fh, false);
+        return size.crop_width != static_cast<uint32_t>(image->GetWidth()) ||
+               size.crop_height != static_cast<uint32_t>(image->GetHeight());
+    });
     for (size_t n = 0; n < order.size(); ++n) {
         const size_t s = order[n];
         const bool more = n + 1 < order.size();
