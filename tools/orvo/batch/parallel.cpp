@@ -54,10 +54,7 @@ void Await(std::unique_lock<std::mutex>& lock, std::condition_variable& woken, c
 
 } // namespace
 
-WorkerPool::WorkerPool(unsigned threads) {
-    for (unsigned t = 1; t < threads; ++t)
-        threads_.emplace_back([this] { Serve(); });
-}
+WorkerPool::WorkerPool(unsigned threads) : most_(std::max(1u, threads)) {}
 
 WorkerPool::~WorkerPool() {
     {
@@ -67,8 +64,7 @@ WorkerPool::~WorkerPool() {
     wake_.notify_all();
 }
 
-void WorkerPool::Serve() {
-    unsigned seen = 0;
+void WorkerPool::Serve(unsigned seen) {
     std::unique_lock lock(mutex_);
     for (;;) {
         Await(lock, wake_, [&] { return closing_.load() || step_.load() != seen; });
@@ -98,6 +94,11 @@ void WorkerPool::Work() {
 }
 
 void WorkerPool::ForEach(size_t count, const std::function<void(size_t)>& each) {
+    // Threads are started as steps need them: a batch of one picture starts none.
+    while (threads_.size() + 1 < std::min<size_t>(most_, count)) {
+        const unsigned done = step_.load();
+        threads_.emplace_back([this, done] { Serve(done); });
+    }
     std::unique_lock lock(mutex_);
     // A thread that came too late for the last step may still be looking at it.
     Await(lock, done_, [&] { return busy_.load() == 0; });
@@ -108,7 +109,7 @@ void WorkerPool::ForEach(size_t count, const std::function<void(size_t)>& each) 
     busy_.store(1);
     step_.fetch_add(1);
     lock.unlock();
-    if (!threads_.empty() && count > 1)
+    if (count > 1)
         wake_.notify_all();
     Work();
     lock.lock();

@@ -26,6 +26,7 @@ void InParallel(size_t count, unsigned workers, const std::function<void(size_t)
 // stats) costs more than the step (bench_tool_thumbs, the rerun). One step at a time.
 class WorkerPool {
 public:
+    // At most `threads` threads, the caller's included.
     explicit WorkerPool(unsigned threads);
     ~WorkerPool();
     WorkerPool(const WorkerPool&) = delete;
@@ -35,7 +36,8 @@ public:
     void ForEach(size_t count, const std::function<void(size_t)>& each);
 
 private:
-    void Serve();
+    // Takes part in each step after step number `seen`, until the pool closes.
+    void Serve(unsigned seen);
     // Takes items of the step in hand until none is left.
     void Work();
 
@@ -49,6 +51,7 @@ private:
     std::atomic<unsigned> step_{0}; // counts the steps, so that a thread takes each one once
     std::atomic<bool> closing_{false};
     std::exception_ptr error_;
+    const unsigned most_; // threads at the most, the caller's included
     std::vector<std::jthread> threads_;
 };
 
