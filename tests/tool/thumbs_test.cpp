@@ -73,6 +73,13 @@ TEST_F(ToolThumbs, ARerunMakesOnlyWhatChanged) {
     EXPECT_THAT(r.out, HasSubstr("thumbs: 0 made, 5 up to date"));
     EXPECT_EQ(fs::last_write_time(dir / "thumbs/wide-2.png"), written);
 
+    // The same pictures and folder by other spellings, from the working folder: one picture
+    // each, up to date.
+    r = RunTool({"thumbs", "-r", "photos", "--out", "./thumbs/", "--fit", "64", "--format", "png",
+                 "--set", "RAWCacheFolder=" + dir / "rc"},
+                dir.path(), {"HOME=" + dir.path(), "XDG_CONFIG_HOME=" + dir / "config"});
+    EXPECT_THAT(r.out, HasSubstr("thumbs: 0 made, 5 up to date")) << r.err;
+
     // A changed picture, a changed option, --force, a thumbnail changed by hand.
     Put("photos/wide.jpg", CameraJpeg(200, 100));
     r = Thumbnails({"--format", "png"});

@@ -35,7 +35,9 @@ bool PlanOutputBatch(const std::vector<std::string>& paths, bool recursive,
         return false;
     const std::vector<std::string>& files = batch.list.files;
     batch.sources.resize(files.size());
-    workers.ForEach(files.size(), [&](size_t i) { batch.sources[i] = SourceKey(files[i]); });
+    const std::string working_folder = WorkingFolder();
+    workers.ForEach(files.size(),
+                    [&](size_t i) { batch.sources[i] = SourceKey(files[i], working_folder); });
     std::vector<BatchInput> inputs;
     inputs.reserve(files.size());
     for (size_t i = 0; i < files.size(); ++i)

@@ -177,15 +177,29 @@ FileMark MarkOf(const std::string& path) {
     return stamp.exists ? FileMark{stamp.size, stamp.modified, stamp.inode} : FileMark{};
 }
 
-std::string SourceKey(const std::string& path) {
-    // Most paths of a batch are absolute and normal already; the rest take the library's road.
-    if (path.starts_with('/') && !path.ends_with('/') && !path.ends_with("/.") &&
-        !path.ends_with("/..") && path.find("//") == std::string::npos &&
-        path.find("/./") == std::string::npos && path.find("/../") == std::string::npos)
-        return path;
+std::string WorkingFolder() {
     std::error_code ec;
-    const fs::path absolute = fs::absolute(path, ec);
-    return (ec ? fs::path(path) : absolute).lexically_normal().native();
+    const fs::path folder = fs::current_path(ec);
+    return ec ? std::string() : folder.native();
+}
+
+std::string SourceKey(const std::string& path, const std::string& working_folder) {
+    // Most paths of a batch are normal already (no ".", "..", or empty component), and the
+    // working folder is: they are joined as text; the rest take the library's road.
+    const bool normal =
+        !path.empty() && path != "." && path != ".." && !path.ends_with('/') &&
+        !path.ends_with("/.") && !path.ends_with("/..") && !path.starts_with("./") &&
+        !path.starts_with("../") && path.find("//") == std::string::npos &&
+        path.find("/./") == std::string::npos && path.find("/../") == std::string::npos;
+    if (normal && path.starts_with('/'))
+        return path;
+    if (normal && working_folder.starts_with('/'))
+        return working_folder.ends_with('/') ? working_folder + path : working_folder + '/' + path;
+    const fs::path given(path);
+    return (given.is_absolute() || working_folder.empty() ? given
+                                                          : fs::path(working_folder) / given)
+        .lexically_normal()
+        .native();
 }
 
 OutputDecision Decide(const OutputIndex& index, const std::string& source,

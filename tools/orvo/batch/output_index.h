@@ -123,8 +123,12 @@ OutputDecision Decide(const OutputIndex& index, const std::string& source,
                       const FileMark& source_mark, const std::string& output,
                       const std::string& options, bool force);
 
-// A picture's path as the index records it: absolute and lexically normal, so that two
-// spellings of a name are one picture.
-std::string SourceKey(const std::string& path);
+// The working folder as SourceKey takes it ("" when there is none), which a batch asks once:
+// asked for each path, it was most of a rerun over a tree given by a relative path
+// (bench_tool_thumbs).
+std::string WorkingFolder();
+// A picture's path as the index records it: absolute (a relative one below `working_folder`)
+// and lexically normal, so that two spellings of a name are one picture.
+std::string SourceKey(const std::string& path, const std::string& working_folder);
 
 } // namespace orvo

@@ -110,6 +110,7 @@ std::vector<std::vector<std::string>> AssignOutputs(const std::vector<BatchInput
     for (const BatchInput& input : inputs)
         picture_names.insert(input.source);
     PictureFiles pictures(inputs);
+    const std::string working_folder = WorkingFolder();
     const auto paths = [&](const std::string& relative) {
         std::vector<std::string> all;
         for (const std::string& size : layout.size_folders)
@@ -127,7 +128,7 @@ std::vector<std::vector<std::string>> AssignOutputs(const std::vector<BatchInput
         const auto free_for = [&](std::vector<std::string>& names) {
             choice.keys.clear();
             for (const std::string& name : names) {
-                std::string key = SourceKey(name);
+                std::string key = SourceKey(name, working_folder);
                 if (picture_names.contains(key) || (given != nullptr && given->contains(key)) ||
                     index.OwnedByOther(name, source) || pictures.Contains(name))
                     return false;
