@@ -2,6 +2,7 @@
 // bytes, never from its name.
 #include "platform/imaging_kit/read/format_table.h"
 #include "platform/imaging_kit/heif/read_heif.h"
+#include "platform/imaging_kit/io/file_name.h"
 #include "platform/imaging_kit/isource.h"
 #include "platform/imaging_kit/kit_state.h"
 #include "platform/imaging_kit/read/readers.h"
@@ -166,25 +167,12 @@ uint32_t FindFormat(IS3Source& source, const Format*& format) {
 }
 
 const Format* FormatOfName(std::string_view name) {
-    const size_t slash = name.find_last_of('/');
-    const std::string_view last = slash == std::string_view::npos ? name : name.substr(slash + 1);
-    const size_t dot = last.find_last_of('.');
-    if (dot == std::string_view::npos)
+    const std::string extension = kit::io::LowerExtension(name);
+    if (extension.empty())
         return nullptr;
-    const std::string_view ext = last.substr(dot);
-    const auto same = [ext](const char* known) {
-        if (std::strlen(known) != ext.size())
-            return false;
-        for (size_t i = 0; i < ext.size(); ++i) {
-            const char c = ext[i] >= 'A' && ext[i] <= 'Z' ? static_cast<char>(ext[i] + 32) : ext[i];
-            if (c != known[i])
-                return false;
-        }
-        return true;
-    };
     for (const Format& format : kFormats)
         for (const char* const* known = format.extensions; *known != nullptr; ++known)
-            if (same(*known))
+            if (extension == *known)
                 return &format;
     return nullptr;
 }

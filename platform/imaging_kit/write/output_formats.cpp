@@ -2,11 +2,11 @@
 // extensions, what a write of it takes and carries, and its writer. Everything that asks which
 // formats can be written, or what a file name's format is, reads this table.
 #include "platform/imaging_kit/io/dest.h"
+#include "platform/imaging_kit/io/file_name.h"
 #include "platform/imaging_kit/isource.h"
 #include "platform/imaging_kit/kit_state.h"
 #include "platform/imaging_kit/write/writers.h"
 
-#include <cctype>
 #include <cstring>
 #include <string>
 #include <string_view>
@@ -95,14 +95,9 @@ extern "C" const IS3OutputFormat* _IS3GetOutputFormat(uint32_t index) {
 extern "C" const IS3OutputFormat* _IS3OutputFormatOfName(const char* filename) {
     if (filename == nullptr)
         return nullptr;
-    const std::string_view name(filename);
-    const size_t slash = name.rfind('/');
-    const size_t dot = name.rfind('.');
-    if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash))
+    const std::string extension = kit::io::LowerExtension(filename);
+    if (extension.empty())
         return nullptr;
-    std::string extension(name.substr(dot));
-    for (char& c : extension)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     for (const Writer& writer : kWriters)
         if (ListHolds(writer.format.extensions, extension))
             return &writer.format;
