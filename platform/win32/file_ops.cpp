@@ -17,13 +17,6 @@ namespace {
     throw IOError(SystemMessage(what, errnum));
 }
 
-std::string ParentFolder(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 void SyncPath(const std::string& path, int open_flags, const std::string& what) {
     const int fd = ::open(path.c_str(), open_flags | O_CLOEXEC);
     if (fd < 0)
@@ -69,8 +62,15 @@ void SyncFile(const std::wstring& path) {
     SyncPath(name, O_RDONLY, "cannot flush " + name);
 }
 
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos)
+        return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
 void SyncParentFolder(const std::wstring& path) {
-    const std::string folder = ParentFolder(SystemName(path));
+    const std::string folder = FolderOf(SystemName(path));
     SyncPath(folder, O_RDONLY | O_DIRECTORY, "cannot flush folder " + folder);
 }
 

@@ -28,6 +28,10 @@ ORVO_EXPORT void ReplaceFile(const std::wstring& replacement, const std::wstring
 // Flushes a written file's contents to disk.
 ORVO_EXPORT void SyncFile(const std::wstring& path);
 
+// The folder that holds `path`: the text before its last '/', "/" for a name in the root, "."
+// for a bare name.
+ORVO_EXPORT std::string FolderOf(const std::string& path);
+
 // Flushes the folder that holds `path`, so a rename or a new name in it survives a power loss.
 ORVO_EXPORT void SyncParentFolder(const std::wstring& path);
 

@@ -1,6 +1,7 @@
 #include "platform/win32/temp_file.h"
 
 #include "platform/win32/errors.h"
+#include "platform/win32/file_ops.h"
 
 #include <atomic>
 #include <cerrno>
@@ -20,13 +21,6 @@ constexpr std::string_view kMark = ".orvo-";
 constexpr std::string_view kEnd = ".tmp";
 constexpr size_t kHexDigits = 16;
 constexpr size_t kSuffixBytes = kMark.size() + kHexDigits + kEnd.size();
-
-std::string FolderOf(const std::string& path) {
-    const size_t slash = path.find_last_of('/');
-    if (slash == std::string::npos)
-        return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
 
 // 64 unpredictable bits; without the system's random source, a mix of what differs between
 // tries (the exclusive create keeps a collision harmless).

@@ -205,11 +205,7 @@ uint32_t WhyNotReplaceable(const std::string& target) {
 // True when the target's folder lets this process make no file in it (no write or search
 // permission): a temporary file cannot be made there.
 bool IsFolderClosed(const std::string& target) {
-    const size_t slash = target.find_last_of('/');
-    const std::string folder = slash == std::string::npos ? "."
-                               : slash == 0               ? "/"
-                                                          : target.substr(0, slash);
-    return ::access(folder.c_str(), W_OK | X_OK) != 0 && errno == EACCES;
+    return ::access(platform::FolderOf(target).c_str(), W_OK | X_OK) != 0 && errno == EACCES;
 }
 
 // The target open for writing in place, or -1 when it is no regular file this process may write.

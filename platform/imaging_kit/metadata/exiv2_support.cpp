@@ -47,4 +47,12 @@ Exiv2::Image::AutoPtr OpenExiv2(std::span<const uint8_t> file) {
         Exiv2::BasicIo::AutoPtr(new Exiv2::MemIo(file.data(), static_cast<long>(file.size()))));
 }
 
+uint32_t XmpOrientation(const Exiv2::XmpData& xmp) {
+    const auto it = xmp.findKey(Exiv2::XmpKey("Xmp.tiff.Orientation"));
+    if (it == xmp.end() || it->count() == 0)
+        return 0;
+    const long code = it->toLong();
+    return code >= 1 && code <= 8 ? static_cast<uint32_t>(code) : 0;
+}
+
 } // namespace kit::metadata

@@ -23,4 +23,7 @@ Exiv2::Image::AutoPtr OpenExiv2(Exiv2::BasicIo::AutoPtr io);
 // The same over a file in memory.
 Exiv2::Image::AutoPtr OpenExiv2(std::span<const uint8_t> file);
 
+// The orientation (1 to 8) that XMP's tiff:Orientation gives; 0 when it gives none.
+uint32_t XmpOrientation(const Exiv2::XmpData& xmp);
+
 } // namespace kit::metadata

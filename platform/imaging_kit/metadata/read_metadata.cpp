@@ -51,10 +51,8 @@ uint32_t OrientationOf(const IS3Metadata& meta) {
     const auto exif = meta.exif.findKey(Exiv2::ExifKey("Exif.Image.Orientation"));
     if (exif != meta.exif.end() && exif->count() != 0 && code(exif->toLong()))
         return static_cast<uint32_t>(exif->toLong());
-    const auto xmp = meta.xmp.findKey(Exiv2::XmpKey("Xmp.tiff.Orientation"));
-    if (xmp != meta.xmp.end() && xmp->count() != 0 && code(xmp->toLong()))
-        return static_cast<uint32_t>(xmp->toLong());
-    return 1;
+    const uint32_t xmp = kit::metadata::XmpOrientation(meta.xmp);
+    return xmp != 0 ? xmp : 1;
 }
 
 // EXIF, XMP and IPTC data as exiv2 finds them, and a HEIF file's EXIF block through libheif where

@@ -34,14 +34,6 @@ std::optional<Exiv2::XmpData> ParsedXmp(std::string_view packet) {
     return xmp;
 }
 
-uint32_t OrientationOf(const Exiv2::XmpData& xmp) {
-    const auto it = xmp.findKey(Exiv2::XmpKey("Xmp.tiff.Orientation"));
-    if (it == xmp.end() || it->count() == 0)
-        return 0;
-    const long code = it->toLong();
-    return code >= 1 && code <= 8 ? static_cast<uint32_t>(code) : 0;
-}
-
 } // namespace
 
 extern "C" HISMETA _IS3NewMetadata(void) {
@@ -98,7 +90,7 @@ extern "C" int _IS3MergeMetadataXmp(HISMETA meta, const void* xmp, uint32_t size
         meta->xmp_extensions.clear(); // the rest of the packet that no longer is
         // A sidecar's orientation is of the stored picture; one that its reader turned by other
         // means than an orientation code (HEIF's rotation and mirror boxes) keeps that turn.
-        *orientation = meta->turned_by_reader ? 0 : OrientationOf(*sidecar);
+        *orientation = meta->turned_by_reader ? 0 : kit::metadata::XmpOrientation(*sidecar);
         return 1;
     } catch (const std::bad_alloc&) {
         return kit::Fail(IS3_ERR_OUT_OF_MEMORY);
