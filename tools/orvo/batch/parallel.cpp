@@ -10,33 +10,6 @@ unsigned Cores() {
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
-void InParallel(size_t count, unsigned workers, const std::function<void(size_t)>& each) {
-    const size_t threads = std::max<size_t>(1, std::min<size_t>(workers, count));
-    std::atomic<size_t> next{0};
-    std::mutex mutex;
-    std::exception_ptr first_error;
-    const auto work = [&] {
-        try {
-            for (size_t n; (n = next.fetch_add(1)) < count;)
-                each(n);
-        } catch (...) {
-            // The other threads take no new item; the first error is the caller's.
-            next.store(count);
-            const std::lock_guard lock(mutex);
-            if (!first_error)
-                first_error = std::current_exception();
-        }
-    };
-    {
-        std::vector<std::jthread> pool;
-        for (size_t w = 1; w < threads; ++w)
-            pool.emplace_back(work);
-        work();
-    }
-    if (first_error)
-        std::rethrow_exception(first_error);
-}
-
 namespace {
 
 // Waits until `ready()` holds, spinning a moment before sleeping on `woken` under `lock`: a

@@ -15,15 +15,12 @@ namespace orvo {
 // The threads a batch takes by default: one per core.
 unsigned Cores();
 
-// Calls `each(n)` for every n below `count`, in order of n as threads come free, on `workers`
-// threads (at least one, at most `count`; one is the calling thread itself); returns when every
-// call has returned. When a call throws, no further item is begun and the first exception is
-// thrown on when the calls in hand have returned.
-void InParallel(size_t count, unsigned workers, const std::function<void(size_t)>& each);
-
-// Threads started once for many short steps, each of which spreads its items over them as
-// InParallel does: starting threads for each step of a plan (a tree's folders, the names, the
-// stats) costs more than the step (bench_tool_thumbs, the rerun). One step at a time.
+// Threads for the steps of a batch, each of which calls `each(n)` for every n below its `count`,
+// in order of n as threads come free; a step returns when every call has returned. When a call
+// throws, no further item is begun and the first exception is thrown on once the calls in hand
+// have returned. The threads are started once, as steps need them, and serve every step: starting
+// threads for each step of a plan (a tree's folders, the names, the stats) costs more than the
+// step (bench_tool_thumbs, the rerun). One step at a time.
 class WorkerPool {
 public:
     // At most `threads` threads, the caller's included.
@@ -32,7 +29,7 @@ public:
     WorkerPool(const WorkerPool&) = delete;
     WorkerPool& operator=(const WorkerPool&) = delete;
 
-    // As InParallel, on the pool's threads and the calling one.
+    // A step on the pool's threads and the calling one.
     void ForEach(size_t count, const std::function<void(size_t)>& each);
 
 private:

@@ -179,7 +179,7 @@ int Run(const Arguments& args) {
     Progress progress(to_make.size(), ::isatty(STDERR_FILENO) != 0);
     const std::vector<size_t> order = WorkOrder(to_make);
     const auto start = std::chrono::steady_clock::now();
-    InParallel(order.size(), workers, [&](size_t n) {
+    WorkerPool(workers).ForEach(order.size(), [&](size_t n) {
         if (StopRequested())
             return;
         const size_t i = plan.to_make[order[n]];
