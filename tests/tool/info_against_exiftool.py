@@ -14,10 +14,10 @@ exiftool.
 """
 import json
 import math
-import os
-import shutil
 import subprocess
 import sys
+
+from corpus_photos import corpus_photos
 
 # {(file, field): reason}, each verified in the file's bytes.
 KNOWN_EXCEPTIONS: dict[tuple[str, str], str] = {}
@@ -114,12 +114,9 @@ def summaries(orvo: str, corpus: str, files: list[str], options: list[str]) -> d
 def main() -> int:
     orvo, corpus = sys.argv[1], sys.argv[2]
     table = "--table" in sys.argv[3:]
-    real = os.path.join(corpus, "real")
-    if not os.path.isdir(real) or shutil.which("exiftool") is None:
-        print("skipped: no corpus at %s or no exiftool" % corpus)
+    files = corpus_photos(corpus)
+    if files is None:
         return 77
-    files = sorted(os.path.relpath(os.path.join(folder, name), corpus)
-                   for folder, _, names in os.walk(real) for name in names)
     oracle = exiftool(corpus, files)
     rows = summaries(orvo, corpus, files, ["--strict"] if table and "--strict" in sys.argv else [])
     found = {}

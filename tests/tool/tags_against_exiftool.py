@@ -5,11 +5,11 @@ usage: tags_against_exiftool.py ORVO CORPUS
 Exit status 77: no corpus or no exiftool.
 """
 import json
-import os
 import re
-import shutil
 import subprocess
 import sys
+
+from corpus_photos import corpus_photos
 
 GPS = {"GPSLatitude", "GPSLongitude", "GPSDestLatitude", "GPSDestLongitude", "GPSTimeStamp"}
 MAKER_NOTE = re.compile(r"^(\d+) bytes:( [0-9a-f]{2}){1,16}( \.\.\.)?$")
@@ -17,12 +17,9 @@ MAKER_NOTE = re.compile(r"^(\d+) bytes:( [0-9a-f]{2}){1,16}( \.\.\.)?$")
 
 def main() -> int:
     orvo, corpus = sys.argv[1], sys.argv[2]
-    real = os.path.join(corpus, "real")
-    if not os.path.isdir(real) or shutil.which("exiftool") is None:
-        print("skipped: no corpus at %s or no exiftool" % corpus)
+    files = corpus_photos(corpus)
+    if files is None:
         return 77
-    files = sorted(os.path.relpath(os.path.join(folder, name), corpus)
-                   for folder, _, names in os.walk(real) for name in names)
     run = subprocess.run(["exiftool", "-j", "-G1", *["-GPS:" + t for t in sorted(GPS)], *files],
                          capture_output=True, text=True, cwd=corpus)
     theirs = {row["SourceFile"]: row for row in json.loads(run.stdout)}
